@@ -1,0 +1,87 @@
+// The nine operations every screen is drawn and read with, over a Screen and a Terminal.
+#pragma once
+
+#include <array>
+#include <concepts>
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+#include "console/screen.h"
+#include "console/terminal.h"
+
+namespace veltrane {
+
+// Thrown by readKeyEcho when the input has ended: no key can ever come.
+struct EndOfInput {};
+
+class Console {
+ public:
+  explicit Console(Terminal& terminal) : terminal_(terminal) {}
+  Console(const Console&) = delete;
+  Console& operator=(const Console&) = delete;
+
+  void clearScreen() { screen_.clear(); }
+  void moveCursor(std::int16_t row, std::int16_t column) { screen_.moveCursor(row, column); }
+  void putAttrText(std::string_view text, std::uint8_t attribute) {
+    screen_.putAttrText(text, attribute);
+  }
+  // Writes the format with each "%d" replaced by the next value in decimal; changes only the
+  // characters of the cells, never their attributes.
+  template <std::convertible_to<std::int16_t>... Values>
+  void printText(std::string_view format, Values... values) {
+    const std::array<std::int16_t, sizeof...(Values)> list{static_cast<std::int16_t>(values)...};
+    printFormatted(format, list);
+  }
+  void cursorOff() { screen_.setCursorVisible(false); }
+  void cursorOn() { screen_.setCursorVisible(true); }
+
+  // Waits for one key and echoes it. Returns its character code 0-255, or -1 for Ctrl-Z. A key
+  // without a character code returns 0, and its scan code on the next call. Throws EndOfInput
+  // when no key can come.
+  std::int16_t readKeyEcho();
+  // Reads one signed decimal number, typed as a line, into target; false when none was stored
+  // (the target then keeps its value). Text after the number stays for the next call.
+  bool readNumber(std::int16_t& target);
+  // The minimal standard generator: the same sequence on every run, each value in 0-32767.
+  std::int16_t randomNumber();
+
+  // A file was closed: the next readNumber reads a fresh line.
+  void fileClosed() { freshLine_ = true; }
+
+  // Brings the terminal up to date now (it is also done at every wait for a key).
+  void present() { terminal_.present(screen_); }
+  // Hands the terminal to another program for the length of a call, and takes it back.
+  template <class Run>
+  auto outside(Run run) {
+    terminal_.suspend(screen_);
+    struct Resume {
+      Terminal& terminal;
+      ~Resume() { terminal.resume(); }
+    } resume{terminal_};
+    return run();
+  }
+
+  const Screen& screen() const { return screen_; }
+
+ private:
+  void printFormatted(std::string_view format, std::span<const std::int16_t> values);
+  // Reads a line into lineBuffer_ with echo; returns the number of characters stored.
+  std::size_t readLine();
+
+  static constexpr std::size_t kLineBufferSize = 512;  // 511 characters and a terminating zero
+  static constexpr std::size_t kFormattedSize = 258;   // 257 characters
+  static constexpr std::int32_t kSeed = 7'613'941;
+
+  Terminal& terminal_;
+  Screen screen_;
+  std::int32_t generatorState_ = kSeed;
+  int pendingScanCode_ = -1;
+  std::array<char, kLineBufferSize> lineBuffer_{};
+  std::size_t lineLength_ = 0;
+  std::size_t pendingAt_ = 0;
+  bool pending_ = false;
+  bool freshLine_ = true;
+};
+
+}  // namespace veltrane

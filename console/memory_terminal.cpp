@@ -1,0 +1,23 @@
+#include "console/memory_terminal.h"
+
+namespace veltrane {
+
+void MemoryTerminal::type(std::string_view text) {
+  for (char byte : text) keys_.push_back(static_cast<unsigned char>(byte));
+}
+
+void MemoryTerminal::present(const Screen& screen) { shown_ = screen; }
+
+int MemoryTerminal::readKey(const Screen& screen) {
+  present(screen);
+  if (keepScreens_) screensAtKeys_.push_back(screen);
+  if (next_ == keys_.size()) return key::kEndOfInput;
+  return keys_[next_++];
+}
+
+void MemoryTerminal::suspend(const Screen& screen) {
+  present(screen);
+  ++suspends_;
+}
+
+}  // namespace veltrane

@@ -1,0 +1,50 @@
+// A terminal in memory, for tests: keys come from a script, and what was presented is kept.
+#pragma once
+
+#include <cstddef>
+#include <initializer_list>
+#include <string_view>
+#include <vector>
+
+#include "console/keys.h"
+#include "console/terminal.h"
+
+namespace veltrane {
+
+class MemoryTerminal final : public Terminal {
+ public:
+  MemoryTerminal() = default;
+  explicit MemoryTerminal(std::initializer_list<int> keys) : keys_(keys) {}
+
+  // Appends keys: character codes, or key::extended(scan) for function and cursor keys.
+  void type(std::initializer_list<int> keys) { keys_.insert(keys_.end(), keys); }
+  // Appends every byte of the text as a key ("12\r" types 1, 2 and Enter).
+  void type(std::string_view text);
+  void setTyped(bool typed) { typed_ = typed; }
+
+  void present(const Screen& screen) override;
+  int readKey(const Screen& screen) override;
+  bool typed() const override { return typed_; }
+  void suspend(const Screen& screen) override;
+  void resume() override { ++resumes_; }
+
+  // What the terminal showed last, and at each key read.
+  const Screen& shown() const { return shown_; }
+  const std::vector<Screen>& screensAtKeys() const { return screensAtKeys_; }
+  void keepScreensAtKeys(bool keep) { keepScreens_ = keep; }
+  std::size_t keysLeft() const { return keys_.size() - next_; }
+  int suspends() const { return suspends_; }
+  int resumes() const { return resumes_; }
+
+ private:
+  std::vector<int> keys_;
+  std::size_t next_ = 0;
+  bool typed_ = true;
+  bool keepScreens_ = false;
+  Screen shown_;
+  std::vector<Screen> screensAtKeys_;
+  int suspends_ = 0;
+  int resumes_ = 0;
+};
+
+}  // namespace veltrane

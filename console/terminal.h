@@ -1,0 +1,33 @@
+// What the console needs of a terminal: show the cells, deliver keys, step aside for a child.
+#pragma once
+
+#include "console/screen.h"
+
+namespace veltrane {
+
+// Thrown out of a key read when a signal asked the program to end; the program restores the
+// terminal on the way out and then ends by that same signal.
+struct Interrupted {
+  int signal;
+};
+
+class Terminal {
+ public:
+  virtual ~Terminal() = default;
+
+  // Brings the terminal up to date with the screen.
+  virtual void present(const Screen& screen) = 0;
+  // Presents the screen, then waits for one key: a character code 0-255, key::kExtended plus a
+  // scan code, or key::kEndOfInput when no key can come any more.
+  virtual int readKey(const Screen& screen) = 0;
+  // Whether keys are typed by a person (so Enter ends a line) rather than read from a stream
+  // of bytes (where a line ends at a line feed and carriage returns are dropped).
+  virtual bool typed() const { return true; }
+
+  // Hands the terminal, in its normal mode, to another program, and takes it back afterwards;
+  // the next present paints every cell.
+  virtual void suspend(const Screen& screen) = 0;
+  virtual void resume() = 0;
+};
+
+}  // namespace veltrane
