@@ -34,6 +34,29 @@ volatile sig_atomic_t pendingSignal = 0;
 volatile sig_atomic_t resizePending = 0;
 volatile sig_atomic_t wakeFd = -1;
 
+// A crash leaves no main loop to restore the terminal, so its handler does the least that
+// puts the terminal back as it was found: the modes, and the bytes that reset colours, show
+// the cursor and leave the alternate screen. Prepared before the handlers are installed.
+constexpr std::array<int, 5> kCrashSignals = {SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL};
+struct CrashRestore {
+  termios modes;
+  int fd;
+  std::array<char, 256> bytes;
+  std::size_t length;
+};
+CrashRestore crashRestore{};
+volatile sig_atomic_t crashRestoreArmed = 0;
+
+extern "C" void restoreAfterCrash(int) {
+  if (crashRestoreArmed != 0) {
+    crashRestoreArmed = 0;
+    [[maybe_unused]] const ssize_t ignored =
+        write(crashRestore.fd, crashRestore.bytes.data(), crashRestore.length);
+    tcsetattr(crashRestore.fd, TCSANOW, &crashRestore.modes);
+  }
+  // The handler was reset on entry: returning lets the signal take its default course.
+}
+
 extern "C" void recordSignal(int signal) {
   const int savedErrno = errno;
   if (signal == SIGWINCH) {
@@ -118,6 +141,9 @@ bool CursesTerminal::start(std::string& error) {
     error = "veltrane: cannot create a pipe";
     return false;
   }
+  const int ttyFd = typed_ ? STDIN_FILENO : STDOUT_FILENO;
+  crashRestore.fd = ttyFd;
+  const bool haveModes = tcgetattr(ttyFd, &crashRestore.modes) == 0;
   installSignalHandlers();
 
   curses_ = newterm(term, stdout, stdin);
@@ -134,9 +160,10 @@ bool CursesTerminal::start(std::string& error) {
   keypad(stdscr, TRUE);
   leaveok(stdscr, FALSE);
 
+  prepareCrashRestore(haveModes);
+
   // Ctrl-Z is a key of the program, not a suspend: take it away from the terminal driver,
   // then tell curses that these are the program's modes.
-  const int ttyFd = typed_ ? STDIN_FILENO : STDOUT_FILENO;
   termios modes{};
   if (tcgetattr(ttyFd, &modes) == 0) {
     modes.c_cc[VSUSP] = _POSIX_VDISABLE;
@@ -190,8 +217,38 @@ void CursesTerminal::installSignalHandlers() {
 }
 
 void CursesTerminal::restoreSignalHandlers() {
+  crashRestoreArmed = 0;
   for (std::size_t i = 0; i < kSignals.size(); ++i) sigaction(kSignals[i], &oldActions_[i], nullptr);
+  if (crashHandlersInstalled_) {
+    for (std::size_t i = 0; i < kCrashSignals.size(); ++i) {
+      sigaction(kCrashSignals[i], &oldCrashActions_[i], nullptr);
+    }
+    crashHandlersInstalled_ = false;
+  }
   wakeFd = -1;
+}
+
+void CursesTerminal::prepareCrashRestore(bool haveModes) {
+  std::size_t length = 0;
+  for (const char* name : {"sgr0", "cnorm", "rmkx", "rmcup"}) {
+    const char* text = capability(name);
+    if (text == nullptr) continue;
+    const std::size_t size = std::strlen(text);
+    if (length + size > crashRestore.bytes.size()) break;
+    std::memcpy(crashRestore.bytes.data() + length, text, size);
+    length += size;
+  }
+  crashRestore.length = length;
+  if (!haveModes) return;
+  struct sigaction action {};
+  action.sa_handler = restoreAfterCrash;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESETHAND;
+  for (std::size_t i = 0; i < kCrashSignals.size(); ++i) {
+    sigaction(kCrashSignals[i], &action, &oldCrashActions_[i]);
+  }
+  crashHandlersInstalled_ = true;
+  crashRestoreArmed = 1;
 }
 
 void CursesTerminal::restore() {

@@ -47,6 +47,8 @@ class CursesTerminal final : public Terminal {
   bool start(std::string& error);
   void installSignalHandlers();
   void restoreSignalHandlers();
+  // Arms the crash handlers with what they need to put the terminal back.
+  void prepareCrashRestore(bool haveModes);
   void throwIfSignalled() const;
   void handleResize();
   void drawCell(int row, int column, const Cell& cell);
@@ -71,6 +73,7 @@ class CursesTerminal final : public Terminal {
   bool tooSmall_ = false;
   bool repaintAll_ = true;
   bool shapeSet_ = false;
+  bool crashHandlersInstalled_ = false;
   int shownCursor_ = -1;  // -1 unknown, 0 hidden, 1 shown
   int escapeDelayMs_ = 50;
   int inputFd_ = 0;
@@ -82,6 +85,7 @@ class CursesTerminal final : public Terminal {
   std::size_t inputLength_ = 0;
   std::array<int, 2> wakePipe_{-1, -1};
   std::array<struct sigaction, 5> oldActions_{};
+  std::array<struct sigaction, 5> oldCrashActions_{};
 };
 
 }  // namespace veltrane
