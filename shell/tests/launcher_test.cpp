@@ -1,0 +1,368 @@
+#include "shell/launcher.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "console/console.h"
+#include "console/memory_terminal.h"
+
+namespace veltrane {
+namespace {
+
+namespace fs = std::filesystem;
+using launch::HostPaths;
+
+// A directory of its own for one test, removed afterwards.
+class TempDir {
+ public:
+  TempDir() {
+    std::string pattern = (fs::temp_directory_path() / "veltrane-launch-XXXXXX").string();
+    path_ = mkdtemp(pattern.data());
+  }
+  ~TempDir() {
+    std::error_code ignored;
+    fs::remove_all(path_, ignored);
+  }
+  const fs::path& path() const { return path_; }
+  std::string operator/(const std::string& name) const { return (path_ / name).string(); }
+
+ private:
+  fs::path path_;
+};
+
+void writeScript(const std::string& path, const std::string& body) {
+  std::ofstream(path) << "#!/bin/sh\n" << body << "\n";
+  chmod(path.c_str(), 0755);
+}
+
+std::string readFile(const std::string& path) {
+  std::ifstream in(path);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// Sets an environment variable for the length of a test.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const char* value) : name_(name) {
+    if (const char* old = getenv(name)) old_ = old;
+    setenv(name, value, 1);
+  }
+  ~ScopedEnv() {
+    if (old_) {
+      setenv(name_, old_->c_str(), 1);
+    } else {
+      unsetenv(name_);
+    }
+  }
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+class ScopedCwd {
+ public:
+  explicit ScopedCwd(const fs::path& to) : old_(fs::current_path()) { fs::current_path(to); }
+  ~ScopedCwd() { fs::current_path(old_); }
+
+ private:
+  fs::path old_;
+};
+
+std::int16_t launch(const char* tail, const HostPaths& paths) {
+  MemoryTerminal terminal;
+  Console console(terminal);
+  return launch::runChildProgram(console, "\\command.com", tail, paths);
+}
+
+TEST(LaunchStorage, CommandTailIsLengthCharactersAndCarriageReturn) {
+  struct Case {
+    const char* tail;
+    bool fits;
+  };
+  const std::string longest(126, 'x');
+  const std::string tooLong(127, 'x');
+  for (const Case& c : {Case{"/cvelinf.com", true}, Case{"/cvelqa1.com", true}, Case{"", true},
+                        Case{longest.c_str(), true}, Case{tooLong.c_str(), false}}) {
+    SCOPED_TRACE(c.tail);
+    launch::CommandTail tail;
+    tail.fill(0xAA);
+    ASSERT_EQ(launch::buildCommandTail(c.tail, tail), c.fits);
+    if (!c.fits) continue;
+    const std::size_t length = std::string_view(c.tail).size();
+    EXPECT_EQ(tail[0], length);
+    EXPECT_EQ(std::string(tail.begin() + 1, tail.begin() + 1 + static_cast<long>(length)), c.tail);
+    EXPECT_EQ(tail[length + 1], 13);
+  }
+}
+
+TEST(LaunchStorage, ProgramPathHoldsFortyFourCharacters) {
+  launch::LaunchStorage storage;
+  const std::string longest(44, 'p');
+  ASSERT_TRUE(launch::fillLaunchStorage(longest.c_str(), "/cvelinf.com", storage));
+  EXPECT_EQ(std::string(storage.path.data()), longest);
+  EXPECT_EQ(storage.path[44], '\0');
+  EXPECT_FALSE(launch::fillLaunchStorage(std::string(45, 'p').c_str(), "", storage));
+  EXPECT_FALSE(launch::fillLaunchStorage(nullptr, "", storage));
+}
+
+TEST(HostCommand, CommandInterpreterAndSwitchMapToShell) {
+  struct Case {
+    const char* path;
+    const char* tail;
+    std::optional<std::vector<std::string>> expected;
+  };
+  const HostPaths paths{"/bin/sh", "/opt/companions"};
+  using Args = std::vector<std::string>;
+  const Case cases[] = {
+      {"\\command.com", "/cvelinf.com", Args{"/bin/sh", "-c", "velinf.com"}},
+      {"\\command.com", "/cvelgeo.exe", Args{"/bin/sh", "-c", "velgeo.exe"}},
+      {"\\COMMAND.COM", "  /C velqa1.com", Args{"/bin/sh", "-c", " velqa1.com"}},
+      {"\\command.com", "", Args{"/bin/sh"}},
+      {"\\command.com", "velinf.com", Args{"/bin/sh"}},
+      {"\\velinf.com", "/cvelinf.com", std::nullopt},
+      {"/bin/sh", "/cvelinf.com", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.path) + " " + c.tail);
+    launch::LaunchStorage storage;
+    ASSERT_TRUE(launch::fillLaunchStorage(c.path, c.tail, storage));
+    EXPECT_EQ(launch::hostCommand(storage, paths), c.expected);
+  }
+}
+
+TEST(ChildEnvironment, CompanionDirectoryFirstAndNoRelativeEntries) {
+  struct Case {
+    const char* path;
+    std::string companions;
+    std::string expected;
+  };
+  const std::string fallback = launch::childSearchPath(nullptr, "");
+  const Case cases[] = {
+      {".:/usr/bin::/bin:", "/opt/c", "/opt/c:/usr/bin:/bin"},
+      {"bin:./tools:/usr/bin:..", "/opt/c", "/opt/c:/usr/bin"},
+      {"", "/opt/c", "/opt/c"},
+      {":.:", "", fallback},
+      {"/usr/local/bin", "", "/usr/local/bin"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    EXPECT_EQ(launch::childSearchPath(c.path, c.companions), c.expected);
+  }
+  EXPECT_FALSE(fallback.empty());
+  EXPECT_EQ(fallback.find("::"), std::string::npos);
+  EXPECT_EQ(launch::childSearchPath(nullptr, "/opt/c"), "/opt/c:" + fallback);
+
+  const char* withPath[] = {"A=1", "PATH=.:/bin", "B=x=y", "PATH=/evil", nullptr};
+  EXPECT_EQ(launch::childEnvironment(withPath, "/opt/c"),
+            (std::vector<std::string>{"A=1", "PATH=/opt/c:/bin", "B=x=y"}));
+  const char* withoutPath[] = {"A=1", nullptr};
+  EXPECT_EQ(launch::childEnvironment(withoutPath, "/opt/c"),
+            (std::vector<std::string>{"A=1", "PATH=/opt/c:" + fallback}));
+}
+
+TEST(CompanionDirectory, BesideTheProgramInTheBuildTreeElseLibexec) {
+  TempDir root;
+  fs::create_directories(root.path() / "build" / "bin");
+  fs::create_directories(root.path() / "usr" / "bin");
+  writeScript(root / "build/bin/velinf.com", "exit 0");
+  EXPECT_EQ(launch::companionDirectoryFor(root / "build/bin/veltrane"), root / "build/bin");
+  EXPECT_EQ(launch::companionDirectoryFor(root / "usr/bin/veltrane"),
+            root / "usr/libexec/veltrane");
+}
+
+TEST(RunChildProgram, ResultWordsFromExitCodesAndSignals) {
+  struct Case {
+    const char* tail;
+    std::int16_t expected;
+  };
+  const HostPaths paths{"/bin/sh", ""};
+  const Case cases[] = {
+      {"/cexit 0", 0},
+      {"/cexit 3", 3},
+      {"/cexit 255", 255},
+      {"/ckill -TERM $$", 2 << 8 | SIGTERM},
+      {"/ckill -KILL $$", 2 << 8 | SIGKILL},
+      {"/ckill -INT $$", 1 << 8 | SIGINT},
+      {"/cno-such-program-here", 127},  // the interpreter ran: its own result, not -1
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.tail);
+    EXPECT_EQ(launch(c.tail, paths), c.expected);
+  }
+}
+
+TEST(RunChildProgram, MissingInterpreterGivesMinusOneAtOnce) {
+  TempDir dir;
+  const HostPaths missing{dir / "no-such-dir/sh", ""};
+  MemoryTerminal terminal;
+  Console console(terminal);
+  const auto start = std::chrono::steady_clock::now();
+  for (const char* tail :
+       {"/cvelinf.com", "/cvelqa1.com", "/cvelqa2.com", "/cvelqa3.com", "/cvelgeo.exe"}) {
+    EXPECT_EQ(launch::runChildProgram(console, "\\command.com", tail, missing), -1);
+  }
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+  EXPECT_EQ(terminal.resumes(), terminal.suspends());
+  // A path that names no known program, or storage that would overflow, starts nothing.
+  EXPECT_EQ(launch::runChildProgram(console, "\\other.exe", "/cexit 0", {"/bin/sh", ""}), -1);
+  EXPECT_EQ(launch::runChildProgram(console, "\\command.com", std::string(127, 'x').c_str(),
+                                    {"/bin/sh", ""}),
+            -1);
+  EXPECT_EQ(terminal.suspends(), 5);
+}
+
+TEST(RunChildProgram, FiveLaunchesInARowEachRunTheirChild) {
+  TempDir companions;
+  const char* names[] = {"velinf.com", "velqa1.com", "velqa2.com", "velqa3.com", "velgeo.exe"};
+  for (const char* name : names) {
+    writeScript(companions / name, std::string("echo ") + name + " >> \"$(dirname \"$0\")/log\"");
+  }
+  MemoryTerminal terminal;
+  Console console(terminal);
+  console.putAttrText("left by the menu", 14);
+  const HostPaths paths{"/bin/sh", companions.path().string()};
+  std::string expected;
+  for (const char* name : names) {
+    const std::string tail = std::string("/c") + name;
+    EXPECT_EQ(launch::runChildProgram(console, "\\command.com", tail.c_str(), paths), 0) << name;
+    expected += std::string(name) + "\n";
+  }
+  EXPECT_EQ(readFile(companions / "log"), expected);
+  EXPECT_EQ(terminal.suspends(), 5);
+  EXPECT_EQ(terminal.resumes(), 5);
+  EXPECT_EQ(terminal.shown(), console.screen());  // presented before the hand-over
+}
+
+TEST(RunChildProgram, ChildSeesTheEnvironmentWithCompanionsFirstInPath) {
+  TempDir companions;
+  writeScript(companions / "velinf.com", "env > \"$(dirname \"$0\")/env\"");
+  const ScopedEnv mark("VELTRANE_TEST_MARK", "kept as it was");
+  const ScopedEnv path("PATH", ".::/usr/bin:relative/bin:/bin:");
+  EXPECT_EQ(launch("/cvelinf.com", {"/bin/sh", companions.path().string()}), 0);
+  const std::string env = readFile(companions / "env");
+  EXPECT_NE(env.find("\nVELTRANE_TEST_MARK=kept as it was\n"), std::string::npos) << env;
+  EXPECT_NE(env.find("\nPATH=" + companions.path().string() + ":/usr/bin:/bin\n"),
+            std::string::npos)
+      << env;
+}
+
+TEST(RunChildProgram, ProgramOfTheSameNameInTheCurrentDirectoryDoesNotRun) {
+  TempDir work;
+  writeScript(work / "velinf.com", "touch \"$(dirname \"$0\")/ran-from-cwd\"");
+  TempDir withCompanion;
+  writeScript(withCompanion / "velinf.com", "exit 42");
+  TempDir withoutCompanion;
+  const ScopedCwd cwd(work.path());
+  const ScopedEnv path("PATH", ".::/usr/bin:/bin");
+  struct Case {
+    std::string companions;
+    std::int16_t expected;
+  };
+  for (const Case& c : {Case{withCompanion.path().string(), 42},
+                        Case{withoutCompanion.path().string(), 127}, Case{"", 127}}) {
+    SCOPED_TRACE(c.companions);
+    EXPECT_EQ(launch("/cvelinf.com", {"/bin/sh", c.companions}), c.expected);
+    EXPECT_FALSE(fs::exists(work / "ran-from-cwd"));
+  }
+}
+
+volatile sig_atomic_t interruptsSeen = 0;
+extern "C" void countInterrupt(int) { interruptsSeen = interruptsSeen + 1; }
+
+TEST(RunChildProgram, CtrlCEndsOnlyTheChildAndHandlersComeBackExactly) {
+  struct sigaction record {};
+  record.sa_handler = countInterrupt;
+  sigemptyset(&record.sa_mask);
+  sigaddset(&record.sa_mask, SIGUSR2);
+  record.sa_flags = SA_NODEFER;
+  struct sigaction savedInt {};
+  struct sigaction savedQuit {};
+  sigaction(SIGINT, &record, &savedInt);
+  sigaction(SIGQUIT, &record, &savedQuit);
+  interruptsSeen = 0;
+
+  // The terminal sends Ctrl-C and Ctrl-\ to the whole foreground group: here, to both.
+  const std::int16_t result =
+      launch("/ckill -INT $PPID; kill -QUIT $PPID; kill -INT $$", {"/bin/sh", ""});
+  EXPECT_EQ(result, 1 << 8 | SIGINT);
+  EXPECT_EQ(interruptsSeen, 0);
+
+  for (int signal : {SIGINT, SIGQUIT}) {
+    struct sigaction now {};
+    sigaction(signal, nullptr, &now);
+    EXPECT_EQ(now.sa_handler, &countInterrupt) << signal;
+    EXPECT_EQ(now.sa_flags & (SA_NODEFER | SA_RESTART | SA_RESETHAND), SA_NODEFER) << signal;
+    EXPECT_TRUE(sigismember(&now.sa_mask, SIGUSR2)) << signal;
+  }
+  raise(SIGINT);
+  EXPECT_EQ(interruptsSeen, 1);
+  sigaction(SIGINT, &savedInt, nullptr);
+  sigaction(SIGQUIT, &savedQuit, nullptr);
+}
+
+TEST(RunChildProgram, ChildStartsWithDefaultSignalsAndEmptyMask) {
+  TempDir dir;
+  sigset_t block, oldMask;
+  sigemptyset(&block);
+  sigaddset(&block, SIGUSR1);
+  sigaddset(&block, SIGTERM);
+  sigprocmask(SIG_BLOCK, &block, &oldMask);
+  struct sigaction ignore {};
+  struct sigaction savedPipe {};
+  ignore.sa_handler = SIG_IGN;
+  sigaction(SIGPIPE, &ignore, &savedPipe);
+
+  const std::string tail = "/cgrep -E '^Sig(Blk|Ign)' /proc/self/status > " + (dir / "status");
+  EXPECT_EQ(launch(tail.c_str(), {"/bin/sh", ""}), 0);
+
+  sigaction(SIGPIPE, &savedPipe, nullptr);
+  sigprocmask(SIG_SETMASK, &oldMask, nullptr);
+  std::istringstream status(readFile(dir / "status"));
+  std::string label;
+  std::uint64_t blocked = ~0ull, ignored = ~0ull;
+  status >> label >> std::hex >> blocked >> label >> ignored;
+  EXPECT_EQ(blocked, 0u);
+  // Signals 32 and 33 belong to the C library, which keeps them out of any program's hands.
+  const std::uint64_t programSignals = 0x7FFF'FFFFull | ~0ull << (SIGRTMIN - 1);
+  EXPECT_EQ(ignored & programSignals, 0u) << std::hex << ignored;
+}
+
+TEST(RunChildProgram, ChildWritesToTheProgramsOwnOutput) {
+  TempDir dir;
+  const std::string file = dir / "out";
+  const int saved = dup(STDOUT_FILENO);
+  const int to = open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  dup2(to, STDOUT_FILENO);
+  close(to);
+  const std::int16_t result = launch("/cecho from the child", {"/bin/sh", ""});
+  dup2(saved, STDOUT_FILENO);
+  close(saved);
+  EXPECT_EQ(result, 0);
+  EXPECT_EQ(readFile(file), "from the child\n");
+}
+
+TEST(RunChildProgram, PublicEntryRunsTheSystemInterpreter) {
+  MemoryTerminal terminal;
+  Console console(terminal);
+  EXPECT_EQ(runChildProgram(console, "\\command.com", "/cexit 7"), 7);
+  EXPECT_EQ(terminal.suspends(), 1);
+  EXPECT_EQ(terminal.resumes(), 1);
+}
+
+}  // namespace
+}  // namespace veltrane
