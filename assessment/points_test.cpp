@@ -1,9 +1,27 @@
 #include "assessment/points_test.h"
 
-#include "console/console.h"
+#include "assessment/printer.h"
+#include "assessment/questions.h"
+#include "assessment/results.h"
 
 namespace veltrane {
 
-void runPointsTest(Console&, AssessmentScores&) {}
+void askAllQuestions(Console& console, AssessmentScores& scores) {
+  showIntroduction(console);
+  askQualifications(console, scores);
+  askWorkExperience(console, scores);
+  askAge(console, scores);
+  askSettlement(console, scores);
+}
+
+void runPointsTest(Console& console, AssessmentScores& scores,
+                   const PrinterDestination& destination) {
+  askAllQuestions(console, scores);
+  showResults(console, scores, destination);
+}
+
+void runPointsTest(Console& console, AssessmentScores& scores) {
+  runPointsTest(console, scores, printerDestinationFromEnvironment());
+}
 
 }  // namespace veltrane

@@ -1,0 +1,44 @@
+// The printed report of a run: the page as bytes, and printing it from the print panel.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+#include "assessment/scores.h"
+
+namespace veltrane {
+
+class Console;
+struct PrinterDestination;
+
+// One page as the printer receives it: code page 437 bytes, every line break sent as carriage
+// return and line feed, ended by one form feed. Fixed in size, so that it goes out in one write.
+class ReportPage {
+ public:
+  static constexpr std::size_t kCapacity = 4096;  // a pipe always takes this much at once
+
+  // Appends the text, its line breaks as CR LF and its "%d" as the value in decimal.
+  void write(std::string_view text, std::optional<std::int16_t> value = std::nullopt);
+  std::string_view bytes() const { return {bytes_.data(), length_}; }
+
+ private:
+  void put(char byte);
+
+  std::array<char, kCapacity> bytes_{};
+  std::size_t length_ = 0;
+};
+
+// The page for the four category points of the record, with the total and the verdict of its
+// band in the paper's own wording. Changes nothing.
+ReportPage buildReportPage(const AssessmentScores& scores);
+
+// Shows "PRINTING DATA" on the print panel and sends the page to the destination. When it could
+// not be delivered, says so on the panel and waits for a key; a good print waits for nothing.
+// Either way the next number question reads a fresh line.
+void printReport(Console& console, const AssessmentScores& scores,
+                 const PrinterDestination& destination);
+
+}  // namespace veltrane

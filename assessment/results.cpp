@@ -1,0 +1,91 @@
+#include "assessment/results.h"
+
+#include <string_view>
+
+#include "assessment/report.h"
+#include "console/console.h"
+#include "shell/decor.h"
+
+namespace veltrane {
+
+namespace {
+
+// 73 horizontal lines, then two line breaks.
+constexpr std::string_view kRule =
+    "\xc4\xc4\xc4\xc4\xc4\xc4\xc4\xc4\xc4\xc4\xc4\xc4\xc4\xc4\xc4\xc4\xc4\xc4\xc4\xc4\xc4\xc4"
+    "\xc4\xc4\xc4\xc4\xc4\xc4\xc4\xc4\xc4\xc4\xc4\xc4\xc4\xc4\xc4\xc4\xc4\xc4\xc4\xc4\xc4\xc4"
+    "\xc4\xc4\xc4\xc4\xc4\xc4\xc4\xc4\xc4\xc4\xc4\xc4\xc4\xc4\xc4\xc4\xc4\xc4\xc4\xc4\xc4\xc4"
+    "\xc4\xc4\xc4\xc4\xc4\xc4\xc4\n\n";
+static_assert(kRule.size() == 75);
+
+void showCategories(Console& console, const AssessmentScores& scores) {
+  console.printText("Points scored for QUALIFICATIONS :       %d  out of possible 15\n\n",
+                    scores.qualificationPoints);
+  console.printText("Points scored for WORK EXPERIENCE:       %d  out of possible 10\n\n",
+                    scores.experiencePoints);
+  console.printText("Points scored for AGE FACTOR     :       %d  out of possible 10\n\n",
+                    scores.agePoints);
+  console.printText("Points scored for SETTLEMENT     :       %d  out of possible 5\n\n\n",
+                    scores.settlementPoints);
+}
+
+void showVerdict(Console& console, std::int16_t total) {
+  switch (verdictBand(total)) {
+    case VerdictBand::Unlikely:
+      console.printText("   Oh dear.... Your score is only %d... and that is unlikely\n", total);
+      console.printText("   to get you in... ever thought about Australia ???\n");
+      break;
+    case VerdictBand::NearMiss:
+      console.printText("   Bad luck... your score is %d points below the pass mark\n",
+                        kPassMark - total);
+      console.printText("   ....but don't despair, since you will enter the monthly pool, and\n");
+      console.printText("   could still be in with a chance. \n");
+      break;
+    case VerdictBand::Pass:
+      console.printText("   CONGRATULATIONS... you have acheived a pass grade.....\n");
+      console.printText("   send me a postcard from the South Island !!!\n");
+      break;
+  }
+}
+
+void showPrompt(Console& console) {
+  console.putAttrText("\n\n                Press", attr::kLightCyan);
+  console.putAttrText(" P", attr::kLightRed);
+  console.putAttrText(" to print data, or", attr::kLightCyan);
+  console.putAttrText(" ENTER", attr::kLightRed);
+  console.putAttrText(" to continue", attr::kLightCyan);
+}
+
+void printFromPanel(Console& console, const AssessmentScores& scores,
+                    const PrinterDestination& destination) {
+  drawBackdrop(console);
+  drawMessagePanel(console);
+  console.moveCursor(6, 16);
+  console.putAttrText("        CHECK PRINTER, AND PRESS ENTER", attr::kYellow);
+  console.readKeyEcho();  // any key prints: this prompt cannot cancel
+  printReport(console, scores, destination);
+}
+
+}  // namespace
+
+void showResults(Console& console, AssessmentScores& scores,
+                 const PrinterDestination& destination) {
+  const std::int16_t total = totalScore(scores);
+  console.clearScreen();
+  console.moveCursor(0, 0);
+  console.putAttrText("RESULTS OF POINTS TEST\n\n\n", attr::kLightRed);
+  showCategories(console, scores);
+  console.printText("TOTAL SCORE IS %d, OUT OF A MAXIMUM POSSIBLE 40 POINTS\n\n", total);
+  console.putAttrText(kRule, attr::kLightGreen);
+  console.printText("\nBaskel Says:\n\n");
+  showVerdict(console, total);
+  console.cursorOff();
+  showPrompt(console);
+  scores.lastAnswer = console.readKeyEcho();
+  if (scores.lastAnswer == 'p' || scores.lastAnswer == 'P') {
+    printFromPanel(console, scores, destination);
+  }
+  scores.clear();
+}
+
+}  // namespace veltrane

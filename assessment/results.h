@@ -1,0 +1,16 @@
+// The last screen of the points test: the points per category, the total and the verdict.
+#pragma once
+
+#include "assessment/scores.h"
+
+namespace veltrane {
+
+class Console;
+struct PrinterDestination;
+
+// Shows the results of the record (never its running total), waits for one key and on p or P
+// asks for the printer and prints the report to the destination. Then every field of the
+// record is 0, so the next run starts from nothing.
+void showResults(Console& console, AssessmentScores& scores, const PrinterDestination& destination);
+
+}  // namespace veltrane

@@ -1,0 +1,72 @@
+#include "assessment/report.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "assessment/tests/test_support.h"
+
+namespace veltrane {
+namespace {
+
+struct PageCase {
+  const char* fixture;
+  AssessmentScores scores;
+  int lines;
+};
+
+AssessmentScores categories(int qualification, int experience, int age, int settlement) {
+  AssessmentScores scores;
+  scores.qualificationPoints = static_cast<std::int16_t>(qualification);
+  scores.experiencePoints = static_cast<std::int16_t>(experience);
+  scores.agePoints = static_cast<std::int16_t>(age);
+  scores.settlementPoints = static_cast<std::int16_t>(settlement);
+  scores.runningTotal = 46;  // the page never shows it
+  return scores;
+}
+
+const PageCase kPages[] = {
+    {"report_0.prn", categories(0, 0, 0, 0), 35},
+    {"report_19.prn", categories(8, 3, 8, 0), 35},
+    {"report_24.prn", categories(12, 4, 6, 2), 36},
+    {"report_29.prn", categories(15, 4, 10, 0), 35},
+    {"report_40.prn", categories(15, 10, 10, 5), 35},
+};
+
+class ReportPages : public ::testing::TestWithParam<PageCase> {};
+
+TEST_P(ReportPages, AreTheFixtureByteForByte) {
+  const PageCase& expected = GetParam();
+  const std::string page(buildReportPage(expected.scores).bytes());
+  EXPECT_EQ(page, testing::fixture(expected.fixture));
+
+  std::size_t lineBreaks = 0;
+  for (std::size_t i = 0; i < page.size(); ++i) {
+    if (page[i] == '\n') {
+      ASSERT_GT(i, 0u);
+      EXPECT_EQ(page[i - 1], '\r') << "a line feed alone at byte " << i;
+      ++lineBreaks;
+    }
+    if (page[i] == '\r') {
+      EXPECT_EQ(page[i + 1], '\n') << "a carriage return alone at byte " << i;
+    }
+  }
+  EXPECT_EQ(lineBreaks, static_cast<std::size_t>(expected.lines));
+  EXPECT_EQ(page.find('\f'), page.size() - 1) << "one form feed, at the very end";
+
+  const std::string rule = " " + std::string(73, '\xc4') + "\r\n";
+  std::size_t rules = 0;
+  for (std::size_t at = page.find(rule); at != std::string::npos; at = page.find(rule, at + 1)) {
+    ++rules;
+  }
+  EXPECT_EQ(rules, 5u);
+  EXPECT_EQ(page.substr(page.size() - 1 - rule.size()), rule + "\f");
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryBand, ReportPages, ::testing::ValuesIn(kPages), [](const auto& info) {
+  std::string name = info.param.fixture;
+  return name.substr(0, name.find('.'));
+});
+
+}  // namespace
+}  // namespace veltrane

@@ -1,0 +1,264 @@
+#include "assessment/results.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "assessment/points_test.h"
+#include "assessment/printer.h"
+#include "assessment/report.h"
+#include "assessment/tests/test_support.h"
+#include "console/console.h"
+#include "console/memory_terminal.h"
+
+namespace veltrane {
+namespace {
+
+using testing::allRows;
+using testing::attributeRuns;
+using testing::expectedRows;
+using testing::fields;
+using testing::readFile;
+using testing::rowText;
+using testing::TempDir;
+using testing::typed;
+using testing::operator+;
+
+const std::string kRule(73, '\xc4');
+const std::string kPrompt = "                Press P to print data, or ENTER to continue";
+const std::string kPromptColours = "11x21 12x2 11x18 12x6 11x12 7x21";
+
+AssessmentScores categories(int qualification, int experience, int age, int settlement) {
+  AssessmentScores scores;
+  scores.qualificationPoints = static_cast<std::int16_t>(qualification);
+  scores.experiencePoints = static_cast<std::int16_t>(experience);
+  scores.agePoints = static_cast<std::int16_t>(age);
+  scores.settlementPoints = static_cast<std::int16_t>(settlement);
+  scores.runningTotal = 46;  // never shown here
+  scores.lastAnswer = '2';
+  scores.lastYesNo = 'y';
+  scores.extraBlocks = 3;
+  return scores;
+}
+
+std::vector<std::string> resultRows(const char* points[4], int total,
+                                    std::vector<std::string> verdict) {
+  std::vector<std::string> rows(kRows);
+  rows[0] = "RESULTS OF POINTS TEST";
+  rows[3] =
+      std::string("Points scored for QUALIFICATIONS :       ") + points[0] + "  out of possible 15";
+  rows[5] =
+      std::string("Points scored for WORK EXPERIENCE:       ") + points[1] + "  out of possible 10";
+  rows[7] =
+      std::string("Points scored for AGE FACTOR     :       ") + points[2] + "  out of possible 10";
+  rows[9] =
+      std::string("Points scored for SETTLEMENT     :       ") + points[3] + "  out of possible 5";
+  rows[12] = "TOTAL SCORE IS " + std::to_string(total) + ", OUT OF A MAXIMUM POSSIBLE 40 POINTS";
+  rows[14] = kRule;
+  rows[17] = "Baskel Says:";
+  for (std::size_t i = 0; i < verdict.size(); ++i) rows[19 + i] = verdict[i];
+  rows[21 + verdict.size()] = kPrompt;
+  return rows;
+}
+
+struct ResultsCase {
+  const char* name;
+  AssessmentScores scores;
+  std::vector<std::string> rows;
+  int promptRow;
+};
+
+const char* kUnlikelyPoints[] = {"8", "3", "8", "0"};
+const char* kNearMissPoints[] = {"8", "4", "8", "5"};
+const char* kPassPoints[] = {"15", "10", "10", "5"};
+
+const ResultsCase kResults[] = {
+    {"Unlikely", categories(8, 3, 8, 0),
+     resultRows(kUnlikelyPoints, 19,
+                {"   Oh dear.... Your score is only 19... and that is unlikely",
+                 "   to get you in... ever thought about Australia ???"}),
+     23},
+    {"NearMiss", categories(8, 4, 8, 5),
+     resultRows(kNearMissPoints, 25,
+                {"   Bad luck... your score is 4 points below the pass mark",
+                 "   ....but don't despair, since you will enter the monthly pool, and",
+                 "   could still be in with a chance."}),
+     24},
+    {"Pass", categories(15, 10, 10, 5),
+     resultRows(kPassPoints, 40,
+                {"   CONGRATULATIONS... you have acheived a pass grade.....",
+                 "   send me a postcard from the South Island !!!"}),
+     23},
+};
+
+class ResultsScreen : public ::testing::TestWithParam<ResultsCase> {};
+
+TEST_P(ResultsScreen, ShowsTheCategoriesTotalAndVerdictOfTheBand) {
+  const ResultsCase& expected = GetParam();
+  MemoryTerminal terminal{'\r'};
+  terminal.keepScreensAtKeys(true);
+  Console console(terminal);
+  AssessmentScores scores = expected.scores;
+  showResults(console, scores, PrinterDestination{});
+
+  ASSERT_EQ(terminal.screensAtKeys().size(), 1u);
+  const Screen& screen = terminal.screensAtKeys()[0];
+  EXPECT_EQ(allRows(screen), expected.rows);
+  for (int row = 0; row < kRows; ++row) {
+    std::string colours = "7x80";
+    if (row == 0) colours = "12x22 7x58";
+    if (row == 14) colours = "10x73 7x7";
+    if (row == expected.promptRow) colours = kPromptColours;
+    EXPECT_EQ(attributeRuns(screen, row), colours) << "row " << row;
+  }
+  EXPECT_EQ(screen.cursorRow(), expected.promptRow);
+  EXPECT_EQ(screen.cursorColumn(), 59);
+  EXPECT_FALSE(screen.cursorVisible());
+  EXPECT_EQ(fields(scores), (std::array<int, 8>{}));
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryBand, ResultsScreen, ::testing::ValuesIn(kResults),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ResultsScreen, OnlyPAndpLeadToThePrinter) {
+  const struct {
+    int key;
+    bool prints;
+  } cases[] = {{'P', true}, {'p', true},  {'\r', false}, {' ', false},
+               {27, false}, {'1', false}, {26, false}};
+  for (const auto& [key, prints] : cases) {
+    TempDir directory;
+    const PrinterDestination destination{PrinterDestination::Kind::kPath, directory.file("out")};
+    MemoryTerminal terminal{key};
+    if (prints) terminal.type("\x1b");  // any key at the printer prompt prints
+    Console console(terminal);
+    AssessmentScores scores = categories(15, 4, 10, 0);
+    const std::string page(buildReportPage(scores).bytes());
+    showResults(console, scores, destination);
+
+    EXPECT_EQ(std::filesystem::exists(destination.target), prints) << "key " << key;
+    if (prints) {
+      EXPECT_EQ(readFile(destination.target), page);
+    }
+    EXPECT_EQ(fields(scores), (std::array<int, 8>{})) << "key " << key;
+    EXPECT_EQ(terminal.keysLeft(), 0u) << "key " << key;
+  }
+}
+
+TEST(ResultsScreen, WritesNothingBeforeTheKeyAtTheCheckPrinterPrompt) {
+  TempDir directory;
+  const PrinterDestination destination{PrinterDestination::Kind::kPath, directory.file("out")};
+  MemoryTerminal terminal{'P'};
+  Console console(terminal);
+  AssessmentScores scores = categories(15, 4, 10, 0);
+  EXPECT_THROW(showResults(console, scores, destination), EndOfInput);
+  EXPECT_EQ(rowText(terminal.shown(), 6).substr(16),
+            "        CHECK PRINTER, AND PRESS ENTER        " + std::string(17, '\xdb'));
+  EXPECT_FALSE(std::filesystem::exists(destination.target));
+}
+
+struct PrintCase {
+  const char* name;
+  std::string setting;  // where the page goes; {dir} is a temporary directory
+  std::string message;  // row 12 of the panel; a message waits for a key
+};
+
+const PrintCase kPrints[] = {
+    {"GoodPrintWaitsForNothing", "{dir}/out.prn", ""},
+    {"GoodPrintThroughCommand", "|cat > {dir}/out.prn", ""},
+    {"Directory", "{dir}", " Report not printed: cannot open {name}"},
+    {"UnwritablePath", "{dir}/missing/out.prn", " Report not printed: cannot open out.prn"},
+    {"CommandFails", "|exit 1", " Report not printed: command failed"},
+    {"CommandNeverReads", "|exit 0", " Report not printed: command did not read"},
+};
+
+std::string replaced(std::string text, const std::string& from, const std::string& to) {
+  for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at)) {
+    text.replace(at, from.size(), to);
+    at += to.size();
+  }
+  return text;
+}
+
+class PrintPanel : public ::testing::TestWithParam<PrintCase> {};
+
+TEST_P(PrintPanel, ShowsPrintingDataAndAFailureLineThenClearsTheRecord) {
+  const PrintCase& print = GetParam();
+  TempDir directory;
+  const auto expand = [&](const std::string& text) {
+    return replaced(replaced(text, "{dir}", directory.path().string()), "{name}",
+                    directory.path().filename().string());
+  };
+  const bool fails = !print.message.empty();
+  MemoryTerminal terminal{'P', '\r'};
+  if (fails) terminal.type({'\r'});
+  terminal.keepScreensAtKeys(true);
+  Console console(terminal);
+  AssessmentScores scores = categories(12, 4, 6, 2);
+  showResults(console, scores, parsePrinterDestination(expand(print.setting).c_str()));
+
+  EXPECT_EQ(terminal.keysLeft(), 0u);
+  EXPECT_EQ(terminal.screensAtKeys().size(), fails ? 3u : 2u);
+  EXPECT_EQ(fields(scores), (std::array<int, 8>{}));
+  const Screen& screen = terminal.shown();
+  const std::string blocks16(16, '\xdb');
+  const std::string blocks17(17, '\xdb');
+  EXPECT_EQ(rowText(screen, 5), std::string(79, '\xdb'));
+  EXPECT_EQ(rowText(screen, 6),
+            blocks16 + "        CHECK PRINTER, AND PRESS ENTER        " + blocks17);
+  EXPECT_EQ(attributeRuns(screen, 6), "10x16 14x38 10x25 7x1");
+  EXPECT_EQ(rowText(screen, 10),
+            blocks16 + std::string(16, ' ') + "PRINTING DATA" + std::string(17, ' ') + blocks17);
+  EXPECT_EQ(attributeRuns(screen, 10), "10x24 132x21 10x34 7x1");
+  std::string message = expand(print.message).substr(0, 45);  // the key echoes in the last column
+  message.resize(46, ' ');
+  EXPECT_EQ(rowText(screen, 12), blocks16 + message + blocks17);
+  EXPECT_EQ(attributeRuns(screen, 12), "10x79 7x1");
+  if (!fails) {
+    EXPECT_EQ(readFile(directory.file("out.prn")),
+              buildReportPage(categories(12, 4, 6, 2)).bytes());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Destinations, PrintPanel, ::testing::ValuesIn(kPrints),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The line "4 2" leaves 2 pending after the work-experience question. Without a report it
+// answers the next run's work-experience question; a printed report makes that question wait
+// for a fresh line.
+TEST(ResultsScreen, NumberQuestionAfterAPrintedReportReadsAFreshLine) {
+  const auto answers = [](std::initializer_list<std::string_view> texts) {
+    return typed("\r\r") + typed(texts);
+  };
+  const struct {
+    const char* name;
+    std::vector<int> firstRunEnd;
+    std::vector<int> secondRun;
+    int secondExperience;
+  } cases[] = {
+      {"Printed", typed("P\r"), answers({"\r", "5\r", "\r", "n", "3", "n"}) + typed("\r"), 5},
+      {"NotPrinted", typed("\r"), answers({"\r", "\r", "n", "3", "n"}) + typed("\r"), 2},
+  };
+  for (const auto& run : cases) {
+    TempDir directory;
+    const PrinterDestination destination{PrinterDestination::Kind::kPath, directory.file("out")};
+    MemoryTerminal terminal;
+    testing::typeKeys(terminal, answers({"5", "4 2\r", "2", "n", "3", "n"}) + run.firstRunEnd);
+    Console console(terminal);
+    AssessmentScores scores;
+    runPointsTest(console, scores, destination);
+    testing::typeKeys(terminal, run.secondRun);
+    runPointsTest(console, scores, destination);
+
+    EXPECT_EQ(terminal.keysLeft(), 0u) << run.name;
+    EXPECT_EQ(rowText(terminal.shown(), 5),
+              "Points scored for WORK EXPERIENCE:       " + std::to_string(run.secondExperience) +
+                  "  out of possible 10")
+        << run.name;
+  }
+}
+
+}  // namespace
+}  // namespace veltrane
