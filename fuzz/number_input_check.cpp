@@ -1,0 +1,90 @@
+#include <cstddef>
+#include <string>
+
+#include "console/console.h"
+#include "console/keys.h"
+#include "console/memory_terminal.h"
+#include "fuzz/fuzz_checks.h"
+
+namespace veltrane::fuzz {
+
+namespace {
+
+constexpr std::size_t kHeaderSize = 6;
+constexpr std::uint8_t kExtendedPrefix = 255;
+constexpr int kClosedFilePattern = 7;
+
+// The key script after the header.
+void typeScript(MemoryTerminal& terminal, std::span<const std::uint8_t> bytes) {
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    if (bytes[i] != kExtendedPrefix || i + 1 == bytes.size()) {
+      terminal.type({bytes[i]});
+    } else {
+      const std::uint8_t next = bytes[++i];
+      terminal.type({next == kExtendedPrefix ? 255 : key::extended(next)});
+    }
+  }
+}
+
+// Every cell of the screen in one attribute, the cursor at the given place.
+void prepareScreen(Console& console, std::uint8_t attribute, int row, int column) {
+  console.moveCursor(0, 0);
+  console.putAttrText(std::string(kRows * kColumns, '.'), attribute);
+  console.moveCursor(static_cast<std::int16_t>(row), static_cast<std::int16_t>(column));
+}
+
+Finding checkScreen(const Screen& screen, std::uint8_t attribute) {
+  if (screen.cursorRow() < 0 || screen.cursorRow() >= kRows || screen.cursorColumn() < 0 ||
+      screen.cursorColumn() >= kColumns) {
+    return "the cursor went to (" + std::to_string(screen.cursorRow()) + ", " +
+           std::to_string(screen.cursorColumn()) + ")";
+  }
+  for (int row = 0; row < kRows; ++row) {
+    for (int column = 0; column < kColumns; ++column) {
+      if (screen.cell(row, column).attribute != attribute) {
+        return "the echo changed the attribute at (" + std::to_string(row) + ", " +
+               std::to_string(column) + ")";
+      }
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+Finding checkNumberInput(std::span<const std::uint8_t> input) {
+  if (input.size() < kHeaderSize) return std::nullopt;
+  const std::uint8_t flags = input[0];
+  const std::uint8_t attribute = input[3];
+  MemoryTerminal terminal;
+  terminal.setTyped((flags & 1) != 0);
+  typeScript(terminal, input.subspan(kHeaderSize));
+  Console console(terminal);
+  prepareScreen(console, attribute, input[1] % kRows, input[2] % kColumns);
+
+  auto target = static_cast<std::int16_t>(input[4] | (input[5] << 8));
+  // Every call takes a key or a character of pending text, or is at most the seventh call in a
+  // row over text without a number, or ends the run.
+  const std::size_t callLimit = kClosedFilePattern * (2 * terminal.keysLeft() + 2);
+  for (std::size_t call = 0;; ++call) {
+    if (call == callLimit) return "readNumber was called " + std::to_string(call) + " times";
+    const bool closed = ((flags >> (1 + call % kClosedFilePattern)) & 1) != 0;
+    if (closed) console.fileClosed();
+    const std::int16_t before = target;
+    const std::size_t keysBefore = terminal.keysLeft();
+    const bool stored = console.readNumber(target);
+    if (!stored && target != before) {
+      return "readNumber returned false and changed the target from " + std::to_string(before) +
+             " to " + std::to_string(target);
+    }
+    if (Finding finding = checkScreen(console.screen(), attribute)) return finding;
+    if (stored) continue;
+    // Nothing stored: the script has ended, or text without a number is pending and stays
+    // so until a file is closed, which never comes.
+    const bool neverClosed = (flags >> 1) == 0;
+    if (terminal.keysLeft() == 0 || (terminal.keysLeft() == keysBefore && neverClosed)) break;
+  }
+  return std::nullopt;
+}
+
+}  // namespace veltrane::fuzz
