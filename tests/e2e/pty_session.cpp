@@ -1,0 +1,561 @@
+#include "tests/e2e/pty_session.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <stdexcept>
+
+namespace veltrane::e2e {
+
+namespace {
+
+constexpr long kRecheckMs = 10;
+
+// ANSI colour numbers (1 red, 4 blue) to the PC's (1 blue, 4 red); the table is its own inverse.
+constexpr std::array<std::uint8_t, 8> kPcColour = {0, 4, 2, 6, 1, 5, 3, 7};
+
+void appendUtf8(std::string& out, char32_t point) {
+  if (point < 0x80) {
+    out += static_cast<char>(point);
+  } else if (point < 0x800) {
+    out += static_cast<char>(0xC0 | (point >> 6));
+    out += static_cast<char>(0x80 | (point & 0x3F));
+  } else if (point < 0x10000) {
+    out += static_cast<char>(0xE0 | (point >> 12));
+    out += static_cast<char>(0x80 | ((point >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (point & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (point >> 18));
+    out += static_cast<char>(0x80 | ((point >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((point >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (point & 0x3F));
+  }
+}
+
+// The code points of a UTF-8 text; the tests only ever pass well-formed text.
+std::vector<char32_t> decodeUtf8(std::string_view text) {
+  std::vector<char32_t> points;
+  for (std::size_t i = 0; i < text.size();) {
+    const auto lead = static_cast<unsigned char>(text[i]);
+    const int length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+    char32_t point = length == 1 ? lead : lead & (0x3F >> (length - 1));
+    for (int k = 1; k < length && i + k < text.size(); ++k) {
+      point = (point << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+    }
+    points.push_back(point);
+    i += static_cast<std::size_t>(length);
+  }
+  return points;
+}
+
+int paletteIndex(const VTermColor& colour, bool foreground) {
+  if (foreground ? VTERM_COLOR_IS_DEFAULT_FG(&colour) : VTERM_COLOR_IS_DEFAULT_BG(&colour)) {
+    return -1;
+  }
+  if (VTERM_COLOR_IS_INDEXED(&colour)) return colour.indexed.idx;
+  return 256;  // a direct colour: never sent by the program
+}
+
+std::vector<std::string> environmentFor(const Launch& launch) {
+  std::vector<std::string> environment;
+  const auto inherit = [&environment](const char* name, const char* fallback) {
+    const char* value = std::getenv(name);
+    if (value == nullptr) value = fallback;
+    if (value != nullptr) environment.push_back(std::string(name) + "=" + value);
+  };
+  inherit("PATH", "/usr/bin:/bin");
+  inherit("HOME", "/");
+  inherit("ASAN_OPTIONS", nullptr);
+  inherit("UBSAN_OPTIONS", nullptr);
+  inherit("LSAN_OPTIONS", nullptr);
+  environment.push_back("LANG=C.UTF-8");
+  environment.push_back("LC_ALL=C.UTF-8");
+  if (launch.term) environment.push_back("TERM=" + *launch.term);
+  for (const std::string& entry : launch.environment) {
+    const std::string name = entry.substr(0, entry.find('=') + 1);
+    std::erase_if(environment, [&name](const std::string& e) { return e.starts_with(name); });
+    environment.push_back(entry);
+  }
+  return environment;
+}
+
+std::vector<char*> pointersTo(std::vector<std::string>& texts) {
+  std::vector<char*> pointers;
+  for (std::string& text : texts) pointers.push_back(text.data());
+  pointers.push_back(nullptr);
+  return pointers;
+}
+
+void setNonBlocking(int fd) { fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK); }
+
+// In the child, between fork and exec: the pseudo-terminal becomes the controlling terminal
+// and standard output; signals and limits as a fresh login would have them. Never returns.
+[[noreturn]] void becomeProgram(const Launch& launch, int slave, int errorFd, int inputFd,
+                                char* const* argv, char* const* envp) {
+  setsid();
+  ioctl(slave, TIOCSCTTY, 0);
+  int input = slave;
+  if (launch.input == Launch::Input::kNull) input = open("/dev/null", O_RDONLY);
+  if (launch.input == Launch::Input::kPipe) input = inputFd;
+  dup2(input, STDIN_FILENO);
+  dup2(slave, STDOUT_FILENO);
+  dup2(errorFd, STDERR_FILENO);
+  close_range(3, ~0U, 0);
+  for (int signal = 1; signal < NSIG; ++signal) ::signal(signal, SIG_DFL);
+  sigset_t none;
+  sigemptyset(&none);
+  sigprocmask(SIG_SETMASK, &none, nullptr);
+  const rlimit noCore{0, 0};  // SIGQUIT and SIGABRT would otherwise leave core files behind
+  setrlimit(RLIMIT_CORE, &noCore);
+  if (!launch.directory.empty() && chdir(launch.directory.c_str()) != 0) _exit(126);
+  execve(launch.program.c_str(), argv, envp);
+  _exit(127);
+}
+
+}  // namespace
+
+std::string describe(const ExitStatus& status) {
+  std::string text = status.exited ? "exit status " + std::to_string(status.code)
+                                   : "killed by signal " + std::to_string(status.code) + " (" +
+                                         strsignal(status.code) + ")";
+  return text + ", cpu " + std::to_string(status.cpuSeconds) + " s";
+}
+
+std::uint8_t pcAttribute(const TerminalCell& cell) {
+  int foreground = 7;
+  if (cell.foreground >= 0) {
+    foreground = kPcColour[static_cast<std::size_t>(cell.foreground & 7)] |
+                 ((cell.foreground & 8) != 0 ? 8 : 0);
+  }
+  if (cell.bold) foreground |= 8;
+  int background =
+      cell.background >= 0 ? kPcColour[static_cast<std::size_t>(cell.background & 7)] : 0;
+  if (cell.reverse) {  // how a terminal without colours shows a coloured background
+    const int shownBackground = foreground & 7;
+    foreground = background;
+    background = shownBackground;
+  }
+  return static_cast<std::uint8_t>(foreground | (background << 4) | (cell.blink ? 0x80 : 0));
+}
+
+PtySession::PtySession(const Launch& launch) : rows_(launch.rows), columns_(launch.columns) {
+  vterm_ = vterm_new(rows_, columns_);
+  vterm_set_utf8(vterm_, 1);
+  vtermScreen_ = vterm_obtain_screen(vterm_);
+  static const VTermScreenCallbacks callbacks = {.damage = nullptr,
+                                                 .moverect = nullptr,
+                                                 .movecursor = nullptr,
+                                                 .settermprop = &PtySession::onTermProp,
+                                                 .bell = nullptr,
+                                                 .resize = nullptr,
+                                                 .sb_pushline = nullptr,
+                                                 .sb_popline = nullptr};
+  vterm_screen_set_callbacks(vtermScreen_, &callbacks, this);
+  vterm_screen_enable_altscreen(vtermScreen_, 1);
+  vterm_screen_reset(vtermScreen_, 1);
+  start(launch);
+}
+
+PtySession::~PtySession() {
+  if (pid_ > 0 && !exit_) {
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+  }
+  for (int fd : {master_, slave_, errorFd_, inputFd_, pidFd_}) {
+    if (fd >= 0) close(fd);
+  }
+  vterm_free(vterm_);
+}
+
+int PtySession::onTermProp(VTermProp prop, VTermValue* value, void* user) {
+  auto* session = static_cast<PtySession*>(user);
+  if (prop == VTERM_PROP_CURSORVISIBLE) session->cursorVisible_ = value->boolean != 0;
+  if (prop == VTERM_PROP_ALTSCREEN) session->alternateScreen_ = value->boolean != 0;
+  return 1;
+}
+
+void PtySession::start(const Launch& launch) {
+  winsize size{};
+  size.ws_row = static_cast<unsigned short>(rows_);
+  size.ws_col = static_cast<unsigned short>(columns_);
+  if (openpty(&master_, &slave_, nullptr, nullptr, &size) != 0) {
+    throw std::runtime_error("openpty failed");
+  }
+  tcgetattr(slave_, &initialModes_);
+  std::array<int, 2> errorPipe{};
+  std::array<int, 2> inputPipe{-1, -1};
+  if (pipe2(errorPipe.data(), O_CLOEXEC) != 0 ||
+      (launch.input == Launch::Input::kPipe && pipe2(inputPipe.data(), O_CLOEXEC) != 0)) {
+    throw std::runtime_error("pipe failed");
+  }
+  std::vector<std::string> arguments{launch.program};
+  arguments.insert(arguments.end(), launch.arguments.begin(), launch.arguments.end());
+  std::vector<std::string> environment = environmentFor(launch);
+  const std::vector<char*> argv = pointersTo(arguments);
+  const std::vector<char*> envp = pointersTo(environment);
+
+  pid_ = fork();
+  if (pid_ < 0) throw std::runtime_error("fork failed");
+  if (pid_ == 0)
+    becomeProgram(launch, slave_, errorPipe[1], inputPipe[0], argv.data(), envp.data());
+
+  close(errorPipe[1]);
+  errorFd_ = errorPipe[0];
+  if (inputPipe[0] >= 0) close(inputPipe[0]);
+  inputFd_ = inputPipe[1];
+  setNonBlocking(master_);
+  setNonBlocking(errorFd_);
+  pidFd_ = static_cast<int>(syscall(SYS_pidfd_open, pid_, 0));
+}
+
+void PtySession::typeText(std::string_view utf8) {
+  for (const char32_t point : decodeUtf8(utf8)) {
+    if (point == U'\r' || point == U'\n') {
+      vterm_keyboard_key(vterm_, VTERM_KEY_ENTER, VTERM_MOD_NONE);
+    } else if (point == U'\t') {
+      vterm_keyboard_key(vterm_, VTERM_KEY_TAB, VTERM_MOD_NONE);
+    } else if (point == U'\x1b') {
+      vterm_keyboard_key(vterm_, VTERM_KEY_ESCAPE, VTERM_MOD_NONE);
+    } else {
+      vterm_keyboard_unichar(vterm_, point, VTERM_MOD_NONE);
+    }
+  }
+  flushKeyboard();
+}
+
+void PtySession::typeKey(VTermKey key, VTermModifier modifier) {
+  vterm_keyboard_key(vterm_, key, modifier);
+  flushKeyboard();
+}
+
+void PtySession::typeFunctionKey(int number) {
+  typeKey(static_cast<VTermKey>(VTERM_KEY_FUNCTION_0 + number));
+}
+
+void PtySession::typeControl(char letter) {
+  vterm_keyboard_unichar(vterm_, static_cast<std::uint32_t>(letter), VTERM_MOD_CTRL);
+  flushKeyboard();
+}
+
+void PtySession::sendBytes(std::string_view bytes) { writeToTerminal(bytes); }
+
+void PtySession::writeInput(std::string_view bytes) {
+  while (inputFd_ >= 0 && !bytes.empty()) {
+    const ssize_t written = write(inputFd_, bytes.data(), bytes.size());
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return;
+    bytes.remove_prefix(static_cast<std::size_t>(written));
+  }
+}
+
+void PtySession::closeInput() {
+  if (inputFd_ >= 0) close(inputFd_);
+  inputFd_ = -1;
+}
+
+void PtySession::resize(int rows, int columns) {
+  rows_ = rows;
+  columns_ = columns;
+  vterm_set_size(vterm_, rows, columns);
+  winsize size{};
+  size.ws_row = static_cast<unsigned short>(rows);
+  size.ws_col = static_cast<unsigned short>(columns);
+  ioctl(master_, TIOCSWINSZ, &size);
+}
+
+void PtySession::sendSignal(int signal) {
+  if (running()) kill(pid_, signal);
+}
+
+void PtySession::closeTerminal() {
+  for (int* fd : {&master_, &slave_}) {
+    if (*fd >= 0) close(*fd);
+    *fd = -1;
+  }
+}
+
+bool PtySession::waitFor(const std::function<bool()>& condition, Milliseconds deadline) {
+  const auto end = std::chrono::steady_clock::now() + deadline;
+  for (;;) {
+    if (condition()) return true;
+    const auto left =
+        std::chrono::duration_cast<Milliseconds>(end - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return condition();
+    // Some conditions change without output (input read, the program's state): look again soon.
+    pump(static_cast<int>(std::min<long>(left.count() + 1, kRecheckMs)));
+  }
+}
+
+bool PtySession::waitForText(std::string_view utf8, Milliseconds deadline) {
+  return waitFor([&] { return contains(utf8); }, deadline);
+}
+
+bool PtySession::waitForRow(int row, std::string_view utf8, Milliseconds deadline) {
+  return waitFor([&] { return rowText(row).find(utf8) != std::string::npos; }, deadline);
+}
+
+std::optional<ExitStatus> PtySession::waitForExit(Milliseconds deadline) {
+  waitFor([this] { return exit_.has_value(); }, deadline);
+  drain();
+  return exit_;
+}
+
+void PtySession::drain() {
+  while (pump(0)) {
+  }
+}
+
+bool PtySession::pump(int timeoutMs) {
+  std::array<pollfd, 3> fds{};
+  std::size_t count = 0;
+  for (const int fd : {master_, errorFd_, exit_ ? -1 : pidFd_}) {
+    if (fd >= 0) fds[count++] = {fd, POLLIN, 0};
+  }
+  if (pidFd_ < 0 && !exit_) timeoutMs = std::min(timeoutMs, 10);  // no pidfd: look often
+  const int ready = poll(fds.data(), count, timeoutMs);
+  bool arrived = false;
+  if (ready > 0) {
+    for (std::size_t i = 0; i < count; ++i) {
+      if (fds[i].revents == 0) continue;
+      if (fds[i].fd == master_) arrived |= readTerminal();
+      if (fds[i].fd == errorFd_) {
+        readErrorOutput();
+        arrived = true;
+      }
+      if (fds[i].fd == pidFd_) arrived = true;
+    }
+  }
+  if (!exit_) {
+    reap();
+    if (exit_) arrived = true;
+  }
+  return arrived;
+}
+
+bool PtySession::readTerminal() {
+  bool arrived = false;
+  std::array<char, 8192> buffer{};
+  while (master_ >= 0) {
+    const ssize_t count = read(master_, buffer.data(), buffer.size());
+    if (count < 0 && errno == EINTR) continue;
+    if (count <= 0) break;
+    vterm_input_write(vterm_, buffer.data(), static_cast<std::size_t>(count));
+    bytesReceived_ += static_cast<std::size_t>(count);
+    arrived = true;
+    flushKeyboard();  // the terminal's answers to the program's questions, if any
+  }
+  return arrived;
+}
+
+void PtySession::readErrorOutput() {
+  std::array<char, 4096> buffer{};
+  for (;;) {
+    const ssize_t count = read(errorFd_, buffer.data(), buffer.size());
+    if (count < 0 && errno == EINTR) continue;
+    if (count > 0) {
+      errorOutput_.append(buffer.data(), static_cast<std::size_t>(count));
+      continue;
+    }
+    if (count == 0) {  // every writer has gone
+      close(errorFd_);
+      errorFd_ = -1;
+    }
+    return;
+  }
+}
+
+void PtySession::reap() {
+  int status = 0;
+  rusage usage{};
+  if (wait4(pid_, &status, WNOHANG, &usage) != pid_) return;
+  ExitStatus result;
+  result.exited = WIFEXITED(status);
+  result.code = result.exited ? WEXITSTATUS(status) : WTERMSIG(status);
+  const auto seconds = [](const timeval& t) {
+    return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6;
+  };
+  result.cpuSeconds = seconds(usage.ru_utime) + seconds(usage.ru_stime);
+  exit_ = result;
+}
+
+void PtySession::flushKeyboard() {
+  std::array<char, 4096> buffer{};
+  for (;;) {
+    const std::size_t count = vterm_output_read(vterm_, buffer.data(), buffer.size());
+    if (count == 0) return;
+    writeToTerminal(std::string_view(buffer.data(), count));
+  }
+}
+
+void PtySession::writeToTerminal(std::string_view bytes) {
+  const auto end = std::chrono::steady_clock::now() + kDeadline;
+  while (master_ >= 0 && !bytes.empty()) {
+    const ssize_t written = write(master_, bytes.data(), bytes.size());
+    if (written > 0) {
+      bytes.remove_prefix(static_cast<std::size_t>(written));
+      continue;
+    }
+    if (written < 0 && errno != EAGAIN && errno != EINTR) return;
+    if (std::chrono::steady_clock::now() > end) return;  // the program stopped reading
+    // The program's input is full: keep reading its output so that it can go on.
+    pollfd fd{master_, POLLIN | POLLOUT, 0};
+    if (poll(&fd, 1, 100) > 0 && (fd.revents & POLLIN) != 0) readTerminal();
+  }
+}
+
+TerminalCell PtySession::cell(int row, int column) const {
+  VTermScreenCell raw{};
+  TerminalCell result;
+  if (vterm_screen_get_cell(vtermScreen_, VTermPos{row, column}, &raw) == 0) return result;
+  result.glyph = raw.chars[0] == 0 ? U' ' : static_cast<char32_t>(raw.chars[0]);
+  result.foreground = paletteIndex(raw.fg, true);
+  result.background = paletteIndex(raw.bg, false);
+  result.bold = raw.attrs.bold != 0;
+  result.blink = raw.attrs.blink != 0;
+  result.reverse = raw.attrs.reverse != 0;
+  result.underline = raw.attrs.underline != 0;
+  return result;
+}
+
+std::string PtySession::rowText(int row) const {
+  std::string text;
+  for (int column = 0; column < columns_; ++column) appendUtf8(text, cell(row, column).glyph);
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+  return text;
+}
+
+std::string PtySession::screenText() const {
+  std::string text;
+  for (int row = 0; row < rows_; ++row) text += rowText(row) + "\n";
+  return text;
+}
+
+bool PtySession::contains(std::string_view utf8) const {
+  for (int row = 0; row < rows_; ++row) {
+    if (rowText(row).find(utf8) != std::string::npos) return true;
+  }
+  return false;
+}
+
+Cursor PtySession::cursor() const {
+  VTermPos position{};
+  vterm_state_get_cursorpos(vterm_obtain_state(vterm_), &position);
+  return {position.row, position.col, cursorVisible_};
+}
+
+Pen PtySession::pen() const {
+  VTermState* state = vterm_obtain_state(vterm_);
+  const auto value = [state](VTermAttr attr) {
+    VTermValue result{};
+    vterm_state_get_penattr(state, attr, &result);
+    return result;
+  };
+  Pen result;
+  VTermValue foreground = value(VTERM_ATTR_FOREGROUND);
+  VTermValue background = value(VTERM_ATTR_BACKGROUND);
+  result.defaultForeground = VTERM_COLOR_IS_DEFAULT_FG(&foreground.color);
+  result.defaultBackground = VTERM_COLOR_IS_DEFAULT_BG(&background.color);
+  result.bold = value(VTERM_ATTR_BOLD).boolean != 0;
+  result.blink = value(VTERM_ATTR_BLINK).boolean != 0;
+  result.reverse = value(VTERM_ATTR_REVERSE).boolean != 0;
+  return result;
+}
+
+bool PtySession::applicationCursorKeys() {
+  flushKeyboard();
+  vterm_keyboard_key(vterm_, VTERM_KEY_UP, VTERM_MOD_NONE);
+  std::array<char, 16> buffer{};
+  const std::size_t count = vterm_output_read(vterm_, buffer.data(), buffer.size());
+  return std::string_view(buffer.data(), count) == "\x1bOA";
+}
+
+std::string PtySession::picture() const {
+  std::string glyphs;
+  std::string attributes;
+  std::map<std::uint8_t, char> legend;
+  for (int row = 0; row < rows_; ++row) {
+    for (int column = 0; column < columns_; ++column) {
+      const TerminalCell shown = cell(row, column);
+      appendUtf8(glyphs, shown.glyph);
+      std::uint8_t value = pcAttribute(shown);
+      // A blank shows only its background.
+      const bool blank = shown.glyph == U' ' && !shown.underline;
+      if (blank) value = static_cast<std::uint8_t>((value & 0x70) | 0x07);
+      if (blank && value == 0x07) {
+        attributes += '.';
+      } else if (value < 16) {
+        attributes += "0123456789ABCDEF"[value];
+      } else {
+        if (!legend.contains(value)) legend[value] = static_cast<char>('a' + legend.size() % 26);
+        attributes += legend[value];
+      }
+    }
+    glyphs += "|\n";
+    attributes += "|\n";
+  }
+  const Cursor at = cursor();
+  std::string text = "cursor " + std::to_string(at.row) + " " + std::to_string(at.column) +
+                     (at.visible ? " shown\n" : " hidden\n");
+  text += glyphs + "\n" + attributes + "legend";
+  for (const auto& [value, letter] : legend) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    text += std::string(" ") + letter + "=" + kHex[value >> 4] + kHex[value & 15];
+  }
+  return text + "\n";
+}
+
+termios PtySession::modes() const {
+  termios result{};
+  tcgetattr(slave_ >= 0 ? slave_ : master_, &result);
+  return result;
+}
+
+int PtySession::unreadInput() const {
+  int count = 0;
+  if (slave_ >= 0) ioctl(slave_, FIONREAD, &count);
+  return count;
+}
+
+ProcessState PtySession::processState() const {
+  ProcessState result;
+  const std::string directory = "/proc/" + std::to_string(pid_) + "/";
+  std::ifstream stat(directory + "stat");
+  std::string line;
+  std::getline(stat, line);
+  if (const std::size_t end = line.rfind(')'); end != std::string::npos && end + 2 < line.size()) {
+    result.state = line[end + 2];
+  }
+  std::ifstream status(directory + "status");
+  while (std::getline(status, line)) {
+    if (line.starts_with("voluntary_ctxt_switches:"))
+      result.voluntarySwitches = std::stol(line.substr(24));
+  }
+  std::ifstream statm(directory + "statm");
+  long size = 0;
+  if (statm >> size >> result.residentPages) return result;
+  result.residentPages = -1;
+  return result;
+}
+
+std::string PtySession::report() const {
+  std::string text = "screen:\n" + screenText();
+  text += "standard error:\n" + errorOutput_ + "\n";
+  text += exit_ ? describe(*exit_) : std::string("still running");
+  return text + "\n";
+}
+
+}  // namespace veltrane::e2e

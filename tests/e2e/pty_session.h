@@ -1,0 +1,188 @@
+// A program run on a pseudo-terminal of its own, with a terminal emulator in memory behind it:
+// the tests type keys as a terminal sends them and read back the cells the program drew.
+#pragma once
+
+#include <sys/types.h>
+#include <termios.h>
+#include <vterm.h>
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace veltrane::e2e {
+
+using Milliseconds = std::chrono::milliseconds;
+
+// Long enough for a sanitizer build on a busy machine; only a fault ever reaches it.
+inline constexpr Milliseconds kDeadline{8000};
+
+// How the program is started.
+struct Launch {
+  enum class Input { kTerminal, kNull, kPipe };
+
+  std::string program;  // path of the executable
+  std::vector<std::string> arguments;
+  std::optional<std::string> term = "xterm-256color";  // none: TERM is not set at all
+  // NAME=value entries added to (or replacing in) the small environment the program gets:
+  // PATH, HOME, a UTF-8 locale, TERM and the sanitizers' options.
+  std::vector<std::string> environment;
+  Input input = Input::kTerminal;  // standard input: the terminal, /dev/null or a pipe
+  std::string directory;           // working directory; empty: the test's own
+  int rows = 25;
+  int columns = 80;
+};
+
+// How the program ended.
+struct ExitStatus {
+  bool exited = false;    // by exit(); otherwise by a signal
+  int code = 0;           // the exit status, or the signal's number
+  double cpuSeconds = 0;  // user and system time of the program and its reaped children
+
+  bool exitedWith(int status) const { return exited && code == status; }
+  bool killedBy(int signal) const { return !exited && code == signal; }
+};
+std::string describe(const ExitStatus& status);
+
+// One cell as the terminal shows it.
+struct TerminalCell {
+  char32_t glyph = U' ';
+  int foreground = -1;  // palette index; -1 for the terminal's default colour
+  int background = -1;
+  bool bold = false;
+  bool blink = false;
+  bool reverse = false;
+  bool underline = false;
+};
+
+// The PC attribute byte that shows as this cell: palette colours back to the PC's numbers
+// (ANSI 1 is red, PC 1 blue), a bright palette colour or bold as the bright bit, the default
+// colours as light grey on black.
+std::uint8_t pcAttribute(const TerminalCell& cell);
+
+struct Cursor {
+  int row = 0;
+  int column = 0;
+  bool visible = true;
+};
+
+// The attributes the terminal would give the next character written.
+struct Pen {
+  bool defaultForeground = true;
+  bool defaultBackground = true;
+  bool bold = false;
+  bool blink = false;
+  bool reverse = false;
+};
+
+// What the kernel says of the program.
+struct ProcessState {
+  char state = '?';             // S sleeping, R running or woken, T stopped, Z ended
+  long voluntarySwitches = -1;  // how often it went to sleep
+  long residentPages = -1;
+};
+
+class PtySession {
+ public:
+  explicit PtySession(const Launch& launch);
+  ~PtySession();
+  PtySession(const PtySession&) = delete;
+  PtySession& operator=(const PtySession&) = delete;
+
+  // Keys, sent as the terminal sends them in the modes the program set (keypad mode decides
+  // between ESC O A and ESC [ A for Up).
+  void typeText(std::string_view utf8);
+  void typeKey(VTermKey key, VTermModifier modifier = VTERM_MOD_NONE);
+  void typeFunctionKey(int number);
+  void typeControl(char letter);  // typeControl('c') is Ctrl-C
+  // Bytes straight to the program, as if the terminal had sent them.
+  void sendBytes(std::string_view bytes);
+  // With Input::kPipe: bytes on standard input, and its end.
+  void writeInput(std::string_view bytes);
+  void closeInput();
+
+  // The window changes size: the emulator first, then the pseudo-terminal, which tells the
+  // program.
+  void resize(int rows, int columns);
+  void sendSignal(int signal);
+  // The terminal goes away under the program, as when its window is closed.
+  void closeTerminal();
+
+  // Reads what the program writes until the condition holds; false when the deadline passed
+  // first, or the program ended and nothing more can come.
+  bool waitFor(const std::function<bool()>& condition, Milliseconds deadline = kDeadline);
+  bool waitForText(std::string_view utf8, Milliseconds deadline = kDeadline);
+  bool waitForRow(int row, std::string_view utf8, Milliseconds deadline = kDeadline);
+  // Waits for the end of the program, reading its last output; none at the deadline.
+  std::optional<ExitStatus> waitForExit(Milliseconds deadline = kDeadline);
+  // Reads whatever the program has written by now, without waiting.
+  void drain();
+
+  // The screen as the terminal shows it.
+  int rows() const { return rows_; }
+  int columns() const { return columns_; }
+  TerminalCell cell(int row, int column) const;
+  std::uint8_t attribute(int row, int column) const { return pcAttribute(cell(row, column)); }
+  std::string rowText(int row) const;  // UTF-8, trailing blanks removed
+  std::string screenText() const;      // every row, each ended by a line feed
+  bool contains(std::string_view utf8) const;
+  Cursor cursor() const;
+  bool alternateScreen() const { return alternateScreen_; }
+  Pen pen() const;
+  // Whether the cursor keys are in the keypad (application) mode the program set.
+  bool applicationCursorKeys();
+  // The screen as text: the glyphs, the PC attributes and the cursor (see golden.h).
+  std::string picture() const;
+
+  // The terminal's modes now, and as they were before the program started.
+  termios modes() const;
+  const termios& initialModes() const { return initialModes_; }
+  // Typed bytes that the program has not read yet.
+  int unreadInput() const;
+
+  pid_t pid() const { return pid_; }
+  ProcessState processState() const;
+  bool running() const { return !exit_.has_value(); }
+  std::size_t bytesReceived() const { return bytesReceived_; }
+  const std::string& errorOutput() const { return errorOutput_; }
+  // A few lines for a failure message: the screen, the standard error, the status.
+  std::string report() const;
+
+ private:
+  static int onTermProp(VTermProp prop, VTermValue* value, void* user);
+
+  void start(const Launch& launch);
+  // Waits up to timeout for output, standard error or the program's end, and takes them in.
+  // Returns whether anything arrived.
+  bool pump(int timeoutMs);
+  bool readTerminal();
+  void readErrorOutput();
+  void reap();
+  void flushKeyboard();
+  void writeToTerminal(std::string_view bytes);
+
+  VTerm* vterm_ = nullptr;
+  VTermScreen* vtermScreen_ = nullptr;
+  int rows_;
+  int columns_;
+  bool cursorVisible_ = true;
+  bool alternateScreen_ = false;
+
+  int master_ = -1;
+  int slave_ = -1;  // held open so the modes can be read after the program ends
+  int errorFd_ = -1;
+  int inputFd_ = -1;
+  int pidFd_ = -1;
+  pid_t pid_ = -1;
+  termios initialModes_{};
+  std::optional<ExitStatus> exit_;
+  std::size_t bytesReceived_ = 0;
+  std::string errorOutput_;
+};
+
+}  // namespace veltrane::e2e
