@@ -167,7 +167,7 @@ void KeyDecoder::finishSequence() {
   if (final == '~') {
     int number = 0;
     for (std::size_t i = 2; i < length - 1 && sequence_[i] >= '0' && sequence_[i] <= '9'; ++i) {
-      number = number * 10 + (sequence_[i] - '0');
+      if (number < 1000) number = number * 10 + (sequence_[i] - '0');  // no key is that long
     }
     if (const int k = tildeKey(number); k != kNoKey) push(k);
     return;
