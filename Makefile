@@ -15,7 +15,7 @@ CMAKE_FLAGS += -DVELTRANE_WERROR=ON
 endif
 
 DEB_PACKAGES = cmake g++ make pkg-config libncurses-dev libgtest-dev libgmock-dev \
-               libvterm-dev libbenchmark-dev
+               libvterm-dev libbenchmark-dev dpkg-dev file man-db groff-base
 
 .PHONY: all deps configure run test test-asan fuzz clean
 
@@ -25,6 +25,19 @@ all: deps
 
 run: all
 	@./$(BUILD)/bin/veltrane
+
+# make install PREFIX=P   install under P (default /usr/local)
+# make package            the Debian package, in $(BUILD)/
+# make docs               draw the pictures in docs/ again from the real screens
+.PHONY: install package docs
+install: all
+	cmake --install $(BUILD) --prefix $(PREFIX)
+
+package: all
+	cd $(BUILD) && cpack -G DEB
+
+docs: all
+	./$(BUILD)/bin/veltrane-screenshots docs
 
 test: all
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
