@@ -1,0 +1,14 @@
+// The frame of every companion program: the real terminal around one screen.
+#pragma once
+
+namespace veltrane {
+
+class Console;
+
+// Opens the terminal, runs the screen on it and restores the terminal on every way out.
+// Returns the exit status: 0 when the screen ended, 1 when the terminal could not be opened,
+// the input ended or the program failed. A signal that asked the program to end ends it by
+// that same signal, after the terminal has been restored.
+int runCompanion(const char* name, void (*screen)(Console&));
+
+}  // namespace veltrane

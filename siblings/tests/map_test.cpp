@@ -1,0 +1,210 @@
+#include "siblings/map.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "console/console.h"
+#include "console/keys.h"
+#include "console/memory_terminal.h"
+#include "siblings/embedded.h"
+
+namespace veltrane {
+namespace {
+
+std::string textAt(const Screen& screen, int row, int column, std::size_t length) {
+  std::string text;
+  for (std::size_t i = 0; i < length; ++i) {
+    text += static_cast<char>(screen.cell(row, column + static_cast<int>(i)).character);
+  }
+  return text;
+}
+
+std::vector<Island> realIslands() { return parseOutline(embedded::outlineData()); }
+std::vector<City> realCities() { return parseCities(embedded::citiesData()); }
+
+TEST(MapData, ParsersSkipCommentsAndBrokenLines) {
+  const std::vector<Island> islands = parseOutline(
+      "# a comment\r\n"
+      "island Square\r\n"
+      "170.0 -40.0\n171.5 -40.0\nnot a point\n171.5 -41.5\n170.0 -41.5\n"
+      "island Tiny\n170 -40\n170.1 -40\n");
+  ASSERT_EQ(islands.size(), 1u);
+  EXPECT_EQ(islands[0].name, "Square");
+  ASSERT_EQ(islands[0].outline.size(), 4u);
+  EXPECT_DOUBLE_EQ(islands[0].outline[2].longitude, 171.5);
+  EXPECT_DOUBLE_EQ(islands[0].outline[2].latitude, -41.5);
+
+  const std::vector<City> cities = parseCities(
+      "Big Town\t170.5\t-40.5\t1\r\n"
+      "No Size\t170.5\t-40.5\n"
+      "Wrong Size\t170.5\t-40.5\t4\n"
+      "\t170.5\t-40.5\t2\n"
+      "Small Town\t171\t-41\t3\n");
+  ASSERT_EQ(cities.size(), 2u);
+  EXPECT_EQ(cities[0].name, "Big Town");
+  EXPECT_EQ(cities[1].name, "Small Town");
+  EXPECT_EQ(cities[1].sizeClass, 3);
+
+  EXPECT_EQ(realIslands().size(), 3u);
+  EXPECT_EQ(realCities().size(), 12u);
+}
+
+TEST(MapData, ThreeIslandsLieInsideTheMapClearOfTheTexts) {
+  const std::vector<Island> islands = realIslands();
+  const LandMap land = rasterize(islands);
+  const char* names[] = {"North", "South", "Stewart"};
+  const int fewestPoints[] = {150, 150, 2};
+  for (std::size_t i = 0; i < islands.size(); ++i) {
+    SCOPED_TRACE(names[i]);
+    EXPECT_EQ(islands[i].name, names[i]);
+    for (const GeoPoint& place : islands[i].outline) {
+      const MapPoint point = project(place);
+      ASSERT_GE(point.x, 0);
+      ASSERT_LT(point.x, 55);  // west of the legend
+      ASSERT_GE(point.y, 0);
+      ASSERT_LT(point.y, kMapPointRows);
+      ASSERT_TRUE(point.x > 29 || point.y / 2 > 4);  // clear of the population and area
+    }
+    int points = 0;
+    for (int y = 0; y < kMapPointRows; ++y) {
+      for (int x = 0; x < kPointColumns; ++x) points += land.island({x, y}) == static_cast<int>(i);
+    }
+    EXPECT_GE(points, fewestPoints[i]);
+  }
+}
+
+TEST(MapScreen, HalfBlocksShowTheLand) {
+  MemoryTerminal terminal;
+  Console console(terminal);
+  const std::vector<Island> islands = realIslands();
+  drawMap(console, islands, {});
+  const LandMap land = rasterize(islands);
+  const Screen& screen = console.screen();
+  int landCells = 0;
+  for (int row = 0; row < kRows - 1; ++row) {
+    for (int column = 0; column < kColumns; ++column) {
+      const Cell cell = screen.cell(row, column);
+      if (cell.attribute != 0x12) continue;  // a text, not the map
+      const bool upper = land.land({column, 2 * row});
+      const bool lower = land.land({column, 2 * row + 1});
+      const int expected = upper && lower ? 219 : upper ? 223 : lower ? 220 : ' ';
+      ASSERT_EQ(cell.character, expected) << row << "," << column;
+      landCells += upper || lower;
+    }
+  }
+  EXPECT_GT(landCells, 150);
+}
+
+TEST(MapScreen, EveryCityIsMarkedOnLandAndNamedBesideItsMark) {
+  MemoryTerminal terminal;
+  Console console(terminal);
+  const std::vector<Island> islands = realIslands();
+  const std::vector<City> cities = realCities();
+  drawMap(console, islands, cities);
+  const LandMap land = rasterize(islands);
+  const std::vector<CityMark> marks = placeCities(cities, land);
+  const Screen& screen = console.screen();
+  ASSERT_EQ(marks.size(), cities.size());
+  std::set<std::pair<int, int>> used;  // the cells under the names
+  for (std::size_t i = 0; i < cities.size(); ++i) {
+    SCOPED_TRACE(cities[i].name);
+    const CityMark& mark = marks[i];
+    EXPECT_TRUE(land.land(mark.point));
+    const MapPoint projected = project(cities[i].place);
+    EXPECT_LE(std::abs(mark.point.x - projected.x) + std::abs(mark.point.y - projected.y), 4);
+    EXPECT_EQ(screen.cell(mark.point.y / 2, mark.point.x), cityMarkCell(cities[i].sizeClass));
+    ASSERT_GE(mark.labelRow, 0);
+    EXPECT_EQ(textAt(screen, mark.labelRow, mark.labelColumn, cities[i].name.size()),
+              cities[i].name);
+    EXPECT_LE(std::abs(mark.labelRow - mark.point.y / 2), 1);
+    const int labelEnd = mark.labelColumn + static_cast<int>(cities[i].name.size());
+    const int between = mark.labelColumn > mark.point.x ? mark.labelColumn - mark.point.x - 1
+                                                        : mark.point.x - labelEnd;
+    EXPECT_GE(between, 0);
+    EXPECT_LE(between, 4);
+    for (int column = mark.labelColumn; column < labelEnd; ++column) {
+      EXPECT_TRUE(used.insert({mark.labelRow, column}).second) << column;
+    }
+  }
+  for (const CityMark& mark : marks) {
+    EXPECT_EQ(used.count({mark.point.y / 2, mark.point.x}), 0u);
+  }
+  // The three sizes each have their own mark.
+  EXPECT_NE(cityMarkCell(1), cityMarkCell(2));
+  EXPECT_NE(cityMarkCell(2), cityMarkCell(3));
+}
+
+TEST(MapScreen, CoastalCityInTheSeaMovesToTheNearestLand) {
+  const std::vector<Island> square =
+      parseOutline("island Square\n170 -40\n172 -40\n172 -42\n170 -42\n");
+  const LandMap land = rasterize(square);
+  const City offshore{"Offshore", {172.5, -41.0}, 2};
+  ASSERT_FALSE(land.land(project(offshore.place)));
+  const std::vector<CityMark> marks = placeCities({offshore}, land);
+  EXPECT_TRUE(land.land(marks[0].point));
+  EXPECT_EQ(marks[0].point.y, project(offshore.place).y);
+  EXPECT_LT(marks[0].point.x, project(offshore.place).x);
+}
+
+TEST(MapScreen, LegendFactsAndPromptInPlace) {
+  MemoryTerminal terminal;
+  Console console(terminal);
+  drawMap(console, realIslands(), realCities());
+  const Screen& screen = console.screen();
+  struct Line {
+    int row;
+    int column;
+    std::string text;
+  };
+  const Line lines[] = {
+      {1, 2, "NEW ZEALAND"},
+      {2, 2, "Population: 3.3 million"},
+      {3, 2, "Area: 103,500 square miles"},
+      {18, 56, "CITY SIZES"},
+      {19, 57, " over 300,000 people"},
+      {20, 57, " 100,000 to 300,000"},
+      {21, 57, " under 100,000"},
+      {24, 23, "Press ENTER to return to the menu"},
+      {8, 57, "North Island"},
+      {15, 12, "South Island"},
+      {23, 28, "Stewart Island"},
+  };
+  for (const Line& line : lines) {
+    EXPECT_EQ(textAt(screen, line.row, line.column, line.text.size()), line.text) << line.text;
+  }
+  for (int size = 1; size <= 3; ++size) {
+    EXPECT_EQ(screen.cell(18 + size, 56), cityMarkCell(size)) << size;
+  }
+  EXPECT_EQ(screen.cell(24, 79), Cell{});
+  EXPECT_FALSE(screen.cursorVisible());
+}
+
+TEST(MapScreen, EnterOrEscapeEndsItOtherKeysDoNot) {
+  struct Case {
+    std::initializer_list<int> keys;
+    std::size_t keysRead;
+  };
+  const Case cases[] = {
+      {{13}, 1},
+      {{27}, 1},
+      {{'x', ' ', key::extended(key::kF1), key::extended(28), 26, 13}, 6},
+  };
+  for (const Case& c : cases) {
+    MemoryTerminal terminal(c.keys);
+    terminal.keepScreensAtKeys(true);
+    Console console(terminal);
+    showMap(console, embedded::outlineData(), embedded::citiesData());
+    EXPECT_EQ(terminal.screensAtKeys().size(), c.keysRead);
+    EXPECT_EQ(terminal.keysLeft(), 0u);
+    EXPECT_EQ(textAt(terminal.screensAtKeys().back(), 2, 2, 23), "Population: 3.3 million");
+  }
+  MemoryTerminal ended({'x'});
+  Console console(ended);
+  EXPECT_THROW(showMap(console, embedded::outlineData(), embedded::citiesData()), EndOfInput);
+}
+
+}  // namespace
+}  // namespace veltrane
