@@ -1,0 +1,108 @@
+#include "shell/menu.h"
+
+#include <array>
+#include <string_view>
+
+#include "assessment/points_test.h"
+#include "console/console.h"
+#include "shell/decor.h"
+#include "shell/farewell.h"
+#include "shell/launcher.h"
+#include "shell/quit.h"
+#include "shell/settings.h"
+
+namespace veltrane {
+
+namespace {
+
+constexpr std::string_view kRule =
+    "\xc4\xc4\xc4\xc4\xc4\xc4\xc4\xc4\xc4\xc4\xc4\xc4\xc4\xc4\xc4\xc4\xc4\xc4\xc4\xc4"
+    "\xc4\xc4\xc4\xc4\xc4\xc4\xc4\xc4\xc4\xc4\xc4\xc4\xc4\xc4\xc4\xc4\xc4\xc4\xc4\xc4"
+    "\xc4\xc4\xc4\xc4\xc4\xc4";
+static_assert(kRule.size() == 46);
+
+constexpr std::string_view kFaqArchiveItem = " [5] New Zealand FAQ from " VELTRANE_FAQ_HOST " ";
+static_assert(kFaqArchiveItem.size() <= 46, "the FAQ host name must keep item 5 inside the panel");
+
+// One text of the menu, written from column 16 of its row; a second text on the same row
+// follows where the first ended.
+struct MenuText {
+  std::int16_t row;
+  std::string_view text;
+  std::uint8_t attribute;
+  std::string_view more = {};
+  std::uint8_t moreAttribute = 0;
+};
+
+constexpr std::array<MenuText, 9> kMenuTexts = {{
+    {6, "      Veltrane", 15},
+    {7, kRule, 12},
+    {8, " [1] RUN the test", 14},
+    {9, " [2] Immigration Information", 14},
+    {10, " [3] New Zealand FAQ part 1", 14, "   (FULL VERSION)", 9},
+    {11, " [4] New Zealand FAQ part 2", 14, "   (FULL VERSION)", 9},
+    {12, kFaqArchiveItem, 14},
+    {13, " [6] New Zealand MAP", 14},
+    {15, " Please choose 1 to 6 above, or ENTER to quit", 11},
+}};
+
+// Items 2 to 6: the command interpreter, told to run one companion program and end.
+constexpr const char* kCommandInterpreter = "\\command.com";
+constexpr std::array<const char*, 5> kChildTails = {
+    "/cvelinf.com", "/cvelqa1.com", "/cvelqa2.com", "/cvelqa3.com", "/cvelgeo.exe",
+};
+
+// Runs the action of a menu key. False for a key that is no item, once the quit question has
+// been answered with y or Y.
+bool dispatch(Console& console, AssessmentScores& scores, const MenuActions& actions,
+              std::int16_t key) {
+  if (key == '1') {
+    actions.pointsTest(console, scores);
+    return true;
+  }
+  if (key >= '2' && key <= '6') {
+    // The child starts on a cleared screen, the cursor still hidden from the menu panel.
+    console.clearScreen();
+    console.moveCursor(0, 0);
+    actions.childProgram(console, kCommandInterpreter, kChildTails[key - '2']);
+    return true;
+  }
+  return !askToQuit(console, scores);
+}
+
+}  // namespace
+
+MenuActions standardMenuActions() {
+  return {
+      [](Console& console, AssessmentScores& scores) { runPointsTest(console, scores); },
+      [](Console& console, const char* path, const char* tail) {
+        return runChildProgram(console, path, tail);
+      },
+  };
+}
+
+void drawMainMenu(Console& console) {
+  drawMenuPanel(console);
+  for (const MenuText& line : kMenuTexts) {
+    console.moveCursor(line.row, 16);
+    console.putAttrText(line.text, line.attribute);
+    if (!line.more.empty()) console.putAttrText(line.more, line.moreAttribute);
+  }
+}
+
+int runMainMenu(Console& console, AssessmentScores& scores) {
+  return runMainMenu(console, scores, standardMenuActions());
+}
+
+int runMainMenu(Console& console, AssessmentScores& scores, const MenuActions& actions) {
+  for (;;) {
+    drawMainMenu(console);
+    scores.lastAnswer = console.readKeyEcho();
+    if (!dispatch(console, scores, actions, scores.lastAnswer)) break;
+    interludeSparkle(console);
+  }
+  showFarewell(console);
+  return 0;
+}
+
+}  // namespace veltrane

@@ -1,0 +1,192 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "console/console.h"
+#include "console/memory_terminal.h"
+#include "shell/menu.h"
+#include "shell/tests/pictures.h"
+
+namespace veltrane {
+namespace {
+
+using shell_test::insideMenuPanel;
+using shell_test::Picture;
+
+// What an action saw when the menu started it.
+struct Call {
+  std::string what;  // "points test", or the command tail of a child
+  std::string path;
+  std::int16_t lastAnswer;
+  bool screenBlank;
+  bool cursorHome;
+  bool cursorVisible;
+};
+
+bool screenBlank(const Screen& screen) {
+  for (int row = 0; row < kRows; ++row) {
+    for (int column = 0; column < kColumns; ++column) {
+      if (screen.cell(row, column) != Cell{}) return false;
+    }
+  }
+  return true;
+}
+
+std::string rowText(const Screen& screen, int row, int column, int length) {
+  std::string text;
+  for (int i = 0; i < length; ++i)
+    text += static_cast<char>(screen.cell(row, column + i).character);
+  return text;
+}
+
+// 'M' for the menu, 'Q' for the quit question, 'F' for the farewell, '?' for anything else.
+char screenKind(const Screen& screen) {
+  if (rowText(screen, 15, 16, 45) == " Please choose 1 to 6 above, or ENTER to quit") return 'M';
+  if (rowText(screen, 9, 16, 37) == "         DO YOU REALLY WANT TO QUIT ?") return 'Q';
+  if (rowText(screen, 1, 0, 41) == "    Thanks for using V3.0 of the Veltrane") return 'F';
+  return '?';
+}
+
+bool outsidePanelMatches(const Screen& screen, const Picture& picture) {
+  for (int row = 0; row < kRows; ++row) {
+    for (int column = 0; column < kColumns; ++column) {
+      if (!insideMenuPanel(row, column) && screen.cell(row, column) != picture[row][column]) {
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
+// Stands in for the points test and the launcher, and notes what each saw when it started.
+class Recorder {
+ public:
+  explicit Recorder(const AssessmentScores& scores) : scores_(scores) {}
+
+  MenuActions actions() {
+    return {
+        [this](Console& console, AssessmentScores&) { record(console, "points test", ""); },
+        [this](Console& console, const char* path, const char* tail) -> std::int16_t {
+          record(console, tail, path);
+          return -1;  // as when the child could not be started: the menu must not care
+        },
+    };
+  }
+  const std::vector<Call>& calls() const { return calls_; }
+
+ private:
+  void record(const Console& console, std::string what, std::string path) {
+    const Screen& screen = console.screen();
+    calls_.push_back({std::move(what), std::move(path), scores_.lastAnswer, screenBlank(screen),
+                      screen.cursorRow() == 0 && screen.cursorColumn() == 0,
+                      screen.cursorVisible()});
+  }
+
+  const AssessmentScores& scores_;
+  std::vector<Call> calls_;
+};
+
+struct ExpectedCall {
+  std::string what;
+  std::int16_t key;  // the menu key, in lastAnswer when the action starts
+};
+
+constexpr int kF1 = key::extended(key::kF1);
+
+TEST(MainMenu, DispatchesEveryKeyAndComesBackAfterTheInterludeSparkle) {
+  const struct {
+    const char* name;
+    std::vector<int> keys;
+    std::vector<ExpectedCall> calls;  // in order
+    std::string screens;              // what each key read showed
+    bool farewell;
+    int interludes;
+    std::int16_t lastAnswer;
+  } cases[] = {
+      {"1 runs the points test", {'1'}, {{"points test", '1'}}, "MM", false, 1, '1'},
+      {"2 runs the information", {'2'}, {{"/cvelinf.com", '2'}}, "MM", false, 1, '2'},
+      {"3 runs FAQ part 1", {'3'}, {{"/cvelqa1.com", '3'}}, "MM", false, 1, '3'},
+      {"4 runs FAQ part 2", {'4'}, {{"/cvelqa2.com", '4'}}, "MM", false, 1, '4'},
+      {"5 runs the archived FAQ", {'5'}, {{"/cvelqa3.com", '5'}}, "MM", false, 1, '5'},
+      {"6 runs the map", {'6'}, {{"/cvelgeo.exe", '6'}}, "MM", false, 1, '6'},
+      {"Enter, then y", {13, 'y'}, {}, "MQ", true, 0, 'y'},
+      {"0, then Y", {'0', 'Y'}, {}, "MQ", true, 0, 'Y'},
+      {"7, then n", {'7', 'n'}, {}, "MQM", false, 1, 'n'},
+      {"Escape, then N", {key::kEscape, 'N'}, {}, "MQM", false, 1, 'N'},
+      {"a letter, then Enter", {'a', 13}, {}, "MQM", false, 1, 13},
+      {"Ctrl-Z, then Ctrl-Z", {key::kCtrlZ, key::kCtrlZ}, {}, "MQM", false, 1, -1},
+      {"Ctrl-Z, then y", {key::kCtrlZ, 'y'}, {}, "MQ", true, 0, 'y'},
+      {"y at the menu only asks", {'y'}, {}, "MQ", false, 0, 'y'},
+      // 0 opens the quit question, which reads 59 at once without showing anything new.
+      {"F1", {kF1}, {}, "MM", false, 1, 59},
+      {"a round of actions",
+       {'1', '2', 'q', 'n', '6', 'q', 'Y'},
+       {{"points test", '1'}, {"/cvelinf.com", '2'}, {"/cvelgeo.exe", '6'}},
+       "MMMQMMQ",
+       true,
+       4,
+       'Y'},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    MemoryTerminal terminal;
+    for (const int k : c.keys) terminal.type({k});
+    terminal.keepScreensAtKeys(true);
+    Console console(terminal);
+    AssessmentScores scores;
+    Recorder recorder(scores);
+    if (c.farewell) {
+      EXPECT_EQ(runMainMenu(console, scores, recorder.actions()), 0);
+      EXPECT_EQ(screenKind(console.screen()), 'F');
+    } else {
+      EXPECT_THROW(runMainMenu(console, scores, recorder.actions()), EndOfInput);
+    }
+    EXPECT_EQ(scores.lastAnswer, c.lastAnswer);
+
+    std::string screens;
+    int menus = 0;
+    for (const Screen& screen : terminal.screensAtKeys()) {
+      screens += screenKind(screen);
+      // The n-th menu stands over the picture of the n-th interlude (the first on a blank screen).
+      if (screens.back() == 'M') {
+        const Picture beneath = menus == 0 ? Picture{} : shell_test::interludePicture(menus, 0);
+        EXPECT_TRUE(outsidePanelMatches(screen, beneath)) << "menu " << menus;
+        ++menus;
+      }
+    }
+    EXPECT_EQ(screens, c.screens);
+    EXPECT_EQ(console.randomNumber(),
+              shell_test::ReferenceGenerator(c.interludes * shell_test::kInterludeNumbers).next());
+
+    ASSERT_EQ(recorder.calls().size(), c.calls.size());
+    for (std::size_t i = 0; i < c.calls.size(); ++i) {
+      const Call& call = recorder.calls()[i];
+      EXPECT_EQ(call.what, c.calls[i].what);
+      EXPECT_EQ(call.lastAnswer, c.calls[i].key);
+      EXPECT_FALSE(call.cursorVisible);
+      if (call.what == "points test") {
+        EXPECT_FALSE(call.screenBlank) << "the points test draws its own first screen";
+      } else {
+        EXPECT_EQ(call.path, "\\command.com");
+        EXPECT_TRUE(call.screenBlank);
+        EXPECT_TRUE(call.cursorHome);
+      }
+    }
+  }
+}
+
+TEST(MainMenu, KeyOneReachesTheRealPointsTest) {
+  MemoryTerminal terminal{'1'};
+  terminal.keepScreensAtKeys(true);
+  Console console(terminal);
+  AssessmentScores scores;
+  EXPECT_THROW(runMainMenu(console, scores), EndOfInput);
+  ASSERT_GE(terminal.screensAtKeys().size(), 2u);
+  EXPECT_EQ(screenKind(terminal.screensAtKeys()[0]), 'M');
+  EXPECT_EQ(screenKind(terminal.screensAtKeys()[1]), '?') << "the points test shows its own screen";
+}
+
+}  // namespace
+}  // namespace veltrane
