@@ -50,7 +50,7 @@ test-asan: deps
 
 # Each fuzzer starts from its kept seeds (fuzz/seeds/); the corpus it grows stays in
 # $(FUZZ_BUILD)/corpus/, and an input that breaks a rule lands in $(FUZZ_BUILD)/findings/.
-FUZZERS = key_decoder number_input
+FUZZERS = key_decoder number_input program
 fuzz:
 	@$(MAKE) --no-print-directory deps DEB_PACKAGES="$(DEB_PACKAGES) clang libclang-rt-14-dev"
 	@cmake -S . -B $(FUZZ_BUILD) -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \

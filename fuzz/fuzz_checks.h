@@ -26,4 +26,10 @@ Finding checkKeyDecoder(std::span<const std::uint8_t> input);
 // n, or the key 255 when n is 255 too.
 Finding checkNumberInput(std::span<const std::uint8_t> input);
 
+// The whole program on the memory terminal: the opening sparkle, then the menu until the key
+// script ends or the farewell. Byte 0, bit 0: the report goes to a device that is always full
+// rather than one that takes it; the rest are keys, as for checkNumberInput. The screen is
+// checked at every present: every background black, the cursor on the screen.
+Finding checkProgramRun(std::span<const std::uint8_t> input);
+
 }  // namespace veltrane::fuzz

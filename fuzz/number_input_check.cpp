@@ -2,29 +2,15 @@
 #include <string>
 
 #include "console/console.h"
-#include "console/keys.h"
 #include "console/memory_terminal.h"
-#include "fuzz/fuzz_checks.h"
+#include "fuzz/key_script.h"
 
 namespace veltrane::fuzz {
 
 namespace {
 
 constexpr std::size_t kHeaderSize = 6;
-constexpr std::uint8_t kExtendedPrefix = 255;
 constexpr int kClosedFilePattern = 7;
-
-// The key script after the header.
-void typeScript(MemoryTerminal& terminal, std::span<const std::uint8_t> bytes) {
-  for (std::size_t i = 0; i < bytes.size(); ++i) {
-    if (bytes[i] != kExtendedPrefix || i + 1 == bytes.size()) {
-      terminal.type({bytes[i]});
-    } else {
-      const std::uint8_t next = bytes[++i];
-      terminal.type({next == kExtendedPrefix ? 255 : key::extended(next)});
-    }
-  }
-}
 
 // Every cell of the screen in one attribute, the cursor at the given place.
 void prepareScreen(Console& console, std::uint8_t attribute, int row, int column) {
@@ -34,11 +20,7 @@ void prepareScreen(Console& console, std::uint8_t attribute, int row, int column
 }
 
 Finding checkScreen(const Screen& screen, std::uint8_t attribute) {
-  if (screen.cursorRow() < 0 || screen.cursorRow() >= kRows || screen.cursorColumn() < 0 ||
-      screen.cursorColumn() >= kColumns) {
-    return "the cursor went to (" + std::to_string(screen.cursorRow()) + ", " +
-           std::to_string(screen.cursorColumn()) + ")";
-  }
+  if (Finding finding = checkCursor(screen)) return finding;
   for (int row = 0; row < kRows; ++row) {
     for (int column = 0; column < kColumns; ++column) {
       if (screen.cell(row, column).attribute != attribute) {
@@ -58,7 +40,7 @@ Finding checkNumberInput(std::span<const std::uint8_t> input) {
   const std::uint8_t attribute = input[3];
   MemoryTerminal terminal;
   terminal.setTyped((flags & 1) != 0);
-  typeScript(terminal, input.subspan(kHeaderSize));
+  typeKeyScript(terminal, input.subspan(kHeaderSize));
   Console console(terminal);
   prepareScreen(console, attribute, input[1] % kRows, input[2] % kColumns);
 

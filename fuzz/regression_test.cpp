@@ -52,5 +52,9 @@ TEST(FuzzRegressions, NumberInputsLeaveScreenAndTargetSound) {
   replayTarget("number_input", checkNumberInput);
 }
 
+TEST(FuzzRegressions, ProgramRunsKeepEveryBackgroundBlack) {
+  replayTarget("program", checkProgramRun);
+}
+
 }  // namespace
 }  // namespace veltrane::fuzz
