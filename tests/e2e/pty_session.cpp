@@ -17,6 +17,7 @@
 #include <cstring>
 #include <fstream>
 #include <map>
+#include <sstream>
 #include <stdexcept>
 
 namespace veltrane::e2e {
@@ -24,6 +25,7 @@ namespace veltrane::e2e {
 namespace {
 
 constexpr long kRecheckMs = 10;
+constexpr std::size_t kRecentOutputSize = 16 * 1024;
 
 // ANSI colour numbers (1 red, 4 blue) to the PC's (1 blue, 4 red); the table is its own inverse.
 constexpr std::array<std::uint8_t, 8> kPcColour = {0, 4, 2, 6, 1, 5, 3, 7};
@@ -183,7 +185,6 @@ PtySession::~PtySession() {
 
 int PtySession::onTermProp(VTermProp prop, VTermValue* value, void* user) {
   auto* session = static_cast<PtySession*>(user);
-  if (prop == VTERM_PROP_CURSORVISIBLE) session->cursorVisible_ = value->boolean != 0;
   if (prop == VTERM_PROP_ALTSCREEN) session->alternateScreen_ = value->boolean != 0;
   return 1;
 }
@@ -353,8 +354,13 @@ bool PtySession::readTerminal() {
     const ssize_t count = read(master_, buffer.data(), buffer.size());
     if (count < 0 && errno == EINTR) continue;
     if (count <= 0) break;
+    followCursorMode(std::string_view(buffer.data(), static_cast<std::size_t>(count)));
     vterm_input_write(vterm_, buffer.data(), static_cast<std::size_t>(count));
     bytesReceived_ += static_cast<std::size_t>(count);
+    recentOutput_.append(buffer.data(), static_cast<std::size_t>(count));
+    if (recentOutput_.size() > kRecentOutputSize) {
+      recentOutput_.erase(0, recentOutput_.size() - kRecentOutputSize);
+    }
     arrived = true;
     flushKeyboard();  // the terminal's answers to the program's questions, if any
   }
@@ -390,6 +396,34 @@ void PtySession::reap() {
   };
   result.cpuSeconds = seconds(usage.ru_utime) + seconds(usage.ru_stime);
   exit_ = result;
+}
+
+void PtySession::followCursorMode(std::string_view bytes) {
+  for (const char byte : bytes) {
+    switch (scan_) {
+      case Scan::kText:
+        if (byte == '\x1b') scan_ = Scan::kEscape;
+        break;
+      case Scan::kEscape:
+        scan_ = byte == '[' ? Scan::kControlSequence : Scan::kText;
+        if (byte == 'c') cursorVisible_ = true;  // a full reset
+        sequence_.clear();
+        break;
+      case Scan::kControlSequence:
+        if (byte >= 0x40 && byte <= 0x7E) {  // the final byte
+          if ((byte == 'h' || byte == 'l') && sequence_.starts_with('?')) {
+            std::istringstream modes(sequence_.substr(1));
+            for (std::string mode; std::getline(modes, mode, ';');) {
+              if (mode == "25") cursorVisible_ = byte == 'h';
+            }
+          }
+          scan_ = Scan::kText;
+        } else if (sequence_.size() < 64) {
+          sequence_ += byte;
+        }
+        break;
+    }
+  }
 }
 
 void PtySession::flushKeyboard() {
@@ -538,6 +572,16 @@ ProcessState PtySession::processState() const {
   std::getline(stat, line);
   if (const std::size_t end = line.rfind(')'); end != std::string::npos && end + 2 < line.size()) {
     result.state = line[end + 2];
+    // After the name: state, then ten numbers, then the user and system time in ticks.
+    std::istringstream fields(line.substr(end + 4));
+    std::string skipped;
+    for (int i = 0; i < 10; ++i) fields >> skipped;
+    long user = 0;
+    long system = 0;
+    if (fields >> user >> system) {
+      result.cpuSeconds =
+          static_cast<double>(user + system) / static_cast<double>(sysconf(_SC_CLK_TCK));
+    }
   }
   std::ifstream status(directory + "status");
   while (std::getline(status, line)) {

@@ -85,6 +85,7 @@ struct ProcessState {
   char state = '?';             // S sleeping, R running or woken, T stopped, Z ended
   long voluntarySwitches = -1;  // how often it went to sleep
   long residentPages = -1;
+  double cpuSeconds = -1;  // user and system time so far
 };
 
 class PtySession {
@@ -149,12 +150,18 @@ class PtySession {
   ProcessState processState() const;
   bool running() const { return !exit_.has_value(); }
   std::size_t bytesReceived() const { return bytesReceived_; }
+  // The last bytes the program wrote to the terminal (up to 16 KiB), for failure messages.
+  const std::string& recentOutput() const { return recentOutput_; }
   const std::string& errorOutput() const { return errorOutput_; }
   // A few lines for a failure message: the screen, the standard error, the status.
   std::string report() const;
 
  private:
   static int onTermProp(VTermProp prop, VTermValue* value, void* user);
+  // Follows the cursor's visibility (DECTCEM) in the bytes, the way xterm keeps it: restoring
+  // the cursor (DECRC, leaving the alternate screen) does not bring back its old visibility,
+  // as libvterm's own emulation would.
+  void followCursorMode(std::string_view bytes);
 
   void start(const Launch& launch);
   // Waits up to timeout for output, standard error or the program's end, and takes them in.
@@ -171,6 +178,8 @@ class PtySession {
   int rows_;
   int columns_;
   bool cursorVisible_ = true;
+  enum class Scan { kText, kEscape, kControlSequence } scan_ = Scan::kText;
+  std::string sequence_;  // the parameters of the control sequence being read
   bool alternateScreen_ = false;
 
   int master_ = -1;
@@ -182,6 +191,7 @@ class PtySession {
   termios initialModes_{};
   std::optional<ExitStatus> exit_;
   std::size_t bytesReceived_ = 0;
+  std::string recentOutput_;
   std::string errorOutput_;
 };
 

@@ -1,0 +1,176 @@
+// Every way out of the program leaves the terminal as it was found, and no way out loses or
+// cuts a report.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tests/e2e/checks.h"
+#include "tests/e2e/program_support.h"
+
+namespace veltrane::e2e {
+namespace {
+
+// Where the program is when it is asked to end.
+void stayAtMenu(PtySession&) {}
+void reachNumberQuestion(PtySession& session) {
+  session.typeText("1\r\r5");
+  ASSERT_TRUE(session.waitForText("Please enter 1 to 10 above....")) << session.report();
+  session.typeText("1");  // a line half typed
+}
+
+struct WayOut {
+  const char* name;
+  std::function<void(PtySession&)> reach;
+  std::function<void(PtySession&)> take;
+  std::optional<int> signal;  // none: the farewell and status 0
+};
+
+TEST_P(ProgramTest, EveryWayOutRestoresTheTerminal) {
+  const auto control = [](char letter) {
+    return [letter](PtySession& s) { s.typeControl(letter); };
+  };
+  const auto signal = [](int number) { return [number](PtySession& s) { s.sendSignal(number); }; };
+  const std::vector<WayOut> ways = {
+      {"y at the quit question", stayAtMenu,
+       [](PtySession& s) {
+         s.typeText("\r");
+         ASSERT_TRUE(waitForQuitQuestion(s)) << s.report();
+         s.typeText("y");
+       },
+       std::nullopt},
+      {"Ctrl-C at the menu", stayAtMenu, control('c'), SIGINT},
+      {"Ctrl-C in a typed number", reachNumberQuestion, control('c'), SIGINT},
+      {"Ctrl-\\ at the menu", stayAtMenu, control('\\'), SIGQUIT},
+      {"SIGTERM", stayAtMenu, signal(SIGTERM), SIGTERM},
+      {"SIGTERM in a typed number", reachNumberQuestion, signal(SIGTERM), SIGTERM},
+      {"SIGHUP", stayAtMenu, signal(SIGHUP), SIGHUP},
+      {"SIGQUIT", stayAtMenu, signal(SIGQUIT), SIGQUIT},
+  };
+  for (const WayOut& way : ways) {
+    SCOPED_TRACE(way.name);
+    auto session = startedAtMenu(program());
+    way.reach(*session);
+    way.take(*session);
+    const std::optional<ExitStatus> status = session->waitForExit();
+    ASSERT_TRUE(status) << session->report();
+    if (way.signal) {
+      EXPECT_TRUE(status->killedBy(*way.signal)) << describe(*status);
+    } else {
+      EXPECT_TRUE(status->exitedWith(0)) << describe(*status);
+    }
+    EXPECT_TRUE(terminalRestored(*session));
+  }
+}
+
+TEST_P(ProgramTest, ClosedTerminalEndsTheProgramWithinASecondWithoutSpinning) {
+  auto session = startedAtMenu(program());
+  const double cpuBefore = session->processState().cpuSeconds;
+  const auto closed = std::chrono::steady_clock::now();
+  session->closeTerminal();
+  const std::optional<ExitStatus> status = session->waitForExit(Milliseconds(1000));
+  ASSERT_TRUE(status) << "still running a second after its terminal went away";
+  EXPECT_LT(std::chrono::steady_clock::now() - closed, Milliseconds(1000));
+  EXPECT_LT(status->cpuSeconds - cpuBefore, 0.3) << describe(*status);
+}
+
+TEST_P(ProgramTest, InputFromDevNullEndsAtOnceWithOneLine) {
+  Launch launch = program();
+  launch.input = Launch::Input::kNull;
+  PtySession session(launch);
+  const std::optional<ExitStatus> status = session.waitForExit();
+  ASSERT_TRUE(status) << session.report();
+  EXPECT_TRUE(status->exitedWith(1)) << describe(*status);
+  EXPECT_EQ(session.errorOutput(), "veltrane: end of input\n");
+  EXPECT_TRUE(terminalRestored(session));
+}
+
+TEST_P(ProgramTest, ScriptedRunFromAPipe) {
+  Launch launch = program();
+  launch.input = Launch::Input::kPipe;
+  PtySession session(launch);
+  // A whole points test, its lines ended by line feeds, then Enter at the menu and y.
+  session.writeInput("1xx510\n2n3n\r\ry");
+  session.closeInput();
+  const std::optional<ExitStatus> status = session.waitForExit();
+  ASSERT_TRUE(status) << session.report();
+  EXPECT_TRUE(status->exitedWith(0)) << describe(*status) << "\n" << session.report();
+  EXPECT_TRUE(session.waitForRow(1, "Thanks for using V3.0 of the Veltrane")) << session.report();
+  EXPECT_TRUE(terminalRestored(session));
+}
+
+// The crash path, on the program with a planted fault: the terminal is put back before the
+// program dies by the signal.
+TEST_P(ProgramTest, CrashRestoresTheTerminal) {
+  for (const auto& [how, signal] : {std::pair{"abort", SIGABRT}, std::pair{"segv", SIGSEGV}}) {
+    SCOPED_TRACE(how);
+    Launch launch = program();
+    launch.program = VELTRANE_CRASHING_PROGRAM;
+    launch.environment = {std::string("VELTRANE_CRASH=") + how};
+    auto session = startedAtMenu(launch);
+    session->typeText("1");
+    const std::optional<ExitStatus> status = session->waitForExit();
+    ASSERT_TRUE(status) << session->report();
+    EXPECT_TRUE(status->killedBy(signal)) << describe(*status);
+    EXPECT_TRUE(terminalRestored(*session));
+  }
+}
+
+// A signal just as the report goes out, to a file or to a command: the program ends by that
+// signal, and the page is there whole or not at all.
+TEST_P(ProgramTest, SignalWhilePrintingLeavesNoCutReport) {
+  const std::string page = readFile(std::string(VELTRANE_GOLDEN_DIR) + "/report_unlikely.prn");
+  ASSERT_FALSE(page.empty());
+  for (const bool toCommand : {false, true}) {
+    for (const int signal : {SIGTERM, SIGHUP, SIGINT}) {
+      SCOPED_TRACE(std::string(toCommand ? "command, " : "file, ") + strsignal(signal));
+      const std::string printed =
+          directory_.file("page" + std::to_string(signal) + (toCommand ? "-command" : "-file"));
+      Launch launch = program();
+      // The command's file appears only once it is whole, so that the test never reads it
+      // half written by the command itself.
+      launch.environment = {
+          "VELTRANE_PRINTER=" +
+          (toCommand ? "|cat > " + printed + ".part && mv " + printed + ".part " + printed
+                     : printed)};
+      auto session = startedAtMenu(launch);
+      ASSERT_TRUE(answerPointsTest(*session, {}));
+      session->typeText("p");
+      ASSERT_TRUE(session->waitForText("CHECK PRINTER, AND PRESS ENTER")) << session->report();
+      session->typeText("\r");
+      session->sendSignal(signal);
+      const std::optional<ExitStatus> status = session->waitForExit();
+      ASSERT_TRUE(status) << session->report();
+      EXPECT_TRUE(status->killedBy(signal)) << describe(*status);
+      EXPECT_TRUE(terminalRestored(*session));
+      const std::string text = readFile(printed);
+      EXPECT_TRUE(text.empty() || text == page) << "a cut report of " << text.size() << " bytes";
+    }
+  }
+}
+
+TEST(ProgramBadTerminalTest, UnusableTerminalGivesOneLineAndStatusOne) {
+  for (const std::optional<std::string>& term :
+       {std::optional<std::string>("bogus"), std::optional<std::string>()}) {
+    SCOPED_TRACE(term.value_or("unset"));
+    Launch launch;
+    launch.program = VELTRANE_PROGRAM;
+    launch.term = term;
+    PtySession session(launch);
+    const std::optional<ExitStatus> status = session.waitForExit();
+    ASSERT_TRUE(status) << session.report();
+    EXPECT_TRUE(status->exitedWith(1)) << describe(*status);
+    const std::string& error = session.errorOutput();
+    EXPECT_TRUE(error.starts_with("veltrane: ") && error.find('\n') == error.size() - 1)
+        << "not one line: " << error;
+    EXPECT_EQ(session.bytesReceived(), 0u) << "something was drawn: " << session.report();
+    EXPECT_TRUE(terminalRestored(session));
+  }
+}
+
+}  // namespace
+}  // namespace veltrane::e2e

@@ -1,0 +1,149 @@
+#include "tests/e2e/program_support.h"
+
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+namespace veltrane::e2e {
+
+namespace {
+
+constexpr const char* kMenuPrompt = " Please choose 1 to 6 above, or ENTER to quit";
+constexpr const char* kQuitQuestion = "         DO YOU REALLY WANT TO QUIT ?";
+
+bool cursorAt(const PtySession& session, int row, int column) {
+  const Cursor cursor = session.cursor();
+  return cursor.row == row && cursor.column == column;
+}
+
+// Types the keys once the text is on the screen.
+::testing::AssertionResult typeAt(PtySession& session, const std::string& text,
+                                  const std::string& keys) {
+  if (!session.waitForText(text)) {
+    return ::testing::AssertionFailure() << "no \"" << text << "\"\n" << session.report();
+  }
+  session.typeText(keys);
+  return ::testing::AssertionSuccess();
+}
+
+}  // namespace
+
+Launch ProgramTest::program() const {
+  Launch launch;
+  launch.program = VELTRANE_PROGRAM;
+  launch.term = GetParam();
+  launch.directory = directory_.path();
+  return launch;
+}
+
+std::unique_ptr<PtySession> ProgramTest::startedAtMenu(const Launch& launch) {
+  auto session = std::make_unique<PtySession>(launch);
+  EXPECT_TRUE(waitForMenu(*session)) << session->report();
+  return session;
+}
+
+std::string termName(const ::testing::TestParamInfo<std::string>& info) {
+  std::string name = info.param;
+  for (char& c : name) {
+    if (c == '-') c = '_';
+  }
+  return name;
+}
+
+bool atMenu(const PtySession& session) {
+  return session.rowText(15).find(kMenuPrompt) != std::string::npos && cursorAt(session, 15, 61) &&
+         !session.cursor().visible;
+}
+
+bool atQuitQuestion(const PtySession& session) {
+  return session.rowText(9).find(kQuitQuestion) != std::string::npos && cursorAt(session, 9, 53) &&
+         !session.cursor().visible;
+}
+
+bool waitForMenu(PtySession& session) {
+  return session.waitFor([&] { return atMenu(session); });
+}
+
+bool waitForQuitQuestion(PtySession& session) {
+  return session.waitFor([&] { return atQuitQuestion(session); });
+}
+
+::testing::AssertionResult answerPointsTest(PtySession& session, const Answers& answers) {
+  session.typeText("1");
+  for (const auto& [text, keys] : std::initializer_list<std::pair<std::string, std::string>>{
+           {"Just hit ENTER to continue", "\r"},
+           {"Just hit ENTER to start", "\r"},
+           {"Please enter 1 to 5 above....", answers.qualification},
+           {"Please enter 1 to 10 above....", answers.experience},
+           {"Please enter 1 to 6 above....", answers.age},
+           {"Do you have at least NZ $ 100,000 settlement funds ?", answers.funds},
+       }) {
+    if (auto typed = typeAt(session, text, keys); !typed) return typed;
+  }
+  if (answers.funds == "y") {
+    if (auto typed = typeAt(session, "How many OTHER blocks", answers.blocks); !typed) return typed;
+  }
+  if (auto typed = typeAt(session, "[1]  Family sponser", answers.sponsor); !typed) return typed;
+  if (auto typed =
+          typeAt(session, "Do you have an offer of skilled employment ?", answers.jobOffer);
+      !typed) {
+    return typed;
+  }
+  if (!session.waitFor([&] {
+        return session.rowText(0) == "RESULTS OF POINTS TEST" && session.contains(" to continue");
+      })) {
+    return ::testing::AssertionFailure() << "no results screen\n" << session.report();
+  }
+  return ::testing::AssertionSuccess();
+}
+
+::testing::AssertionResult quitFromMenu(PtySession& session) {
+  session.typeText("\r");
+  if (!waitForQuitQuestion(session)) {
+    return ::testing::AssertionFailure() << "no quit question\n" << session.report();
+  }
+  session.typeText("y");
+  const std::optional<ExitStatus> status = session.waitForExit();
+  if (!status || !status->exitedWith(0)) {
+    return ::testing::AssertionFailure() << (status ? describe(*status) : "still running") << "\n"
+                                         << session.report();
+  }
+  if (!session.waitForRow(1, "Thanks for using V3.0 of the Veltrane")) {
+    return ::testing::AssertionFailure() << "no farewell\n" << session.report();
+  }
+  return ::testing::AssertionSuccess();
+}
+
+TemporaryDirectory::TemporaryDirectory() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "veltrane-e2e-XXXXXX").string();
+  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  path_ = pattern;
+}
+
+TemporaryDirectory::~TemporaryDirectory() {
+  std::error_code ignored;
+  std::filesystem::remove_all(path_, ignored);
+}
+
+std::string readFile(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  std::ostringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+void writeFile(const std::string& path, const std::string& text, bool executable) {
+  std::ofstream(path, std::ios::binary) << text;
+  if (executable) chmod(path.c_str(), 0755);
+}
+
+}  // namespace veltrane::e2e
+
+namespace veltrane::e2e {
+INSTANTIATE_TEST_SUITE_P(Terminals, ProgramTest, ::testing::Values("xterm-256color", "xterm"),
+                         termName);
+}  // namespace veltrane::e2e
