@@ -187,7 +187,7 @@ std::string screenToSvg(const Screen& screen, std::string_view title) {
   out += "</title>\n";
   out +=
       "<style>text{font-family:\"DejaVu Sans Mono\",\"Liberation Mono\",Menlo,Consolas,"
-      "monospace;font-size:16px}.blink{animation:blink 1s step-end infinite}"
+      "monospace;font-size:16.5px}.blink{animation:blink 1s step-end infinite}"
       "@keyframes blink{50%{visibility:hidden}}</style>\n";
   out += "<rect width=\"" + width + "\" height=\"" + height + "\" fill=\"" + colour(0) + "\"/>\n";
   for (int row = 0; row < kRows; ++row) appendBackgrounds(screen, row, out);
