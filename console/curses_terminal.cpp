@@ -72,16 +72,11 @@ extern "C" void recordSignal(int signal) {
 }
 
 // PC colour numbers (blue is 1, red is 4) to curses' (red is 1, blue is 4).
-constexpr std::array<short, 8> kCursesColour = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,
-                                                COLOR_CYAN,  COLOR_RED,     COLOR_MAGENTA,
+constexpr std::array<short, 8> kCursesColour = {COLOR_BLACK,  COLOR_BLUE, COLOR_GREEN,
+                                                COLOR_CYAN,   COLOR_RED,  COLOR_MAGENTA,
                                                 COLOR_YELLOW, COLOR_WHITE};
 
 constexpr std::string_view kSmallNotice = "Please make this window at least 80x25.";
-
-struct Rendition {
-  attr_t attributes;
-  short pair;
-};
 
 // A string capability of the terminal, or null when it has none.
 const char* capability(const char* name) {
@@ -91,7 +86,105 @@ const char* capability(const char* name) {
 
 bool isUtf8Locale() {
   const char* codeset = nl_langinfo(CODESET);
-  return codeset != nullptr && (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0);
+  return codeset != nullptr &&
+         (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0);
+}
+
+// Enough for a full repaint in the worst colours, so that painting never grows the buffer.
+constexpr std::size_t kOutputReserve = 128 * 1024;
+
+std::string stringCapability(const char* name) {
+  const char* value = capability(name);
+  return value == nullptr ? std::string() : std::string(value);
+}
+
+bool flagCapability(const char* name) { return tigetflag(name) > 0; }
+
+CellPainter::Capabilities terminalCapabilities() {
+  CellPainter::Capabilities c;
+  c.cursorAddress = stringCapability("cup");
+  c.cursorHome = stringCapability("home");
+  c.columnAddress = stringCapability("hpa");
+  c.cursorForward = stringCapability("cuf");
+  c.clearScreen = stringCapability("clear");
+  c.resetAttributes = stringCapability("sgr0");
+  c.originalColours = stringCapability("op");
+  c.setForeground = stringCapability("setaf");
+  c.setBackground = stringCapability("setab");
+  c.setForegroundPc = stringCapability("setf");
+  c.setBackgroundPc = stringCapability("setb");
+  c.bold = stringCapability("bold");
+  c.blink = stringCapability("blink");
+  c.reverse = stringCapability("rev");
+  c.enterAlternateCharset = stringCapability("smacs");
+  c.exitAlternateCharset = stringCapability("rmacs");
+  c.marginsOff = stringCapability("rmam");
+  c.marginsOn = stringCapability("smam");
+  c.autoMargins = flagCapability("am");
+  c.wrapsLate = flagCapability("xenl");
+  return c;
+}
+
+// Outside a UTF-8 locale: the line-drawing characters the terminal has (curses' table of them,
+// filled when curses starts, says which), ASCII for the rest.
+struct LineDrawing {
+  std::uint8_t code;  // code page 437
+  char name;          // curses' name of the line-drawing character
+};
+constexpr std::array<LineDrawing, 11> kLineDrawing = {{{196, 'q'},
+                                                       {179, 'x'},
+                                                       {218, 'l'},
+                                                       {191, 'k'},
+                                                       {192, 'm'},
+                                                       {217, 'j'},
+                                                       {197, 'n'},
+                                                       {219, '0'},
+                                                       {176, 'a'},
+                                                       {177, 'a'},
+                                                       {178, 'a'}}};
+
+CellPainter::GlyphTable fallbackGlyphs() {
+  CellPainter::GlyphTable table{};
+  for (int code = 0; code < 256; ++code) {
+    CellPainter::Glyph& entry = table[static_cast<std::size_t>(code)];
+    entry.bytes[0] = cp437ToAscii(static_cast<std::uint8_t>(code));
+    entry.length = 1;
+  }
+  for (const LineDrawing& line : kLineDrawing) {
+    const chtype glyph = NCURSES_ACS(line.name);
+    CellPainter::Glyph& entry = table[line.code];
+    entry.bytes[0] = static_cast<char>(glyph & A_CHARTEXT);
+    entry.alternate = (glyph & A_ALTCHARSET) != 0;
+  }
+  return table;
+}
+
+// A parameterised terminfo string expanded, or null when it cannot be.
+const char* expand(const std::string& format, int first) {
+  return format.empty() ? nullptr : tiparm(format.c_str(), first);
+}
+const char* expand(const std::string& format, int first, int second) {
+  return format.empty() ? nullptr : tiparm(format.c_str(), first, second);
+}
+
+// Removes the padding of a terminfo string ($<5>, $<2*/>): delays for terminals of the past,
+// which a terminal emulator needs no more than curses gives it.
+void removePadding(std::string& text) {
+  std::size_t at = 0;
+  while ((at = text.find("$<", at)) != std::string::npos) {
+    std::size_t end = at + 2;
+    while (end < text.size() && std::strchr("0123456789.*/", text[end]) != nullptr) ++end;
+    if (end < text.size() && text[end] == '>') {
+      text.erase(at, end + 1 - at);
+    } else {
+      at += 2;
+    }
+  }
+}
+
+// The PC's colour number of a terminal colour number: the same swap as kCursesColour.
+int pcColour(int colour) {
+  return kCursesColour[static_cast<std::size_t>(colour & 7)] + (colour & 8);
 }
 
 int escapeDelayFromEnvironment() {
@@ -103,6 +196,239 @@ int escapeDelayFromEnvironment() {
 }
 
 }  // namespace
+
+CellPainter::GlyphTable CellPainter::utf8Glyphs() {
+  GlyphTable table{};
+  for (int code = 0; code < 256; ++code) {
+    const char32_t point = cp437ToUnicode(static_cast<std::uint8_t>(code));
+    Glyph& glyph = table[static_cast<std::size_t>(code)];
+    auto& b = glyph.bytes;
+    if (point < 0x80) {
+      b[0] = static_cast<char>(point);
+      glyph.length = 1;
+    } else if (point < 0x800) {
+      b[0] = static_cast<char>(0xC0 | (point >> 6));
+      b[1] = static_cast<char>(0x80 | (point & 0x3F));
+      glyph.length = 2;
+    } else {
+      b[0] = static_cast<char>(0xE0 | (point >> 12));
+      b[1] = static_cast<char>(0x80 | ((point >> 6) & 0x3F));
+      b[2] = static_cast<char>(0x80 | (point & 0x3F));
+      glyph.length = 3;
+    }
+  }
+  return table;
+}
+
+CellPainter::CellPainter(const Capabilities& capabilities, ColourMode mode,
+                         const GlyphTable& glyphs)
+    : capabilities_(capabilities), mode_(mode), glyphs_(glyphs) {
+  for (std::string* text :
+       {&capabilities_.cursorAddress, &capabilities_.cursorHome, &capabilities_.columnAddress,
+        &capabilities_.cursorForward, &capabilities_.clearScreen, &capabilities_.resetAttributes,
+        &capabilities_.originalColours, &capabilities_.setForeground, &capabilities_.setBackground,
+        &capabilities_.setForegroundPc, &capabilities_.setBackgroundPc, &capabilities_.bold,
+        &capabilities_.blink, &capabilities_.reverse, &capabilities_.enterAlternateCharset,
+        &capabilities_.exitAlternateCharset, &capabilities_.marginsOff, &capabilities_.marginsOn}) {
+    removePadding(*text);
+  }
+  for (const Glyph& glyph : glyphs_) {
+    usesAlternateCharset_ = usesAlternateCharset_ || glyph.alternate;
+  }
+  const auto colourString = [](const std::string& ansi, const std::string& pc, int colour) {
+    const char* text = ansi.empty() ? expand(pc, pcColour(colour)) : expand(ansi, colour);
+    return text == nullptr ? std::string() : std::string(text);
+  };
+  for (int colour = 0; colour < 16; ++colour) {
+    foregrounds_[static_cast<std::size_t>(colour)] =
+        colourString(capabilities_.setForeground, capabilities_.setForegroundPc, colour);
+  }
+  for (int colour = 0; colour < 8; ++colour) {
+    backgrounds_[static_cast<std::size_t>(colour)] =
+        colourString(capabilities_.setBackground, capabilities_.setBackgroundPc, colour);
+  }
+  reset_ = capabilities_.resetAttributes;
+  if (mode_ != ColourMode::kNone) reset_ += capabilities_.originalColours;
+  const std::string& normalCharset = capabilities_.exitAlternateCharset;
+  resetLeavesNormalCharset_ =
+      !normalCharset.empty() && reset_.find(normalCharset) != std::string::npos;
+  scratch_.reserve(64);
+}
+
+void CellPainter::setTerminalSize(int height, int width) {
+  lines_ = height;
+  columns_ = width;
+}
+
+// The one table of colours: how an attribute byte shows on this terminal.
+CellPainter::Look CellPainter::lookOf(std::uint8_t attribute) const {
+  const int foreground = attribute & 0x0F;
+  const int background = (attribute >> 4) & 0x07;
+  const bool blink = (attribute & 0x80) != 0;
+  const bool bright = (foreground & 8) != 0;
+  const int ansiForeground = kCursesColour[static_cast<std::size_t>(foreground & 7)];
+  const int ansiBackground = kCursesColour[static_cast<std::size_t>(background)];
+  switch (mode_) {
+    case ColourMode::kSixteen:
+      return {ansiForeground + (bright ? 8 : 0), ansiBackground, false, blink, false};
+    case ColourMode::kEight:
+      return {ansiForeground, ansiBackground, bright, blink, false};
+    case ColourMode::kNone:
+      break;
+  }
+  return {kNoColour, kNoColour, bright, blink, background != 0};
+}
+
+void CellPainter::resetPen(std::string& out) {
+  out += reset_;
+  pen_ = kPlain;
+  penKnown_ = true;
+  if (usesAlternateCharset_) charset_ = resetLeavesNormalCharset_ ? 0 : -1;
+}
+
+void CellPainter::setLook(const Look& look, std::string& out) {
+  if (penKnown_ && look == pen_) return;
+  // Terminals have no portable way to turn one attribute off: start from a reset pen.
+  if (!penKnown_ || (pen_.bold && !look.bold) || (pen_.blink && !look.blink) ||
+      (pen_.reverse && !look.reverse)) {
+    resetPen(out);
+  }
+  if (look.bold && !pen_.bold) out += capabilities_.bold;
+  if (look.blink && !pen_.blink) out += capabilities_.blink;
+  if (look.reverse && !pen_.reverse) out += capabilities_.reverse;
+  if (look.foreground != pen_.foreground && look.foreground != kNoColour) {
+    out += foregrounds_[static_cast<std::size_t>(look.foreground)];
+  }
+  if (look.background != pen_.background && look.background != kNoColour) {
+    out += backgrounds_[static_cast<std::size_t>(look.background)];
+  }
+  pen_ = look;
+}
+
+void CellPainter::putGlyph(std::uint8_t character, std::string& out) {
+  const Glyph& glyph = glyphs_[character];
+  if (usesAlternateCharset_) {
+    const int wanted = glyph.alternate ? 1 : 0;
+    if (charset_ != wanted) {
+      out += wanted == 1 ? capabilities_.enterAlternateCharset : capabilities_.exitAlternateCharset;
+      charset_ = wanted;
+    }
+  }
+  out.append(glyph.bytes.data(), glyph.length);
+}
+
+bool CellPainter::canRewrite(const Screen& screen, int row, int from, int to) const {
+  for (int column = from; column < to; ++column) {
+    const Cell& cell = screen.cell(row, column);
+    if (!(lookOf(cell.attribute) == pen_)) return false;
+    if (usesAlternateCharset_ && (glyphs_[cell.character].alternate ? 1 : 0) != charset_) {
+      return false;
+    }
+  }
+  return penKnown_;
+}
+
+void CellPainter::moveTo(int row, int column, const Screen& screen, std::string& out) {
+  if (cursorKnown_ && cursorRow_ == row && cursorColumn_ == column) return;
+  const auto keepShorter = [this](const char* candidate) {
+    if (candidate != nullptr && std::strlen(candidate) < scratch_.size()) scratch_ = candidate;
+  };
+  const char* address = expand(capabilities_.cursorAddress, row, column);
+  scratch_ = address == nullptr ? "" : address;
+  if (row == 0 && column == 0 && !capabilities_.cursorHome.empty()) {
+    keepShorter(capabilities_.cursorHome.c_str());
+  }
+  if (cursorKnown_ && cursorRow_ == row) {
+    keepShorter(expand(capabilities_.columnAddress, column));
+    if (column > cursorColumn_) {
+      keepShorter(expand(capabilities_.cursorForward, column - cursorColumn_));
+      // Writing the unchanged cells between can be shorter than any move.
+      constexpr int kLongestRewrite = 8;
+      if (column - cursorColumn_ <= kLongestRewrite &&
+          canRewrite(screen, row, cursorColumn_, column)) {
+        std::size_t bytes = 0;
+        for (int at = cursorColumn_; at < column; ++at) {
+          bytes += glyphs_[screen.cell(row, at).character].length;
+        }
+        if (bytes < scratch_.size()) {
+          for (int at = cursorColumn_; at < column; ++at) {
+            putGlyph(screen.cell(row, at).character, out);
+          }
+          cursorColumn_ = column;
+          return;
+        }
+      }
+    }
+  }
+  out += scratch_;
+  cursorRow_ = row;
+  cursorColumn_ = column;
+  cursorKnown_ = true;
+}
+
+void CellPainter::paintCell(int row, int column, const Screen& screen, std::string& out) {
+  // Where writing the last cell of the terminal scrolls it, that cell is written with the
+  // margins off, or not at all.
+  const bool corner = row == lines_ - 1 && column == columns_ - 1 && capabilities_.autoMargins &&
+                      !capabilities_.wrapsLate;
+  if (corner && (capabilities_.marginsOff.empty() || capabilities_.marginsOn.empty())) return;
+  moveTo(row, column, screen, out);
+  const Cell& cell = screen.cell(row, column);
+  setLook(lookOf(cell.attribute), out);
+  if (corner) out += capabilities_.marginsOff;
+  putGlyph(cell.character, out);
+  if (corner) out += capabilities_.marginsOn;
+  if (column + 1 < columns_) {
+    cursorColumn_ = column + 1;
+  } else {
+    cursorKnown_ = false;  // at the right margin, or on the next row
+  }
+}
+
+void CellPainter::paint(const Screen& screen, std::string& out) {
+  if (!screenKnown_) {
+    // Cleared in the terminal's own colours, as the terminal was found.
+    if (!penKnown_ || !(pen_ == kPlain)) resetPen(out);
+    out += capabilities_.clearScreen;
+    // terminfo's clear also homes the cursor.
+    cursorRow_ = 0;
+    cursorColumn_ = 0;
+    cursorKnown_ = !capabilities_.clearScreen.empty();
+  }
+  for (int row = 0; row < kRows; ++row) {
+    for (int column = 0; column < kColumns; ++column) {
+      if (!screenKnown_ || screen.cell(row, column) != shown_.cell(row, column)) {
+        paintCell(row, column, screen, out);
+      }
+    }
+  }
+  shown_ = screen;
+  screenKnown_ = true;
+  moveTo(screen.cursorRow(), screen.cursorColumn(), screen, out);
+}
+
+void CellPainter::paintRows(const Screen& screen, std::string& out) {
+  for (int row = 0; row < screen.cursorRow(); ++row) {
+    int end = kColumns;
+    while (end > 0 && screen.cell(row, end - 1).character == ' ') --end;
+    for (int column = 0; column < end; ++column) {
+      const Cell& cell = screen.cell(row, column);
+      setLook(lookOf(cell.attribute), out);
+      putGlyph(cell.character, out);
+    }
+    if (!(pen_ == kPlain)) resetPen(out);  // the rest of the row in the terminal's colours
+    out += "\r\n";
+  }
+  releasePen(out);
+}
+
+void CellPainter::releasePen(std::string& out) {
+  if (penKnown_ && !(pen_ == kPlain)) resetPen(out);
+  if (charset_ == 1) out += capabilities_.exitAlternateCharset;
+  penKnown_ = false;
+  charset_ = -1;
+  cursorKnown_ = false;
+}
 
 std::unique_ptr<CursesTerminal> CursesTerminal::open(std::string& error) {
   if (!isatty(STDOUT_FILENO)) {
@@ -171,28 +497,18 @@ bool CursesTerminal::start(std::string& error) {
   }
   def_prog_mode();
 
+  CellPainter::ColourMode mode = CellPainter::ColourMode::kNone;
   if (has_colors() && start_color() == OK) {
-    if (COLORS >= 16 && COLOR_PAIRS >= 129) {
-      colours_ = ColourMode::kSixteen;
-      for (int background = 0; background < 8; ++background) {
-        for (int foreground = 0; foreground < 16; ++foreground) {
-          const short colour = static_cast<short>(kCursesColour[foreground & 7] + (foreground & 8));
-          init_pair(static_cast<short>(1 + background * 16 + foreground), colour,
-                    kCursesColour[static_cast<std::size_t>(background)]);
-        }
-      }
-    } else if (COLORS >= 8 && COLOR_PAIRS >= 64) {
-      colours_ = ColourMode::kEight;
-      for (int background = 0; background < 8; ++background) {
-        for (int foreground = 0; foreground < 8; ++foreground) {
-          const int pair = background * 8 + foreground;
-          if (pair == 0) continue;  // pair 0 is fixed by curses
-          init_pair(static_cast<short>(pair), kCursesColour[static_cast<std::size_t>(foreground)],
-                    kCursesColour[static_cast<std::size_t>(background)]);
-        }
-      }
+    // The painter sets colours by number, so the number of colour pairs does not matter.
+    if (COLORS >= 16) {
+      mode = CellPainter::ColourMode::kSixteen;
+    } else if (COLORS >= 8) {
+      mode = CellPainter::ColourMode::kEight;
     }
   }
+  painter_ = std::make_unique<CellPainter>(terminalCapabilities(), mode,
+                                           utf8_ ? CellPainter::utf8Glyphs() : fallbackGlyphs());
+  output_.reserve(kOutputReserve);
   handleResize();
   return true;
 }
@@ -218,7 +534,9 @@ void CursesTerminal::installSignalHandlers() {
 
 void CursesTerminal::restoreSignalHandlers() {
   crashRestoreArmed = 0;
-  for (std::size_t i = 0; i < kSignals.size(); ++i) sigaction(kSignals[i], &oldActions_[i], nullptr);
+  for (std::size_t i = 0; i < kSignals.size(); ++i) {
+    sigaction(kSignals[i], &oldActions_[i], nullptr);
+  }
   if (crashHandlersInstalled_) {
     for (std::size_t i = 0; i < kCrashSignals.size(); ++i) {
       sigaction(kCrashSignals[i], &oldCrashActions_[i], nullptr);
@@ -254,6 +572,10 @@ void CursesTerminal::prepareCrashRestore(bool haveModes) {
 void CursesTerminal::restore() {
   if (!active_) return;
   active_ = false;
+  if (painter_) {
+    painter_->releasePen(output_);
+    send(output_);
+  }
   setCursorShape(false);
   endwin();
   restoreSignalHandlers();
@@ -263,51 +585,17 @@ void CursesTerminal::throwIfSignalled() const {
   if (pendingSignal != 0) throw Interrupted{pendingSignal};
 }
 
-namespace {
-
-// The one table of colours: how an attribute byte shows on this terminal.
-Rendition renditionOf(std::uint8_t attribute, bool sixteen, bool eight) {
-  const int foreground = attribute & 0x0F;
-  const int background = (attribute >> 4) & 0x07;
-  attr_t attributes = (attribute & 0x80) != 0 ? A_BLINK : A_NORMAL;
-  if (sixteen) return {attributes, static_cast<short>(1 + background * 16 + foreground)};
-  if ((foreground & 8) != 0) attributes |= A_BOLD;
-  if (eight) return {attributes, static_cast<short>(background * 8 + (foreground & 7))};
-  if (background != 0) attributes |= A_REVERSE;
-  return {attributes, 0};
-}
-
-}  // namespace
-
-void CursesTerminal::drawCell(int row, int column, const Cell& cell) {
-  const Rendition rendition = renditionOf(cell.attribute, colours_ == ColourMode::kSixteen,
-                                          colours_ == ColourMode::kEight);
-  if (utf8_) {
-    const wchar_t text[2] = {static_cast<wchar_t>(cp437ToUnicode(cell.character)), L'\0'};
-    cchar_t wide{};
-    setcchar(&wide, text, rendition.attributes, rendition.pair, nullptr);
-    mvwadd_wch(stdscr, row, column, &wide);
-    return;
-  }
-  chtype glyph = static_cast<unsigned char>(cp437ToAscii(cell.character));
-  switch (cell.character) {
-    case 196: glyph = ACS_HLINE; break;
-    case 179: glyph = ACS_VLINE; break;
-    case 218: glyph = ACS_ULCORNER; break;
-    case 191: glyph = ACS_URCORNER; break;
-    case 192: glyph = ACS_LLCORNER; break;
-    case 217: glyph = ACS_LRCORNER; break;
-    case 197: glyph = ACS_PLUS; break;
-    case 219: glyph = ACS_BLOCK; break;
-    case 176: case 177: case 178: glyph = ACS_CKBOARD; break;
-    default: break;
-  }
-  mvwaddch(stdscr, row, column, glyph | rendition.attributes | COLOR_PAIR(rendition.pair));
+void CursesTerminal::send(std::string& out) {
+  writeBytes(out);
+  out.clear();
 }
 
 void CursesTerminal::drawNotice() {
+  painter_->releasePen(output_);
+  send(output_);
   erase();
   mvaddnstr(0, 0, kSmallNotice.data(), static_cast<int>(kSmallNotice.size()));
+  clearok(curscr, TRUE);  // the cells the painter sent are not in curses' picture
   refresh();
 }
 
@@ -317,19 +605,10 @@ void CursesTerminal::present(const Screen& screen) {
     drawNotice();
     return;
   }
-  for (int row = 0; row < kRows; ++row) {
-    for (int column = 0; column < kColumns; ++column) {
-      const Cell& cell = screen.cell(row, column);
-      if (repaintAll_ || cell != shown_.cell(row, column)) drawCell(row, column, cell);
-    }
-  }
-  if (repaintAll_) clearok(curscr, TRUE);
-  repaintAll_ = false;
-  shown_ = screen;
-  move(screen.cursorRow(), screen.cursorColumn());
+  painter_->paint(screen, output_);
+  send(output_);
   const int visible = screen.cursorVisible() ? 1 : 0;
   if (visible != shownCursor_) curs_set(visible);
-  refresh();
   if (visible == 1 && shownCursor_ != 1) setCursorShape(true);
   shownCursor_ = visible;
 }
@@ -349,14 +628,15 @@ void CursesTerminal::setCursorShape(bool underline) {
 }
 
 void CursesTerminal::writeRaw(const char* text) const {
-  if (text == nullptr) return;
-  std::size_t length = std::strlen(text);
-  while (length > 0) {
-    const ssize_t written = write(STDOUT_FILENO, text, length);
+  if (text != nullptr) writeBytes(text);
+}
+
+void CursesTerminal::writeBytes(std::string_view bytes) const {
+  while (!bytes.empty()) {
+    const ssize_t written = write(STDOUT_FILENO, bytes.data(), bytes.size());
     if (written < 0 && errno == EINTR) continue;
     if (written <= 0) return;
-    text += written;
-    length -= static_cast<std::size_t>(written);
+    bytes.remove_prefix(static_cast<std::size_t>(written));
   }
 }
 
@@ -367,7 +647,8 @@ void CursesTerminal::handleResize() {
     resize_term(size.ws_row, size.ws_col);
   }
   tooSmall_ = LINES < kRows || COLS < kColumns;
-  repaintAll_ = true;
+  painter_->setTerminalSize(LINES, COLS);
+  painter_->forgetScreen();
 }
 
 void CursesTerminal::drainWakePipe() {
@@ -430,6 +711,8 @@ int CursesTerminal::readKey(const Screen& screen) {
 void CursesTerminal::suspend(const Screen& screen) {
   present(screen);
   if (!active_) return;
+  painter_->releasePen(output_);
+  send(output_);
   def_prog_mode();
   endwin();
   // The child starts on a cleared screen of its own with the cursor hidden at the top left,
@@ -448,55 +731,12 @@ void CursesTerminal::resume() {
   refresh();
 }
 
-void CursesTerminal::writeAttribute(std::uint8_t attribute, std::string& out) const {
-  const auto append = [&out](const char* text) {
-    if (text != nullptr) out += text;
-  };
-  append(capability("sgr0"));
-  const Rendition rendition = renditionOf(attribute, false, colours_ != ColourMode::kNone);
-  if ((rendition.attributes & A_BOLD) != 0) append(capability("bold"));
-  if ((rendition.attributes & A_BLINK) != 0) append(capability("blink"));
-  if (colours_ == ColourMode::kNone) return;
-  const char* setForeground = capability("setaf");
-  const char* setBackground = capability("setab");
-  if (setForeground == nullptr) return;
-  const int foreground = attribute & 0x07;
-  const int background = (attribute >> 4) & 0x07;
-  if (colours_ == ColourMode::kSixteen && (attribute & 0x08) != 0) {
-    out += tiparm(setForeground, kCursesColour[static_cast<std::size_t>(foreground)] + 8);
-  } else {
-    out += tiparm(setForeground, kCursesColour[static_cast<std::size_t>(foreground)]);
-  }
-  if (setBackground != nullptr) {
-    out += tiparm(setBackground, kCursesColour[static_cast<std::size_t>(background)]);
-  }
-}
-
 void CursesTerminal::closeLeaving(const Screen& screen) {
   if (!active_) return;
   restore();
   std::string out;
-  for (int row = 0; row < screen.cursorRow(); ++row) {
-    int end = kColumns;
-    while (end > 0 && screen.cell(row, end - 1).character == ' ') --end;
-    int current = -1;
-    for (int column = 0; column < end; ++column) {
-      const Cell& cell = screen.cell(row, column);
-      if (cell.attribute != current) {
-        writeAttribute(cell.attribute, out);
-        current = cell.attribute;
-      }
-      const char32_t point = utf8_ ? cp437ToUnicode(cell.character)
-                                   : static_cast<char32_t>(cp437ToAscii(cell.character));
-      char bytes[MB_LEN_MAX];
-      std::mbstate_t state{};
-      const std::size_t length = std::c32rtomb(bytes, point, &state);
-      if (length != static_cast<std::size_t>(-1)) out.append(bytes, length);
-    }
-    if (current != -1 && capability("sgr0") != nullptr) out += capability("sgr0");
-    out += "\r\n";
-  }
-  writeRaw(out.c_str());
+  painter_->paintRows(screen, out);
+  writeBytes(out);
 }
 
 }  // namespace veltrane

@@ -1,0 +1,40 @@
+// A terminal in front of another that keeps every frame shown at a wait for a key, and types
+// each key of a script only once the frame before it has been presented, as a person would.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <span>
+#include <vector>
+
+#include "console/terminal.h"
+
+namespace veltrane::bench {
+
+class RecordingTerminal final : public Terminal {
+ public:
+  // typeKey(n) must make the n-th key of the script (from 0) arrive at the inner terminal.
+  RecordingTerminal(Terminal& inner, std::function<void(std::size_t)> typeKey)
+      : inner_(inner), typeKey_(std::move(typeKey)) {}
+
+  void present(const Screen& screen) override { inner_.present(screen); }
+  int readKey(const Screen& screen) override {
+    frames_.push_back(screen);
+    inner_.present(screen);
+    typeKey_(keysRead_++);
+    return inner_.readKey(screen);
+  }
+  bool typed() const override { return inner_.typed(); }
+  void suspend(const Screen& screen) override { inner_.suspend(screen); }
+  void resume() override { inner_.resume(); }
+
+  std::span<const Screen> frames() const { return frames_; }
+
+ private:
+  Terminal& inner_;
+  std::function<void(std::size_t)> typeKey_;
+  std::size_t keysRead_ = 0;
+  std::vector<Screen> frames_;
+};
+
+}  // namespace veltrane::bench
