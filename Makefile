@@ -2,10 +2,12 @@
 # make run    build, then start the program
 # make test   build, run every test, then again under AddressSanitizer and UBSan
 # make fuzz   build the libFuzzer targets with clang and run each for FUZZ_SECONDS
+# make bench  build optimised in $(BENCH_BUILD)/, run every benchmark and print every figure
 
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
 FUZZ_BUILD ?= build-fuzz
+BENCH_BUILD ?= build-bench
 FUZZ_SECONDS ?= 60
 JOBS       ?= $(shell nproc)
 PREFIX     ?= /usr/local
@@ -67,6 +69,14 @@ fuzz:
 	  grep -E '^(Done|stat::number_of_executed_units)' $(FUZZ_BUILD)/$$f.log; \
 	done
 
+# The figures of bench/RESULTS.md: speed, terminal traffic, allocations, memory, start-up.
+BENCHMARKS = veltrane_bench veltrane_alloc_bench veltrane_process_bench
+.PHONY: bench
+bench: deps
+	@cmake -S . -B $(BENCH_BUILD) -DCMAKE_BUILD_TYPE=Release >/dev/null
+	@cmake --build $(BENCH_BUILD) -j $(JOBS) --target $(BENCHMARKS)
+	@for b in $(BENCHMARKS); do $(BENCH_BUILD)/bin/$$b || exit 1; done
+
 # Installs missing Debian packages when run as root; otherwise says what to run.
 deps:
 	@missing=""; \
@@ -85,4 +95,4 @@ deps:
 	fi
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(BENCH_BUILD)

@@ -7,21 +7,23 @@
 #include <span>
 #include <vector>
 
+#include "console/console.h"
 #include "console/terminal.h"
 
 namespace veltrane::bench {
 
 class RecordingTerminal final : public Terminal {
  public:
-  // typeKey(n) must make the n-th key of the script (from 0) arrive at the inner terminal.
-  RecordingTerminal(Terminal& inner, std::function<void(std::size_t)> typeKey)
+  // typeKey(n) makes the n-th key of the script (from 0) arrive at the inner terminal, or
+  // returns false when the script has no more keys; the key read then ends with EndOfInput.
+  RecordingTerminal(Terminal& inner, std::function<bool(std::size_t)> typeKey)
       : inner_(inner), typeKey_(std::move(typeKey)) {}
 
   void present(const Screen& screen) override { inner_.present(screen); }
   int readKey(const Screen& screen) override {
     frames_.push_back(screen);
     inner_.present(screen);
-    typeKey_(keysRead_++);
+    if (!typeKey_(keysRead_++)) throw EndOfInput{};
     return inner_.readKey(screen);
   }
   bool typed() const override { return inner_.typed(); }
@@ -32,7 +34,7 @@ class RecordingTerminal final : public Terminal {
 
  private:
   Terminal& inner_;
-  std::function<void(std::size_t)> typeKey_;
+  std::function<bool(std::size_t)> typeKey_;
   std::size_t keysRead_ = 0;
   std::vector<Screen> frames_;
 };

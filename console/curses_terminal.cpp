@@ -253,6 +253,11 @@ CellPainter::CellPainter(const Capabilities& capabilities, ColourMode mode,
   resetLeavesNormalCharset_ =
       !normalCharset.empty() && reset_.find(normalCharset) != std::string::npos;
   scratch_.reserve(64);
+  // tiparm keeps a copy of each format it is given the first time: let that happen now rather
+  // than at some later move.
+  expand(capabilities_.cursorAddress, 0, 0);
+  expand(capabilities_.columnAddress, 0);
+  expand(capabilities_.cursorForward, 1);
 }
 
 void CellPainter::setTerminalSize(int height, int width) {
@@ -509,6 +514,9 @@ bool CursesTerminal::start(std::string& error) {
   painter_ = std::make_unique<CellPainter>(terminalCapabilities(), mode,
                                            utf8_ ? CellPainter::utf8Glyphs() : fallbackGlyphs());
   output_.reserve(kOutputReserve);
+  if (const char* shape = capability("Ss")) {
+    if (const char* underline = tiparm(shape, 3)) underlineCursor_ = underline;
+  }
   handleResize();
   return true;
 }
@@ -617,9 +625,8 @@ void CursesTerminal::setCursorShape(bool underline) {
   // Terminals that can set the cursor's shape show the PC's blinking underline cursor while
   // the program shows its cursor, and their own shape again when the program ends.
   if (underline) {
-    const char* set = capability("Ss");
-    if (set == nullptr) return;
-    writeRaw(tiparm(set, 3));
+    if (underlineCursor_.empty()) return;
+    writeBytes(underlineCursor_);
     shapeSet_ = true;
   } else if (shapeSet_) {
     writeRaw(capability("Se"));
@@ -643,7 +650,9 @@ void CursesTerminal::writeBytes(std::string_view bytes) const {
 void CursesTerminal::handleResize() {
   resizePending = 0;
   winsize size{};
-  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
+  // curses reallocates its windows even for the size they have: only a new size is passed on.
+  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0 &&
+      (size.ws_row != LINES || size.ws_col != COLS)) {
     resize_term(size.ws_row, size.ws_col);
   }
   tooSmall_ = LINES < kRows || COLS < kColumns;

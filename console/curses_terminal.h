@@ -186,7 +186,8 @@ class CursesTerminal final : public Terminal {
   bool endOfInput_ = false;
   KeyDecoder decoder_;
   std::unique_ptr<CellPainter> painter_;
-  std::string output_;  // reserved at start, so that painting allocates nothing
+  std::string output_;           // reserved at start, so that painting allocates nothing
+  std::string underlineCursor_;  // Ss with the PC's blinking underline, made at start
   std::array<std::uint8_t, 256> input_{};
   std::size_t inputAt_ = 0;
   std::size_t inputLength_ = 0;

@@ -1,0 +1,109 @@
+// The real terminal's renderer on a pseudo-terminal of this process (xterm-256color, UTF-8):
+// one changed Screen turned into terminal output, and the traffic of a whole session.
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "assessment/scores.h"
+#include "bench/looping_terminal.h"
+#include "bench/pty_host.h"
+#include "bench/session.h"
+#include "console/console.h"
+#include "console/curses_terminal.h"
+#include "shell/decor.h"
+#include "shell/menu.h"
+
+namespace veltrane::bench {
+namespace {
+
+// Presents the frames in turn, over and over, each to a terminal that shows the one before.
+void presentInTurn(benchmark::State& state, const std::vector<Screen>& frames) {
+  PtyHost host;
+  std::string error;
+  std::unique_ptr<CursesTerminal> terminal = CursesTerminal::open(error);
+  if (!terminal) {
+    state.SkipWithError(error.c_str());
+    return;
+  }
+  terminal->present(frames.back());
+  const std::size_t before = host.received();
+  std::size_t next = 0;
+  for (auto _ : state) {
+    terminal->present(frames[next]);
+    next = (next + 1) % frames.size();
+  }
+  terminal.reset();
+  host.finish();
+  state.counters["bytes_per_present"] = benchmark::Counter(
+      static_cast<double>(host.received() - before), benchmark::Counter::kAvgIterations);
+}
+
+Screen drawn(void (*draw)(Console&)) {
+  LoopingTerminal terminal("\r");
+  Console console(terminal);
+  draw(console);
+  return console.screen();
+}
+
+void BM_RendererOneCellChanged(benchmark::State& state) {
+  Screen menu = drawn([](Console& console) {
+    openingSparkle(console);
+    drawMainMenu(console);
+  });
+  Screen echoed = menu;
+  echoed.echo('7');  // the key echoed at the prompt
+  presentInTurn(state, {menu, echoed});
+}
+BENCHMARK(BM_RendererOneCellChanged);
+
+void BM_RendererMenuOverSparkle(benchmark::State& state) {
+  const Screen sparkle = drawn(interludeSparkle);
+  LoopingTerminal terminal("\r");
+  Console console(terminal);
+  interludeSparkle(console);
+  drawMainMenu(console);
+  presentInTurn(state, {sparkle, console.screen()});
+}
+BENCHMARK(BM_RendererMenuOverSparkle);
+
+void BM_RendererWholeNewSparkle(benchmark::State& state) {
+  LoopingTerminal terminal("\r");
+  Console console(terminal);
+  interludeSparkle(console);
+  const Screen first = console.screen();
+  interludeSparkle(console);  // the generator has moved on: another picture
+  presentInTurn(state, {first, console.screen()});
+}
+BENCHMARK(BM_RendererWholeNewSparkle);
+
+// The traffic of a session against its bound: at most 1.25 times the bound is the goal.
+void sessionTraffic(benchmark::State& state, std::string_view keys) {
+  SessionTraffic traffic;
+  for (auto _ : state) traffic = measureSessionTraffic(keys);
+  if (traffic.status != 0 || traffic.keysLeft != 0) {
+    state.SkipWithError("the session went astray");
+    return;
+  }
+  state.counters["frames"] = static_cast<double>(traffic.frames);
+  state.counters["program_bytes"] = static_cast<double>(traffic.programBytes);
+  state.counters["bound_bytes"] = static_cast<double>(traffic.boundBytes);
+  state.counters["ratio"] = traffic.ratio();
+  state.SetLabel(traffic.ratio() <= 1.25 ? "goal met: ratio <= 1.25" : "GOAL MISSED: ratio > 1.25");
+}
+
+// Start, menu, a whole points test, results, the menu again, quit.
+void BM_SessionTraffic(benchmark::State& state) { sessionTraffic(state, kSessionKeys); }
+BENCHMARK(BM_SessionTraffic)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// Mostly sparkle: four refused quit questions, then quit.
+void BM_SessionTrafficRefusedQuits(benchmark::State& state) {
+  sessionTraffic(state, "\rn\rn\rn\rn\ry");
+}
+BENCHMARK(BM_SessionTrafficRefusedQuits)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+}  // namespace
+}  // namespace veltrane::bench
