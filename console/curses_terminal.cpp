@@ -650,9 +650,7 @@ void CursesTerminal::writeBytes(std::string_view bytes) const {
 void CursesTerminal::handleResize() {
   resizePending = 0;
   winsize size{};
-  // curses reallocates its windows even for the size they have: only a new size is passed on.
-  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0 &&
-      (size.ws_row != LINES || size.ws_col != COLS)) {
+  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
     resize_term(size.ws_row, size.ws_col);
   }
   tooSmall_ = LINES < kRows || COLS < kColumns;
