@@ -52,6 +52,35 @@ std::string goldenPicture(const std::string& name) {
   return picture;
 }
 
+Picture parsePicture(const std::string& picture) {
+  Picture parts;
+  const std::vector<std::string> lines = linesOf(picture);
+  std::size_t at = 0;
+  if (at < lines.size()) parts.cursor = lines[at++];
+  for (; at < lines.size() && !lines[at].empty(); ++at) {
+    std::u32string row;
+    for (std::size_t i = 0; i < lines[at].size();) {  // UTF-8, as the picture writes it
+      const auto lead = static_cast<unsigned char>(lines[at][i]);
+      const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+      char32_t point = length == 1 ? lead : lead & (0x3F >> (length - 1));
+      for (std::size_t k = 1; k < length && i + k < lines[at].size(); ++k) {
+        point = (point << 6) | (static_cast<unsigned char>(lines[at][i + k]) & 0x3F);
+      }
+      row += point;
+      i += length;
+    }
+    if (!row.empty() && row.back() == U'|') row.pop_back();
+    parts.glyphs.push_back(row);
+  }
+  for (++at; at < lines.size() && !lines[at].starts_with("legend"); ++at) {
+    std::string row = lines[at];
+    if (!row.empty() && row.back() == '|') row.pop_back();
+    parts.attributes.push_back(row);
+  }
+  if (at < lines.size()) parts.legend = lines[at];
+  return parts;
+}
+
 ::testing::AssertionResult showsGolden(PtySession& session, const std::string& name,
                                        Milliseconds deadline) {
   if (const char* update = std::getenv("VELTRANE_UPDATE_GOLDEN"); update && *update == '1') {

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "tests/e2e/pty_session.h"
 
@@ -24,5 +25,14 @@ namespace veltrane::e2e {
 
 // The picture stored in a golden file, without its comments.
 std::string goldenPicture(const std::string& name);
+
+// A picture taken apart, for comparing a part of the screen.
+struct Picture {
+  std::string cursor;                  // "cursor 15 61 hidden"
+  std::vector<std::u32string> glyphs;  // one row each
+  std::vector<std::string> attributes;
+  std::string legend;
+};
+Picture parsePicture(const std::string& picture);
 
 }  // namespace veltrane::e2e

@@ -8,6 +8,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "tests/e2e/golden.h"
+
 namespace veltrane::e2e {
 
 namespace {
@@ -70,6 +72,28 @@ bool waitForMenu(PtySession& session) {
 
 bool waitForQuitQuestion(PtySession& session) {
   return session.waitFor([&] { return atQuitQuestion(session); });
+}
+
+::testing::AssertionResult menuBackIntact(PtySession& session) {
+  if (!waitForMenu(session))
+    return ::testing::AssertionFailure() << "no menu\n" << session.report();
+  const Picture expected = parsePicture(goldenPicture("menu.txt"));
+  const Picture shown = parsePicture(session.picture());
+  std::string problems;
+  for (int row = 0; row < 25; ++row) {
+    for (int column = 0; column < 80; ++column) {
+      const char32_t glyph = shown.glyphs[row][column];
+      const char attribute = shown.attributes[row][column];
+      const bool inPanel = row >= 5 && row <= 16 && column >= 16 && column <= 61;
+      const bool good =
+          inPanel ? glyph == expected.glyphs[row][column] &&
+                        attribute == expected.attributes[row][column]
+                  : glyph == U' ' || (glyph == U'\u2588' && (attribute == '9' || attribute == 'A'));
+      if (!good) problems += " (" + std::to_string(row) + ", " + std::to_string(column) + ")";
+    }
+  }
+  if (problems.empty()) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "wrong cells:" << problems << "\n" << session.picture();
 }
 
 ::testing::AssertionResult answerPointsTest(PtySession& session, const Answers& answers) {

@@ -16,6 +16,11 @@ bool atQuitQuestion(const PtySession& session);
 bool waitForMenu(PtySession& session);
 bool waitForQuitQuestion(PtySession& session);
 
+// Waits for the menu after an action: its panel cell for cell as at the start, and around it
+// only the blocks of the interlude sparkle (light blue, light green) and blanks, so that
+// nothing of the screen before survives.
+::testing::AssertionResult menuBackIntact(PtySession& session);
+
 // The answers of one run of the points test, as typed ("\r" is Enter).
 struct Answers {
   std::string qualification = "\r";

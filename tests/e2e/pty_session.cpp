@@ -348,23 +348,23 @@ bool PtySession::pump(int timeoutMs) {
 }
 
 bool PtySession::readTerminal() {
-  bool arrived = false;
-  std::array<char, 8192> buffer{};
-  while (master_ >= 0) {
-    const ssize_t count = read(master_, buffer.data(), buffer.size());
+  std::array<char, 4096> buffer{};
+  const std::size_t size = std::min(readSize_, buffer.size());
+  for (;;) {
+    if (master_ < 0) return false;
+    const ssize_t count = read(master_, buffer.data(), size);
     if (count < 0 && errno == EINTR) continue;
-    if (count <= 0) break;
-    followCursorMode(std::string_view(buffer.data(), static_cast<std::size_t>(count)));
-    vterm_input_write(vterm_, buffer.data(), static_cast<std::size_t>(count));
-    bytesReceived_ += static_cast<std::size_t>(count);
-    recentOutput_.append(buffer.data(), static_cast<std::size_t>(count));
+    if (count <= 0) return false;
+    const std::string_view bytes(buffer.data(), static_cast<std::size_t>(count));
+    feedTerminal(bytes);
+    bytesReceived_ += bytes.size();
+    recentOutput_.append(bytes);
     if (recentOutput_.size() > kRecentOutputSize) {
       recentOutput_.erase(0, recentOutput_.size() - kRecentOutputSize);
     }
-    arrived = true;
     flushKeyboard();  // the terminal's answers to the program's questions, if any
+    return true;
   }
-  return arrived;
 }
 
 void PtySession::readErrorOutput() {
@@ -398,32 +398,61 @@ void PtySession::reap() {
   exit_ = result;
 }
 
-void PtySession::followCursorMode(std::string_view bytes) {
+void PtySession::feedTerminal(std::string_view bytes) {
+  std::string text;  // plain bytes, fed in one piece before the next sequence
+  const auto feedText = [this, &text] {
+    vterm_input_write(vterm_, text.data(), text.size());
+    text.clear();
+  };
   for (const char byte : bytes) {
+    if (scan_ == Scan::kEscape && byte != '[') {  // not a control sequence: as it came
+      if (byte == 'c') cursorVisible_ = true;     // a full reset
+      text += sequence_;
+      scan_ = Scan::kText;
+    }
     switch (scan_) {
       case Scan::kText:
-        if (byte == '\x1b') scan_ = Scan::kEscape;
+        if (byte == '\x1b') {
+          feedText();
+          sequence_ = byte;
+          scan_ = Scan::kEscape;
+        } else {
+          text += byte;
+        }
         break;
       case Scan::kEscape:
-        scan_ = byte == '[' ? Scan::kControlSequence : Scan::kText;
-        if (byte == 'c') cursorVisible_ = true;  // a full reset
-        sequence_.clear();
+        sequence_ += byte;
+        scan_ = Scan::kControlSequence;
         break;
       case Scan::kControlSequence:
+        sequence_ += byte;
         if (byte >= 0x40 && byte <= 0x7E) {  // the final byte
-          if ((byte == 'h' || byte == 'l') && sequence_.starts_with('?')) {
-            std::istringstream modes(sequence_.substr(1));
-            for (std::string mode; std::getline(modes, mode, ';');) {
-              if (mode == "25") cursorVisible_ = byte == 'h';
-            }
-          }
+          controlSequence(sequence_);
           scan_ = Scan::kText;
-        } else if (sequence_.size() < 64) {
-          sequence_ += byte;
+        } else if (sequence_.size() > 64) {  // no sequence of the program is this long
+          text += sequence_;
+          scan_ = Scan::kText;
         }
         break;
     }
   }
+  feedText();
+}
+
+void PtySession::controlSequence(const std::string& sequence) {
+  const char final = sequence.back();
+  const std::string parameters = sequence.substr(2, sequence.size() - 3);
+  if ((final == 'h' || final == 'l') && parameters.starts_with('?')) {
+    std::istringstream modes(parameters.substr(1));
+    for (std::string mode; std::getline(modes, mode, ';');) {
+      if (mode == "25") cursorVisible_ = final == 'h';
+    }
+    if (parameters == "?1049" && final == 'h' && alternateScreen_) {
+      vterm_input_write(vterm_, "\x1b[2J", 4);  // what is left of it: the screen cleared
+      return;
+    }
+  }
+  vterm_input_write(vterm_, sequence.data(), sequence.size());
 }
 
 void PtySession::flushKeyboard() {
@@ -444,7 +473,8 @@ void PtySession::writeToTerminal(std::string_view bytes) {
       continue;
     }
     if (written < 0 && errno != EAGAIN && errno != EINTR) return;
-    if (std::chrono::steady_clock::now() > end) return;  // the program stopped reading
+    if (!exit_) reap();
+    if (exit_ || std::chrono::steady_clock::now() > end) return;  // nobody reads any more
     // The program's input is full: keep reading its output so that it can go on.
     pollfd fd{master_, POLLIN | POLLOUT, 0};
     if (poll(&fd, 1, 100) > 0 && (fd.revents & POLLIN) != 0) readTerminal();

@@ -123,6 +123,9 @@ class PtySession {
   std::optional<ExitStatus> waitForExit(Milliseconds deadline = kDeadline);
   // Reads whatever the program has written by now, without waiting.
   void drain();
+  // At most this many bytes go into the emulator between two looks at a wait's condition
+  // (4096 unless set): 1 sees every state the screen passes through, to tell what came first.
+  void setReadSize(std::size_t bytes) { readSize_ = bytes; }
 
   // The screen as the terminal shows it.
   int rows() const { return rows_; }
@@ -158,10 +161,12 @@ class PtySession {
 
  private:
   static int onTermProp(VTermProp prop, VTermValue* value, void* user);
-  // Follows the cursor's visibility (DECTCEM) in the bytes, the way xterm keeps it: restoring
-  // the cursor (DECRC, leaving the alternate screen) does not bring back its old visibility,
-  // as libvterm's own emulation would.
-  void followCursorMode(std::string_view bytes);
+  // Feeds the program's bytes to the emulator, the way xterm would take them where libvterm
+  // differs: restoring the cursor (DECRC, leaving the alternate screen) does not bring back its
+  // old visibility, and entering the alternate screen while on it saves nothing over the normal
+  // screen's cursor (xterm keeps one saved cursor for each screen, libvterm one in all).
+  void feedTerminal(std::string_view bytes);
+  void controlSequence(const std::string& sequence);
 
   void start(const Launch& launch);
   // Waits up to timeout for output, standard error or the program's end, and takes them in.
@@ -179,7 +184,7 @@ class PtySession {
   int columns_;
   bool cursorVisible_ = true;
   enum class Scan { kText, kEscape, kControlSequence } scan_ = Scan::kText;
-  std::string sequence_;  // the parameters of the control sequence being read
+  std::string sequence_;  // the escape or control sequence being read, not yet fed
   bool alternateScreen_ = false;
 
   int master_ = -1;
@@ -191,6 +196,7 @@ class PtySession {
   termios initialModes_{};
   std::optional<ExitStatus> exit_;
   std::size_t bytesReceived_ = 0;
+  std::size_t readSize_ = 4096;
   std::string recentOutput_;
   std::string errorOutput_;
 };
