@@ -12,7 +12,6 @@
 #include <string>
 #include <string_view>
 
-#include "assessment/points_test.h"
 #include "assessment/scores.h"
 #include "bench/allocation_counter.h"
 #include "bench/pty_host.h"

@@ -59,7 +59,7 @@ bool refusedQuit(PtySession& session) {
 }
 bool childLaunch(PtySession& session) {
   // Typed only once the companion shows, or the program would read it for itself.
-  return act(session, "2", " Page 1 of ", "\x1b");
+  return act(session, "2", " Page 1 of ", "q");
 }
 
 long residentPages(pid_t pid) {

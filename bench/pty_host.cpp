@@ -38,12 +38,20 @@ PtyHost::PtyHost(int rows, int columns, const char* term) {
   std::fflush(stdout);
   savedInput_ = fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 3);
   savedOutput_ = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);
-  if (savedInput_ < 0 || savedOutput_ < 0 || dup2(slave, STDIN_FILENO) < 0 ||
-      dup2(slave, STDOUT_FILENO) < 0) {
-    close(slave);
+  const bool moved = savedInput_ >= 0 && savedOutput_ >= 0 && dup2(slave, STDIN_FILENO) >= 0 &&
+                     dup2(slave, STDOUT_FILENO) >= 0;
+  close(slave);
+  if (!moved) {
+    const auto putBack = [](int saved, int fd) {
+      if (saved < 0) return;
+      dup2(saved, fd);
+      close(saved);
+    };
+    putBack(savedInput_, STDIN_FILENO);
+    putBack(savedOutput_, STDOUT_FILENO);
+    close(master_);
     throw std::runtime_error("cannot put standard input and output on the pseudo-terminal");
   }
-  close(slave);
   if (const char* old = std::getenv("TERM")) {
     hadTerm_ = true;
     savedTerm_ = old;
@@ -67,7 +75,6 @@ void PtyHost::drain() {
     const ssize_t count = read(master_, buffer, sizeof buffer);
     if (count < 0 && errno == EINTR) continue;
     if (count <= 0) return;  // EIO: no slave is open any more, and all was read
-    if (keep_.load()) kept_.append(buffer, static_cast<std::size_t>(count));
     received_ += static_cast<std::size_t>(count);
   }
 }
@@ -88,7 +95,5 @@ void PtyHost::finish() {
   }
   std::setlocale(LC_ALL, savedLocale_.c_str());
 }
-
-std::string PtyHost::output() const { return kept_; }
 
 }  // namespace veltrane::bench

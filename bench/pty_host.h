@@ -14,7 +14,8 @@ namespace veltrane::bench {
 class PtyHost {
  public:
   // Opens a pseudo-terminal of that size, sets TERM and a UTF-8 locale, and puts standard
-  // input and output on it. Throws std::runtime_error when any step fails.
+  // input and output on it. Throws std::runtime_error when any step fails, with everything
+  // as it was.
   explicit PtyHost(int rows = 25, int columns = 80, const char* term = "xterm-256color");
   // Puts standard input, standard output, TERM and the locale back.
   ~PtyHost();
@@ -28,9 +29,6 @@ class PtyHost {
   // Gives the terminal back and waits until everything written to it has been read; received
   // is final afterwards.
   void finish();
-  // Keeps a copy of everything received (off by default), for looking at the traffic.
-  void keepOutput(bool keep) { keep_ = keep; }
-  std::string output() const;
 
  private:
   void drain();
@@ -42,8 +40,6 @@ class PtyHost {
   bool hadTerm_ = false;
   std::string savedLocale_;
   std::atomic<std::size_t> received_{0};
-  std::atomic<bool> keep_{false};
-  std::string kept_;
   std::thread reader_;
   bool finished_ = false;
 };
