@@ -173,9 +173,10 @@ PtySession::PtySession(const Launch& launch) : rows_(launch.rows), columns_(laun
 }
 
 PtySession::~PtySession() {
-  if (pid_ > 0 && !exit_) {
-    kill(pid_, SIGKILL);
-    waitpid(pid_, nullptr, 0);
+  if (pid_ > 0) {
+    // The program leads its own process group: whatever it started goes with it.
+    kill(-pid_, SIGKILL);
+    if (!exit_) waitpid(pid_, nullptr, 0);
   }
   for (int fd : {master_, slave_, errorFd_, inputFd_, pidFd_}) {
     if (fd >= 0) close(fd);

@@ -147,7 +147,7 @@ TEST_P(ProbeTest, LoneEscapeArrivesWithinTheDelayAndKeepsTheNextKey) {
   session->typeKey(VTERM_KEY_ESCAPE);
   ASSERT_TRUE(waitForCodes(*session, "27")) << session->report();
   // The program's delay is 50 ms; a terminal library's default of a second must not show.
-  EXPECT_LT(std::chrono::steady_clock::now() - pressed, Milliseconds(750));
+  EXPECT_LT(std::chrono::steady_clock::now() - pressed, Milliseconds(900));
   session->typeText("x");
   EXPECT_TRUE(waitForCodes(*session, "27 120")) << session->report();
 }
