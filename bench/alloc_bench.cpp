@@ -97,11 +97,8 @@ std::string wholeScript() {
 // child is /bin/true in place of the command interpreter, so no companion takes the terminal.
 void countActions(benchmark::State& state, Terminal& terminal, PtyHost* host) {
   const std::string script = wholeScript();
-  const launch::HostPaths standIn{"/bin/true", ""};
-  MenuActions actions = standardMenuActions();
-  actions.childProgram = [&standIn](Console& console, const char* path, const char* tail) {
-    return launch::runChildProgram(console, path, tail, standIn);
-  };
+  launch::ChildLauncher standIn(launch::HostPaths{"/bin/true", ""});
+  const MenuActions actions = standardMenuActions(standIn);
   for (auto _ : state) {
     CountingTerminal counting(terminal, script, host);
     Console console(counting);
@@ -124,10 +121,6 @@ void countActions(benchmark::State& state, Terminal& terminal, PtyHost* host) {
     state.SetLabel(steady == 0 ? "goal met: no allocation after start-up"
                                : "GOAL MISSED: allocations after start-up");
   }
-  // What the program's own launch adds: the host paths are looked up at every launch.
-  const std::uint64_t before = allocationCount();
-  benchmark::DoNotOptimize(launch::systemHostPaths());
-  state.counters["host_paths_lookup"] = static_cast<double>(allocationCount() - before);
 }
 
 void BM_AllocationsPerActionInMemory(benchmark::State& state) {

@@ -11,6 +11,7 @@
 #include "console/console.h"
 #include "console/curses_terminal.h"
 #include "shell/decor.h"
+#include "shell/launcher.h"
 #include "shell/menu.h"
 
 namespace veltrane {
@@ -22,6 +23,7 @@ namespace {
 struct WorkingStorage {
   std::optional<Console> console;
   AssessmentScores scores;
+  launch::ChildLauncher launcher{launch::systemHostPaths()};
 };
 
 int notEnoughMemory() {
@@ -58,7 +60,8 @@ int runProgram() {
     }
     Console& console = storage->console.emplace(*terminal);
     openingSparkle(console);
-    const int status = runMainMenu(console, storage->scores);
+    const int status =
+        runMainMenu(console, storage->scores, standardMenuActions(storage->launcher));
     terminal->closeLeaving(console.screen());
     return status;
   } catch (const EndOfInput&) {

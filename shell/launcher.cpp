@@ -105,25 +105,12 @@ class CleanSignalsAttribute {
   posix_spawnattr_t attribute_;
 };
 
-std::vector<char*> pointersTo(std::vector<std::string>& texts) {
-  std::vector<char*> pointers;
-  pointers.reserve(texts.size() + 1);
-  for (std::string& text : texts) pointers.push_back(text.data());
-  pointers.push_back(nullptr);
-  return pointers;
-}
-
-// Starts the program (arguments[0]) with the terminal on descriptors 0 to 2 and waits.
-std::int16_t spawnAndWait(std::vector<std::string> arguments,
-                          std::vector<std::string> environment) {
-  const std::vector<char*> argv = pointersTo(arguments);
-  const std::vector<char*> envp = pointersTo(environment);
+// Starts the program (argv[0]) with the terminal on descriptors 0 to 2 and waits.
+std::int16_t spawnAndWait(char* const* argv, char* const* envp) {
   const ChildSignals signals;
   const CleanSignalsAttribute attribute;
   pid_t child = 0;
-  if (posix_spawn(&child, argv[0], nullptr, attribute.get(), argv.data(), envp.data()) != 0) {
-    return -1;
-  }
+  if (posix_spawn(&child, argv[0], nullptr, attribute.get(), argv, envp) != 0) return -1;
   int status = 0;
   while (waitpid(child, &status, 0) < 0) {
     if (errno != EINTR) return -1;
@@ -167,15 +154,23 @@ std::string companionDirectoryFor(const std::string& executable) {
   return (directory / ".." / "libexec" / "veltrane").lexically_normal().string();
 }
 
-std::optional<std::vector<std::string>> hostCommand(const LaunchStorage& storage,
-                                                    const HostPaths& paths) {
-  if (!equalsIgnoringCase(storage.path.data(), kCommandInterpreter)) return std::nullopt;
+bool hostArguments(const LaunchStorage& storage, HostArguments& out) {
+  if (!equalsIgnoringCase(storage.path.data(), kCommandInterpreter)) return false;
   std::string_view tail = tailText(storage.tail);
   while (!tail.empty() && (tail.front() == ' ' || tail.front() == '\t')) tail.remove_prefix(1);
-  if (tail.size() >= 2 && tail[0] == '/' && (tail[1] == 'c' || tail[1] == 'C')) {
-    return std::vector<std::string>{paths.interpreter, "-c", std::string(tail.substr(2))};
-  }
-  return std::vector<std::string>{paths.interpreter};
+  out.withCommand = tail.size() >= 2 && tail[0] == '/' && (tail[1] == 'c' || tail[1] == 'C');
+  const std::string_view command = out.withCommand ? tail.substr(2) : std::string_view();
+  std::memcpy(out.command.data(), command.data(), command.size());
+  out.command[command.size()] = '\0';
+  return true;
+}
+
+std::optional<std::vector<std::string>> hostCommand(const LaunchStorage& storage,
+                                                    const HostPaths& paths) {
+  HostArguments arguments;
+  if (!hostArguments(storage, arguments)) return std::nullopt;
+  if (!arguments.withCommand) return std::vector<std::string>{paths.interpreter};
+  return std::vector<std::string>{paths.interpreter, "-c", arguments.command.data()};
 }
 
 std::string childSearchPath(const char* path, const std::string& companionDirectory) {
@@ -218,14 +213,24 @@ std::int16_t childResult(int waitStatus) {
   return static_cast<std::int16_t>(how << 8 | (signal & 0xFF));
 }
 
+ChildLauncher::ChildLauncher(HostPaths paths, const char* const* environment)
+    : paths_(std::move(paths)),
+      environment_(childEnvironment(environment, paths_.companionDirectory)) {
+  environmentPointers_.reserve(environment_.size() + 1);
+  for (std::string& entry : environment_) environmentPointers_.push_back(entry.data());
+  environmentPointers_.push_back(nullptr);
+}
+
+std::int16_t ChildLauncher::run(Console& console, const char* path, const char* tail) {
+  if (!fillLaunchStorage(path, tail, storage_) || !hostArguments(storage_, arguments_)) return -1;
+  char* const argv[] = {paths_.interpreter.data(), arguments_.withCommand ? switch_.data() : nullptr,
+                        arguments_.command.data(), nullptr};
+  return console.outside([&] { return spawnAndWait(argv, environmentPointers_.data()); });
+}
+
 std::int16_t runChildProgram(Console& console, const char* path, const char* tail,
                              const HostPaths& paths) {
-  LaunchStorage storage;
-  if (!fillLaunchStorage(path, tail, storage)) return -1;
-  std::optional<std::vector<std::string>> command = hostCommand(storage, paths);
-  if (!command) return -1;
-  std::vector<std::string> environment = childEnvironment(environ, paths.companionDirectory);
-  return console.outside([&] { return spawnAndWait(std::move(*command), std::move(environment)); });
+  return ChildLauncher(paths).run(console, path, tail);
 }
 
 }  // namespace launch

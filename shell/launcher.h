@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+extern "C" char** environ;
+
 namespace veltrane {
 
 class Console;
@@ -67,6 +69,36 @@ std::vector<std::string> childEnvironment(const char* const* environment,
                                           const std::string& companionDirectory);
 // The result word for a status from waitpid.
 std::int16_t childResult(int waitStatus);
+
+// The interpreter's arguments for a launch, written into fixed storage: "-c" and the command
+// after "/c", or none for any other tail. False when the path names no program this system
+// knows.
+struct HostArguments {
+  std::array<char, kMaxTail + 1> command{};  // what follows "/c", zero-terminated
+  bool withCommand = false;
+};
+bool hostArguments(const LaunchStorage& storage, HostArguments& out);
+
+// Everything a launch needs that stays the same for the whole run, prepared once (the host
+// paths and the child's copy of the environment), so that starting a child later takes no
+// memory from the heap. One set of launch storage, reused by every call: calls must not
+// overlap.
+class ChildLauncher {
+ public:
+  explicit ChildLauncher(HostPaths paths, const char* const* environment = environ);
+  ChildLauncher(const ChildLauncher&) = delete;
+  ChildLauncher& operator=(const ChildLauncher&) = delete;
+
+  std::int16_t run(Console& console, const char* path, const char* tail);
+
+ private:
+  HostPaths paths_;
+  std::vector<std::string> environment_;
+  std::vector<char*> environmentPointers_;
+  LaunchStorage storage_;
+  HostArguments arguments_;
+  std::array<char, 3> switch_{'-', 'c', '\0'};  // posix_spawn takes its arguments as char*
+};
 
 // runChildProgram with the names mapped by paths (tests put stand-ins there).
 std::int16_t runChildProgram(Console& console, const char* path, const char* tail,

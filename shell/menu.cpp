@@ -1,6 +1,7 @@
 #include "shell/menu.h"
 
 #include <array>
+#include <memory>
 #include <string_view>
 
 #include "assessment/points_test.h"
@@ -72,13 +73,22 @@ bool dispatch(Console& console, AssessmentScores& scores, const MenuActions& act
 
 }  // namespace
 
-MenuActions standardMenuActions() {
+MenuActions standardMenuActions(launch::ChildLauncher& launcher) {
   return {
       [](Console& console, AssessmentScores& scores) { runPointsTest(console, scores); },
-      [](Console& console, const char* path, const char* tail) {
-        return runChildProgram(console, path, tail);
+      [&launcher](Console& console, const char* path, const char* tail) {
+        return launcher.run(console, path, tail);
       },
   };
+}
+
+MenuActions standardMenuActions() {
+  auto launcher = std::make_shared<launch::ChildLauncher>(launch::systemHostPaths());
+  MenuActions actions = standardMenuActions(*launcher);
+  actions.childProgram = [launcher](Console& console, const char* path, const char* tail) {
+    return launcher->run(console, path, tail);
+  };
+  return actions;
 }
 
 void drawMainMenu(Console& console) {

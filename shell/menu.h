@@ -17,7 +17,13 @@ struct MenuActions {
   std::function<std::int16_t(Console&, const char* path, const char* tail)> childProgram;
 };
 
-// The points test and the child program launcher.
+namespace launch {
+class ChildLauncher;
+}
+
+// The points test and the child program launcher. The launcher is prepared once and lives as
+// long as the actions are used; the form without one prepares its own.
+MenuActions standardMenuActions(launch::ChildLauncher& launcher);
 MenuActions standardMenuActions();
 
 // The menu panel over whatever lies on the screen, and the menu's texts in it. The cursor ends

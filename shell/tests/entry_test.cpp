@@ -77,12 +77,21 @@ class PtyRun {
   void signal(int number) { kill(pid_, number); }
   pid_t pid() const { return pid_; }
 
-  // Reads to the end and waits for the program: its wait status.
+  // Reads to the end and waits for the program: its wait status. A program still running at
+  // the deadline fails the test and is killed.
   int finish() {
     while (readSome(kDeadlineMs)) {
     }
     int status = 0;
-    EXPECT_EQ(waitpid(pid_, &status, 0), pid_);
+    for (auto deadline = now() + kDeadlineMs; waitpid(pid_, &status, WNOHANG) == 0;) {
+      if (now() >= deadline) {
+        ADD_FAILURE() << "the program did not end";
+        kill(pid_, SIGKILL);
+        waitpid(pid_, &status, 0);
+        break;
+      }
+      usleep(10'000);
+    }
     reaped_ = true;
     return status;
   }
@@ -230,12 +239,15 @@ TEST(ProgramEntry, StorageThatCannotBeObtainedEndsTheProgramBeforeTheTerminalIsT
 
 TEST(ProgramEntry, AllocationThatFailsLaterRestoresTheTerminalFirst) {
   PtyRun run(VELTRANE_FAILING_ALLOCATION_PROGRAM,
-             {.environment = {"VELTRANE_FAIL_ALLOCATION=signal:1"}});
+             {.environment = {"VELTRANE_FAIL_ALLOCATION=signal:1",
+                              "VELTRANE_PRINTER=/no-such-directory/for-a-setting-too-long-to-keep"
+                              "-without-the-heap/report.prn"}});
   ASSERT_TRUE(run.waitFor(kMenuShown)) << run.output();
-  // From now on the next allocation fails: starting a companion program needs one.
+  // From now on the next allocation fails: the points test takes a copy of the long printer
+  // setting when it starts.
   run.signal(SIGUSR1);
   usleep(100'000);
-  run.type("2");
+  run.type("1");
   const int status = run.finish();
   EXPECT_TRUE(exitedWith(status, 2)) << status;
   const std::string normalScreen = run.afterAlternateScreen();

@@ -7,9 +7,11 @@
 #include <cstdint>
 #include <cstdlib>
 #include <new>
+#include <string_view>
 
 #include "console/console.h"
 #include "console/memory_terminal.h"
+#include "shell/launcher.h"
 #include "shell/menu.h"
 
 namespace {
@@ -99,6 +101,40 @@ TEST(MenuMemory, AHundredActionsInARowLeaveMemoryUseUnchanged) {
 #if !defined(__SANITIZE_ADDRESS__)
   EXPECT_EQ(last.mallocBytesInUse, first.mallocBytesInUse);
 #endif
+}
+
+TEST(MenuMemory, RealPointsTestsAndChildLaunchesAllocateNothingAfterStartUp) {
+  // The real points test and the real launcher, prepared once as the program prepares it; the
+  // command interpreter is /bin/true so that no companion takes the terminal.
+  constexpr int kRounds = 20;
+  constexpr std::string_view kPointsTest = "1ab5" "10\r" "2n3n\r";
+  MemoryTerminal terminal;
+  for (int round = 0; round < kRounds; ++round) {
+    terminal.type(kPointsTest);
+    terminal.type({'2' + round % 5, 'q', 'n'});
+  }
+  Console console(terminal);
+  AssessmentScores scores;
+  launch::ChildLauncher launcher(launch::HostPaths{"/bin/true", ""});
+  const MenuActions real = standardMenuActions(launcher);
+  std::array<long, kRounds * 2> atAction{};
+  int actions = 0;
+  const MenuActions counting{
+      [&](Console& c, AssessmentScores& s) {
+        atAction[actions++] = allocations.load();
+        real.pointsTest(c, s);
+      },
+      [&](Console& c, const char* path, const char* tail) {
+        atAction[actions++] = allocations.load();
+        const std::int16_t result = real.childProgram(c, path, tail);
+        EXPECT_EQ(result, 0);
+        return result;
+      },
+  };
+
+  EXPECT_THROW(runMainMenu(console, scores, counting), EndOfInput);
+  ASSERT_EQ(actions, kRounds * 2);
+  EXPECT_EQ(atAction[kRounds * 2 - 1] - atAction[0], 0);
 }
 
 }  // namespace
