@@ -47,14 +47,17 @@ struct CrashRestore {
 CrashRestore crashRestore{};
 volatile sig_atomic_t crashRestoreArmed = 0;
 
-extern "C" void restoreAfterCrash(int) {
+extern "C" void restoreAfterCrash(int signal) {
   if (crashRestoreArmed != 0) {
     crashRestoreArmed = 0;
     [[maybe_unused]] const ssize_t ignored =
         write(crashRestore.fd, crashRestore.bytes.data(), crashRestore.length);
     tcsetattr(crashRestore.fd, TCSANOW, &crashRestore.modes);
   }
-  // The handler was reset on entry: returning lets the signal take its default course.
+  // The handler was reset to the default on entry. The signal raised again is delivered as
+  // soon as the handler returns, so a signal sent from outside ends the program too; a real
+  // fault would also come back at once.
+  raise(signal);
 }
 
 extern "C" void recordSignal(int signal) {
@@ -538,6 +541,14 @@ void CursesTerminal::installSignalHandlers() {
   for (std::size_t i = 0; i < kSignals.size(); ++i) {
     sigaction(kSignals[i], &action, &oldActions_[i]);
   }
+  // Ctrl-Z is a key of the program, and a stop signal that comes while the terminal is in its
+  // normal mode (the moment of handing it to a child and taking it back) must not let curses'
+  // own stop handler take the terminal and save the wrong modes as the user's. The launcher
+  // gives the stop signal its default back for as long as a child runs.
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  sigaction(SIGTSTP, &ignore, &oldStopAction_);
 }
 
 void CursesTerminal::restoreSignalHandlers() {
@@ -545,6 +556,7 @@ void CursesTerminal::restoreSignalHandlers() {
   for (std::size_t i = 0; i < kSignals.size(); ++i) {
     sigaction(kSignals[i], &oldActions_[i], nullptr);
   }
+  sigaction(SIGTSTP, &oldStopAction_, nullptr);
   if (crashHandlersInstalled_) {
     for (std::size_t i = 0; i < kCrashSignals.size(); ++i) {
       sigaction(kCrashSignals[i], &oldCrashActions_[i], nullptr);

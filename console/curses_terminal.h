@@ -194,6 +194,7 @@ class CursesTerminal final : public Terminal {
   std::array<int, 2> wakePipe_{-1, -1};
   std::array<struct sigaction, 5> oldActions_{};
   std::array<struct sigaction, 5> oldCrashActions_{};
+  struct sigaction oldStopAction_ {};
 };
 
 }  // namespace veltrane
