@@ -55,9 +55,11 @@ std::string absoluteEntries(std::string_view path) {
   return kept;
 }
 
-// While a child runs, Ctrl-C and Ctrl-\ end only the child, as with system(3); SIGCHLD is at
-// its default so that the child's status can be collected. The saved actions come back
-// exactly on every path.
+// While a child runs, Ctrl-C and Ctrl-\ end only the child, as with system(3); Ctrl-Z stops
+// the program together with the child, as a shell's job control expects (the terminal's own
+// stop handling would otherwise take the terminal back from the child); SIGCHLD is at its
+// default so that the child's status can be collected. The saved actions come back exactly on
+// every path.
 class ChildSignals {
  public:
   ChildSignals() {
@@ -66,20 +68,20 @@ class ChildSignals {
     sigemptyset(&ignore.sa_mask);
     struct sigaction fallback = ignore;
     fallback.sa_handler = SIG_DFL;
-    sigaction(SIGINT, &ignore, &saved_[0]);
-    sigaction(SIGQUIT, &ignore, &saved_[1]);
-    sigaction(SIGCHLD, &fallback, &saved_[2]);
+    for (std::size_t i = 0; i < kSignals.size(); ++i) {
+      sigaction(kSignals[i], kIgnored[i] ? &ignore : &fallback, &saved_[i]);
+    }
   }
   ~ChildSignals() {
-    sigaction(SIGINT, &saved_[0], nullptr);
-    sigaction(SIGQUIT, &saved_[1], nullptr);
-    sigaction(SIGCHLD, &saved_[2], nullptr);
+    for (std::size_t i = 0; i < kSignals.size(); ++i) sigaction(kSignals[i], &saved_[i], nullptr);
   }
   ChildSignals(const ChildSignals&) = delete;
   ChildSignals& operator=(const ChildSignals&) = delete;
 
  private:
-  std::array<struct sigaction, 3> saved_{};
+  static constexpr std::array<int, 4> kSignals = {SIGINT, SIGQUIT, SIGTSTP, SIGCHLD};
+  static constexpr std::array<bool, 4> kIgnored = {true, true, false, false};
+  std::array<struct sigaction, 4> saved_{};
 };
 
 // The child starts with every signal at its default and none blocked, whatever the parent

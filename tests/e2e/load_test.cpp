@@ -74,15 +74,15 @@ TEST_P(LoadTest, HundredActionsLeaveTheResidentMemoryAsAfterTheFirst) {
 }
 
 // Random bytes, but none of the keys that end the program by design (y and Y at the quit
-// question, Ctrl-C and Ctrl-\), no Ctrl-S, which stops the terminal's output until Ctrl-Q, and
-// no Ctrl-Z: while a child program runs in the terminal's normal mode it is the suspend key,
-// and curses' own handler of the stop signal then takes the terminal back from the child.
+// question, Ctrl-C and Ctrl-\), and no Ctrl-S, which stops the terminal's output until Ctrl-Q.
+// Ctrl-Z stays in: while a child program runs in the terminal's normal mode it is the suspend
+// key, and the program must leave the terminal to the child all the same.
 std::string randomBytes(std::mt19937& generator, std::size_t count) {
   std::uniform_int_distribution<int> byte(0, 255);
   std::string bytes;
   while (bytes.size() < count) {
     const char value = static_cast<char>(byte(generator));
-    if (std::string_view("yY\x03\x1c\x13\x1a").find(value) == std::string_view::npos) {
+    if (std::string_view("yY\x03\x1c\x13").find(value) == std::string_view::npos) {
       bytes += value;
     }
   }
