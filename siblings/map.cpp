@@ -364,13 +364,14 @@ Cell cityMarkCell(int sizeClass) {
   }
 }
 
-void drawMap(Console& console, const std::vector<Island>& islands,
-             const std::vector<City>& cities) {
+namespace {
+
+// The map from its worked-out land and city marks: cheap enough to draw again at every key.
+void paintMap(Console& console, const std::vector<Island>& islands, const LandMap& land,
+              const std::vector<City>& cities, const std::vector<CityMark>& marks) {
   console.clearScreen();
   console.cursorOff();
-  const LandMap land = rasterize(islands);
   drawLand(console, land);
-  const std::vector<CityMark> marks = placeCities(cities, land);
   for (std::size_t i = 0; i < cities.size(); ++i) {
     putCell(console, marks[i].point.y / 2, marks[i].point.x, cityMarkCell(cities[i].sizeClass));
     if (marks[i].labelRow >= 0) {
@@ -382,11 +383,21 @@ void drawMap(Console& console, const std::vector<Island>& islands,
   console.moveCursor(kRows - 1, static_cast<std::int16_t>(kPromptColumn + kPromptText.size()));
 }
 
+}  // namespace
+
+void drawMap(Console& console, const std::vector<Island>& islands,
+             const std::vector<City>& cities) {
+  const LandMap land = rasterize(islands);
+  paintMap(console, islands, land, cities, placeCities(cities, land));
+}
+
 void showMap(Console& console, std::string_view outline, std::string_view cities) {
   const std::vector<Island> islands = parseOutline(outline);
   const std::vector<City> places = parseCities(cities);
+  const LandMap land = rasterize(islands);
+  const std::vector<CityMark> marks = placeCities(places, land);
   for (;;) {
-    drawMap(console, islands, places);
+    paintMap(console, islands, land, places, marks);
     const std::int16_t k = console.readKeyEcho();
     if (k == key::kEnter || k == key::kEscape) return;
     if (k == 0) console.readKeyEcho();  // the scan code of a key without a character
