@@ -120,6 +120,20 @@ TEST_P(ProgramTest, CrashRestoresTheTerminal) {
   }
 }
 
+// A crash signal sent from outside takes the same path: the terminal comes back, and then the
+// program ends by that signal rather than going on.
+TEST_P(ProgramTest, CrashSignalFromOutsideRestoresTheTerminalAndEnds) {
+  for (const int signal : {SIGSEGV, SIGBUS, SIGABRT}) {
+    SCOPED_TRACE(strsignal(signal));
+    auto session = startedAtMenu(program());
+    session->sendSignal(signal);
+    const std::optional<ExitStatus> status = session->waitForExit();
+    ASSERT_TRUE(status) << session->report();
+    EXPECT_TRUE(status->killedBy(signal)) << describe(*status);
+    EXPECT_TRUE(terminalRestored(*session));
+  }
+}
+
 // A signal just as the report goes out, to a file or to a command: the program ends by that
 // signal, and the page is there whole or not at all.
 TEST_P(ProgramTest, SignalWhilePrintingLeavesNoCutReport) {
