@@ -2,9 +2,19 @@
 // print prompt.
 #pragma once
 
+#include <string_view>
+
 namespace veltrane {
 
 class Console;
+
+// A horizontal rule as wide as the panels: 46 characters 196, under the title of the menu and
+// of the quit question.
+inline constexpr std::string_view kPanelRule =
+    "\xc4\xc4\xc4\xc4\xc4\xc4\xc4\xc4\xc4\xc4\xc4\xc4\xc4\xc4\xc4\xc4\xc4\xc4\xc4\xc4"
+    "\xc4\xc4\xc4\xc4\xc4\xc4\xc4\xc4\xc4\xc4\xc4\xc4\xc4\xc4\xc4\xc4\xc4\xc4\xc4\xc4"
+    "\xc4\xc4\xc4\xc4\xc4\xc4";
+static_assert(kPanelRule.size() == 46);
 
 // Light-green full blocks over the whole screen (rows 0-23, columns 0-78), row 24 blank; hides
 // the cursor.

@@ -16,12 +16,6 @@ namespace veltrane {
 
 namespace {
 
-constexpr std::string_view kRule =
-    "\xc4\xc4\xc4\xc4\xc4\xc4\xc4\xc4\xc4\xc4\xc4\xc4\xc4\xc4\xc4\xc4\xc4\xc4\xc4\xc4"
-    "\xc4\xc4\xc4\xc4\xc4\xc4\xc4\xc4\xc4\xc4\xc4\xc4\xc4\xc4\xc4\xc4\xc4\xc4\xc4\xc4"
-    "\xc4\xc4\xc4\xc4\xc4\xc4";
-static_assert(kRule.size() == 46);
-
 constexpr std::string_view kFaqArchiveItem = " [5] New Zealand FAQ from " VELTRANE_FAQ_HOST " ";
 static_assert(kFaqArchiveItem.size() <= 46, "the FAQ host name must keep item 5 inside the panel");
 
@@ -37,7 +31,7 @@ struct MenuText {
 
 constexpr std::array<MenuText, 9> kMenuTexts = {{
     {6, "      Veltrane", 15},
-    {7, kRule, 12},
+    {7, kPanelRule, 12},
     {8, " [1] RUN the test", 14},
     {9, " [2] Immigration Information", 14},
     {10, " [3] New Zealand FAQ part 1", 14, "   (FULL VERSION)", 9},

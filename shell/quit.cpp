@@ -7,16 +7,6 @@
 
 namespace veltrane {
 
-namespace {
-
-constexpr std::string_view kRule =
-    "\xc4\xc4\xc4\xc4\xc4\xc4\xc4\xc4\xc4\xc4\xc4\xc4\xc4\xc4\xc4\xc4\xc4\xc4\xc4\xc4"
-    "\xc4\xc4\xc4\xc4\xc4\xc4\xc4\xc4\xc4\xc4\xc4\xc4\xc4\xc4\xc4\xc4\xc4\xc4\xc4\xc4"
-    "\xc4\xc4\xc4\xc4\xc4\xc4";
-static_assert(kRule.size() == 46);
-
-}  // namespace
-
 bool askToQuit(Console& console, AssessmentScores& scores) {
   console.clearScreen();
   console.moveCursor(0, 0);
@@ -25,7 +15,7 @@ bool askToQuit(Console& console, AssessmentScores& scores) {
   console.moveCursor(6, 16);
   console.putAttrText("      Veltrane ", 12);
   console.moveCursor(7, 16);
-  console.putAttrText(kRule, 12);
+  console.putAttrText(kPanelRule, 12);
   console.moveCursor(9, 16);
   console.putAttrText("         DO YOU REALLY WANT TO QUIT ?", 14);
   scores.lastAnswer = console.readKeyEcho();
