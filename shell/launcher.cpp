@@ -162,7 +162,7 @@ bool hostArguments(const LaunchStorage& storage, HostArguments& out) {
   while (!tail.empty() && (tail.front() == ' ' || tail.front() == '\t')) tail.remove_prefix(1);
   out.withCommand = tail.size() >= 2 && tail[0] == '/' && (tail[1] == 'c' || tail[1] == 'C');
   const std::string_view command = out.withCommand ? tail.substr(2) : std::string_view();
-  std::memcpy(out.command.data(), command.data(), command.size());
+  command.copy(out.command.data(), command.size());
   out.command[command.size()] = '\0';
   return true;
 }
