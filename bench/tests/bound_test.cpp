@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "bench/traffic_bound.h"
+#include "console/cell_painter.h"
 #include "console/console.h"
-#include "console/curses_terminal.h"
 #include "console/memory_terminal.h"
 #include "shell/decor.h"
 

@@ -12,8 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include "console/cell_painter.h"
 #include "console/cp437.h"
-#include "console/curses_terminal.h"
 #include "console/screen.h"
 
 namespace veltrane {
