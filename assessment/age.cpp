@@ -23,17 +23,13 @@ constexpr std::string_view kChoices[] = {
 // The points of the choices 1 to 6, from the youngest.
 constexpr std::int16_t kPoints[] = {8, 10, 8, 6, 4, 2};
 
-std::int16_t agePointsFor(std::int16_t key) {
-  return key >= '1' && key <= '6' ? kPoints[key - '1'] : std::int16_t{0};
-}
-
 }  // namespace
 
 void askAge(Console& console, AssessmentScores& scores) {
   drawScreenHead(console, scores, "Age Factors (Your Age)\n");
   for (const std::string_view line : kChoices) console.printText(line);
   scores.lastAnswer = console.readKeyEcho();
-  scores.agePoints = agePointsFor(scores.lastAnswer);
+  scores.agePoints = pointsOfChoice(scores.lastAnswer, kPoints);
   addToRunningTotal(scores, scores.agePoints);
 }
 

@@ -23,17 +23,13 @@ constexpr std::string_view kChoices[] = {
 // The points of the choices 1 to 5.
 constexpr std::int16_t kPoints[] = {2, 4, 8, 12, 15};
 
-std::int16_t qualificationPointsFor(std::int16_t key) {
-  return key >= '1' && key <= '5' ? kPoints[key - '1'] : std::int16_t{0};
-}
-
 }  // namespace
 
 void askQualifications(Console& console, AssessmentScores& scores) {
   drawScreenHead(console, scores, "Employability Factors (Qualifications)\n\n\n");
   for (const std::string_view line : kChoices) console.printText(line);
   scores.lastAnswer = console.readKeyEcho();
-  scores.qualificationPoints = qualificationPointsFor(scores.lastAnswer);
+  scores.qualificationPoints = pointsOfChoice(scores.lastAnswer, kPoints);
   addToRunningTotal(scores, scores.qualificationPoints);
 }
 

@@ -1,6 +1,7 @@
 // The head every question screen begins with: the score so far and the section's heading.
 #pragma once
 
+#include <span>
 #include <string_view>
 
 #include "assessment/scores.h"
@@ -17,6 +18,15 @@ void drawScreenHead(Console& console, const AssessmentScores& scores, std::strin
 // total is never cut back.
 inline void addToRunningTotal(AssessmentScores& scores, std::int16_t points) {
   scores.runningTotal = static_cast<std::int16_t>(scores.runningTotal + points);
+}
+
+// The points of a key at a question whose choices are the keys 1, 2, ... in order; any other
+// key scores 0.
+inline std::int16_t pointsOfChoice(std::int16_t key, std::span<const std::int16_t> points) {
+  const int choice = key - '1';
+  return choice >= 0 && choice < static_cast<int>(points.size())
+             ? points[static_cast<std::size_t>(choice)]
+             : std::int16_t{0};
 }
 
 }  // namespace veltrane
