@@ -224,11 +224,7 @@ TEST_P(ProbeTest, EveryWayOutRestoresTheTerminal) {
     way.take(*session);
     const std::optional<ExitStatus> status = session->waitForExit();
     ASSERT_TRUE(status) << session->report();
-    if (way.signal) {
-      EXPECT_TRUE(status->killedBy(*way.signal)) << describe(*status);
-    } else {
-      EXPECT_TRUE(status->exitedWith(0)) << describe(*status);
-    }
+    EXPECT_TRUE(endedAs(*status, way.signal));
     EXPECT_TRUE(terminalRestored(*session));
   }
 }
