@@ -1,5 +1,6 @@
 #include "console/cell_painter.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string_view>
 
@@ -10,10 +11,36 @@
 #include <term.h>
 
 #include "console/cp437.h"
+#include "console/utf8.h"
 
 namespace veltrane {
 
 namespace {
+
+// A move prepared for expanding without the terminfo library, where that gives what the library
+// gives at a few telling places; otherwise an unusable one, and the library expands the move.
+MoveFormat prepared(const std::string& format) {
+  MoveFormat move(format);
+  if (!move.usable()) return move;
+  static constexpr std::array<std::array<int, 2>, 8> kProbes = {
+      {{0, 0}, {0, 1}, {1, 0}, {9, 9}, {10, 10}, {12, 40}, {24, 79}, {99, 199}}};
+  MoveBytes bytes;
+  for (const auto& [first, second] : kProbes) {
+    const char* expected = tiparm(format.c_str(), first, second);
+    if (expected == nullptr || !move.expand(first, second, bytes) || bytes.view() != expected) {
+      return MoveFormat();
+    }
+  }
+  return move;
+}
+
+// A string that needs no parameters, as a move.
+bool literalMove(const std::string& text, MoveBytes& out) {
+  if (text.empty() || text.size() > out.bytes.size()) return false;
+  std::memcpy(out.bytes.data(), text.data(), text.size());
+  out.length = text.size();
+  return true;
+}
 
 // PC colour numbers (blue is 1, red is 4) to curses' (red is 1, blue is 4).
 constexpr std::array<short, 8> kCursesColour = {COLOR_BLACK,  COLOR_BLUE, COLOR_GREEN,
@@ -28,21 +55,6 @@ const char* expand(const std::string& format, int first, int second) {
   return format.empty() ? nullptr : tiparm(format.c_str(), first, second);
 }
 
-// Removes the padding of a terminfo string ($<5>, $<2*/>): delays for terminals of the past,
-// which a terminal emulator needs no more than curses gives it.
-void removePadding(std::string& text) {
-  std::size_t at = 0;
-  while ((at = text.find("$<", at)) != std::string::npos) {
-    std::size_t end = at + 2;
-    while (end < text.size() && std::strchr("0123456789.*/", text[end]) != nullptr) ++end;
-    if (end < text.size() && text[end] == '>') {
-      text.erase(at, end + 1 - at);
-    } else {
-      at += 2;
-    }
-  }
-}
-
 // The PC's colour number of a terminal colour number: the same swap as kCursesColour.
 int pcColour(int colour) {
   return kCursesColour[static_cast<std::size_t>(colour & 7)] + (colour & 8);
@@ -55,20 +67,10 @@ CellPainter::GlyphTable CellPainter::utf8Glyphs() {
   for (int code = 0; code < 256; ++code) {
     const char32_t point = cp437ToUnicode(static_cast<std::uint8_t>(code));
     Glyph& glyph = table[static_cast<std::size_t>(code)];
-    auto& b = glyph.bytes;
-    if (point < 0x80) {
-      b[0] = static_cast<char>(point);
-      glyph.length = 1;
-    } else if (point < 0x800) {
-      b[0] = static_cast<char>(0xC0 | (point >> 6));
-      b[1] = static_cast<char>(0x80 | (point & 0x3F));
-      glyph.length = 2;
-    } else {
-      b[0] = static_cast<char>(0xE0 | (point >> 12));
-      b[1] = static_cast<char>(0x80 | ((point >> 6) & 0x3F));
-      b[2] = static_cast<char>(0x80 | (point & 0x3F));
-      glyph.length = 3;
-    }
+    std::string bytes;
+    appendUtf8(bytes, point);
+    std::copy(bytes.begin(), bytes.end(), glyph.bytes.begin());
+    glyph.length = static_cast<std::uint8_t>(bytes.size());
   }
   return table;
 }
@@ -76,15 +78,6 @@ CellPainter::GlyphTable CellPainter::utf8Glyphs() {
 CellPainter::CellPainter(const Capabilities& capabilities, ColourMode mode,
                          const GlyphTable& glyphs)
     : capabilities_(capabilities), mode_(mode), glyphs_(glyphs) {
-  for (std::string* text :
-       {&capabilities_.cursorAddress, &capabilities_.cursorHome, &capabilities_.columnAddress,
-        &capabilities_.cursorForward, &capabilities_.clearScreen, &capabilities_.resetAttributes,
-        &capabilities_.originalColours, &capabilities_.setForeground, &capabilities_.setBackground,
-        &capabilities_.setForegroundPc, &capabilities_.setBackgroundPc, &capabilities_.bold,
-        &capabilities_.blink, &capabilities_.reverse, &capabilities_.enterAlternateCharset,
-        &capabilities_.exitAlternateCharset, &capabilities_.marginsOff, &capabilities_.marginsOn}) {
-    removePadding(*text);
-  }
   for (const Glyph& glyph : glyphs_) {
     usesAlternateCharset_ = usesAlternateCharset_ || glyph.alternate;
   }
@@ -105,12 +98,11 @@ CellPainter::CellPainter(const Capabilities& capabilities, ColourMode mode,
   const std::string& normalCharset = capabilities_.exitAlternateCharset;
   resetLeavesNormalCharset_ =
       !normalCharset.empty() && reset_.find(normalCharset) != std::string::npos;
-  scratch_.reserve(64);
-  // tiparm keeps a copy of each format it is given the first time: let that happen now rather
-  // than at some later move.
-  expand(capabilities_.cursorAddress, 0, 0);
-  expand(capabilities_.columnAddress, 0);
-  expand(capabilities_.cursorForward, 1);
+  // tiparm keeps a copy of each format it is given the first time: where a move is left to
+  // it, that happens now, while the moves are prepared, rather than at some later move.
+  address_ = prepared(capabilities_.cursorAddress);
+  columnAddress_ = prepared(capabilities_.columnAddress);
+  forward_ = prepared(capabilities_.cursorForward);
 }
 
 void CellPainter::setTerminalSize(int height, int width) {
@@ -186,20 +178,32 @@ bool CellPainter::canRewrite(const Screen& screen, int row, int from, int to) co
   return penKnown_;
 }
 
+bool CellPainter::format(const MoveFormat& fast, const std::string& text, int first, int second,
+                         MoveBytes& out) const {
+  if (text.empty()) return false;
+  if (fast.usable()) return fast.expand(first, second, out);
+  const char* expanded = tiparm(text.c_str(), first, second);
+  return expanded != nullptr && literalMove(expanded, out);
+}
+
 void CellPainter::moveTo(int row, int column, const Screen& screen, std::string& out) {
   if (cursorKnown_ && cursorRow_ == row && cursorColumn_ == column) return;
-  const auto keepShorter = [this](const char* candidate) {
-    if (candidate != nullptr && std::strlen(candidate) < scratch_.size()) scratch_ = candidate;
-  };
-  const char* address = expand(capabilities_.cursorAddress, row, column);
-  scratch_ = address == nullptr ? "" : address;
-  if (row == 0 && column == 0 && !capabilities_.cursorHome.empty()) {
-    keepShorter(capabilities_.cursorHome.c_str());
+  MoveBytes best;
+  if (!format(address_, capabilities_.cursorAddress, row, column, best)) {
+    // Longer than any move should be: left to the library as it is.
+    if (const char* address = expand(capabilities_.cursorAddress, row, column)) out += address;
+    best.length = 0;
   }
+  MoveBytes candidate;
+  const auto keepShorter = [&best, &candidate](bool available) {
+    if (available && candidate.length < best.length) best = candidate;
+  };
+  if (row == 0 && column == 0) keepShorter(literalMove(capabilities_.cursorHome, candidate));
   if (cursorKnown_ && cursorRow_ == row) {
-    keepShorter(expand(capabilities_.columnAddress, column));
+    keepShorter(format(columnAddress_, capabilities_.columnAddress, column, 0, candidate));
     if (column > cursorColumn_) {
-      keepShorter(expand(capabilities_.cursorForward, column - cursorColumn_));
+      keepShorter(
+          format(forward_, capabilities_.cursorForward, column - cursorColumn_, 0, candidate));
       // Writing the unchanged cells between can be shorter than any move.
       constexpr int kLongestRewrite = 8;
       if (column - cursorColumn_ <= kLongestRewrite &&
@@ -208,7 +212,7 @@ void CellPainter::moveTo(int row, int column, const Screen& screen, std::string&
         for (int at = cursorColumn_; at < column; ++at) {
           bytes += glyphs_[screen.cell(row, at).character].length;
         }
-        if (bytes < scratch_.size()) {
+        if (bytes < best.length) {
           for (int at = cursorColumn_; at < column; ++at) {
             putGlyph(screen.cell(row, at).character, out);
           }
@@ -218,7 +222,7 @@ void CellPainter::moveTo(int row, int column, const Screen& screen, std::string&
       }
     }
   }
-  out += scratch_;
+  out.append(best.view());
   cursorRow_ = row;
   cursorColumn_ = column;
   cursorKnown_ = true;
@@ -263,6 +267,29 @@ void CellPainter::paint(const Screen& screen, std::string& out) {
   shown_ = screen;
   screenKnown_ = true;
   moveTo(screen.cursorRow(), screen.cursorColumn(), screen, out);
+  showCursorOf(screen, out);
+}
+
+void CellPainter::showCursorOf(const Screen& screen, std::string& out) {
+  const int visible = screen.cursorVisible() ? 1 : 0;
+  if (visible != cursorShown_) {
+    out += visible == 1 ? capabilities_.showCursor : capabilities_.hideCursor;
+  }
+  // Terminals that can set the cursor's shape show the PC's blinking underline cursor while
+  // the program shows its cursor, and their own shape again when it hands the terminal over.
+  if (visible == 1 && cursorShown_ != 1 && !capabilities_.underlineCursor.empty()) {
+    out += capabilities_.underlineCursor;
+    shapeSet_ = true;
+  }
+  cursorShown_ = visible;
+}
+
+void CellPainter::forgetScreen() {
+  screenKnown_ = false;
+  penKnown_ = false;
+  charset_ = -1;
+  cursorKnown_ = false;
+  cursorShown_ = -1;
 }
 
 void CellPainter::paintRows(const Screen& screen, std::string& out) {
@@ -280,12 +307,39 @@ void CellPainter::paintRows(const Screen& screen, std::string& out) {
   releasePen(out);
 }
 
-void CellPainter::releasePen(std::string& out) {
-  if (penKnown_ && !(pen_ == kPlain)) resetPen(out);
-  if (charset_ == 1) out += capabilities_.exitAlternateCharset;
-  penKnown_ = false;
-  charset_ = -1;
+void CellPainter::paintNotice(std::string_view first, std::string_view second, std::string& out) {
+  setLook(lookOf(kNormalAttribute), out);  // light grey on black, said as such, not left to a reset
+  useNormalCharset(out);
+  out += capabilities_.clearScreen;
+  out += first;
+  MoveBytes move;
+  if (format(address_, capabilities_.cursorAddress, 1, 0, move)) out.append(move.view());
+  out += second;
+  screenKnown_ = false;
   cursorKnown_ = false;
+}
+
+void CellPainter::useNormalCharset(std::string& out) {
+  if (usesAlternateCharset_ && charset_ != 0) {
+    out += capabilities_.exitAlternateCharset;
+    charset_ = 0;
+  }
+}
+
+void CellPainter::releasePen(std::string& out) {
+  if (!penKnown_ || !(pen_ == kPlain)) resetPen(out);
+  useNormalCharset(out);
+}
+
+void CellPainter::handOver(bool showCursor, std::string& out) {
+  releasePen(out);
+  if (shapeSet_) {
+    out += capabilities_.resetCursorShape;
+    shapeSet_ = false;
+  }
+  out += capabilities_.clearScreen;
+  out += showCursor ? capabilities_.showCursor : capabilities_.hideCursor;
+  forgetScreen();
 }
 
 }  // namespace veltrane

@@ -4,12 +4,15 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
+#include "console/move_format.h"
 #include "console/screen.h"
 
 namespace veltrane {
 
-// Turns the cells of a screen into the bytes that make a terminal show them. It sends only the
+// Turns the cells of a screen into the bytes that make a terminal show them; while the program
+// has the terminal, nothing else writes cells, colours or the cursor. It sends only the
 // cells that changed since the last paint, and for each only the parts of its colour that
 // differ from the cell written before (ncurses would send foreground and background on every
 // change, nearly doubling the traffic of the sparkle). It knows the terminal only through its
@@ -18,7 +21,8 @@ class CellPainter {
  public:
   enum class ColourMode { kSixteen, kEight, kNone };
 
-  // Terminfo strings, empty where the terminal has none; the parameterised ones unexpanded.
+  // Terminfo strings without their padding, empty where the terminal has none; the
+  // parameterised ones unexpanded.
   struct Capabilities {
     std::string cursorAddress;    // cup: required
     std::string cursorHome;       // home
@@ -38,6 +42,10 @@ class CellPainter {
     std::string exitAlternateCharset;   // rmacs
     std::string marginsOff;             // rmam
     std::string marginsOn;              // smam
+    std::string hideCursor;             // civis
+    std::string showCursor;             // cnorm
+    std::string underlineCursor;        // Ss, expanded with the PC's blinking underline
+    std::string resetCursorShape;       // Se
     bool autoMargins = false;           // am: writing the last column moves to the next row
     bool wrapsLate = false;             // xenl: ...only when the next character comes
   };
@@ -56,17 +64,23 @@ class CellPainter {
 
   // The terminal's size in rows and columns (at least 25 by 80 when paint is called).
   void setTerminalSize(int height, int width);
-  // The terminal's content is not known (at start, after a resize or a child): the next paint
-  // clears it and writes every cell.
-  void forgetScreen() { screenKnown_ = false; }
+  // Something else has had the terminal (at start, after a resize or a child): nothing of its
+  // content, pen, character set or cursor is assumed. The next paint clears it, sets colours
+  // and attributes afresh and writes every cell.
+  void forgetScreen();
   // Appends to out what turns what the terminal shows into the screen, then the move to the
-  // screen's cursor.
+  // screen's cursor and the cursor's visibility and shape.
   void paint(const Screen& screen, std::string& out);
   // Appends the rows above the screen's cursor, each up to its last non-blank cell and ended by
   // a carriage return and a line feed, for a terminal outside full-screen mode.
   void paintRows(const Screen& screen, std::string& out);
-  // Appends what puts the terminal's pen back to normal, before anything else writes to it.
-  void releasePen(std::string& out);
+  // Appends what clears the terminal and shows the lines from its top left in light grey on
+  // black, for a terminal too small for the screen; the next paint writes every cell.
+  void paintNotice(std::string_view first, std::string_view second, std::string& out);
+  // Appends what hands the terminal to another writer (a child, or the shell after the end): the
+  // pen reset, the normal character set, the terminal's own cursor shape, a cleared screen with
+  // the cursor at the top left, shown or hidden. Then forgets the terminal's state.
+  void handOver(bool showCursor, std::string& out);
 
  private:
   // What the terminal is told for one attribute byte. Colours are terminal colour numbers,
@@ -89,6 +103,13 @@ class CellPainter {
   bool canRewrite(const Screen& screen, int row, int from, int to) const;
   void putGlyph(std::uint8_t character, std::string& out);
   void moveTo(int row, int column, const Screen& screen, std::string& out);
+  // A cursor move with its parameters; false where the terminal has no such move.
+  bool format(const MoveFormat& fast, const std::string& format, int first, int second,
+              MoveBytes& out) const;
+  void showCursorOf(const Screen& screen, std::string& out);
+  void useNormalCharset(std::string& out);
+  // The pen reset where it is not known to be, and the normal character set.
+  void releasePen(std::string& out);
   // Writes one cell at its place, minding the bottom-right corner of terminals that scroll
   // when it is written.
   void paintCell(int row, int column, const Screen& screen, std::string& out);
@@ -100,8 +121,11 @@ class CellPainter {
   bool resetLeavesNormalCharset_ = false;  // sgr0 holds rmacs, as xterm's does
   std::array<std::string, 16> foregrounds_;
   std::array<std::string, 8> backgrounds_;
-  std::string reset_;    // sgr0, and op where colours are used
-  std::string scratch_;  // a move being priced
+  std::string reset_;  // sgr0, and op where colours are used
+  // The moves, prepared once: unusable where a format needs the terminfo library.
+  MoveFormat address_;
+  MoveFormat columnAddress_;
+  MoveFormat forward_;
   int lines_ = kRows;
   int columns_ = kColumns;
 
@@ -113,6 +137,8 @@ class CellPainter {
   int cursorRow_ = 0;
   int cursorColumn_ = 0;
   bool cursorKnown_ = false;
+  int cursorShown_ = -1;  // -1 unknown, 0 hidden, 1 shown
+  bool shapeSet_ = false;
 };
 
 }  // namespace veltrane

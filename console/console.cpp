@@ -1,6 +1,7 @@
 #include "console/console.h"
 
 #include <charconv>
+#include <cstdlib>
 #include <limits>
 
 #include "console/keys.h"
@@ -45,7 +46,12 @@ std::int16_t Console::readKeyEcho() {
     return static_cast<std::int16_t>(scan);
   }
   const int k = terminal_.readKey(screen_);
+#if __cpp_exceptions
   if (k == key::kEndOfInput) throw EndOfInput{};
+#else
+  // Built without exceptions (the browser edition), whose terminal never ends its input.
+  if (k == key::kEndOfInput) std::abort();
+#endif
   if (key::isExtended(k)) {
     pendingScanCode_ = key::scanCode(k);
     return 0;
@@ -57,11 +63,11 @@ std::int16_t Console::readKeyEcho() {
 
 std::size_t Console::readLine() {
   std::size_t length = 0;
-  const bool typed = terminal_.typed();
+  const bool interactive = terminal_.interactive();
   while (length < kMaxLine) {
     const int k = terminal_.readKey(screen_);
     if (k == key::kEndOfInput || k == key::kCtrlZ) break;
-    if (k == key::kLineFeed || (k == key::kEnter && typed)) {
+    if (k == key::kLineFeed || (k == key::kEnter && interactive)) {
       screen_.printText("\n");
       break;
     }

@@ -46,8 +46,18 @@ class Console {
   // The minimal standard generator: the same sequence on every run, each value in 0-32767.
   std::int16_t randomNumber();
 
-  // A file was closed: the next readNumber reads a fresh line.
-  void fileClosed() { freshLine_ = true; }
+  // The next readNumber reads a fresh line: what is left of the current one is dropped (the
+  // report does this once its page is printed).
+  void nextNumberFromFreshLine() { freshLine_ = true; }
+
+  // Returns once fd can take bytes, or timeoutMs has passed, or sooner; a signal that asks the
+  // program to end still ends it meanwhile, as at a key.
+  void waitWritable(int fd, int timeoutMs) { terminal_.waitWritable(fd, timeoutMs); }
+
+  // Takes the terminal back as after another program, for when something else may have
+  // written to it (a print command, a page sent to the terminal itself): its modes set again,
+  // and every cell painted at the next present.
+  void takeBackTerminal() { terminal_.resume(); }
 
   // Brings the terminal up to date now (it is also done at every wait for a key).
   void present() { terminal_.present(screen_); }

@@ -1,30 +1,30 @@
-// The real terminal, on ncursesw: draws the 80x25 cells at the top left of the terminal and
-// reads keys from standard input.
+// The real terminal: draws the 80x25 cells at the top left of the terminal on standard output
+// and reads keys from standard input. It knows the terminal from its terminfo entry (read
+// through ncurses' terminfo library) and sets its modes itself.
 #pragma once
 
-#include <signal.h>
+#include <termios.h>
 
 #include <array>
-#include <cstddef>
-#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "console/cell_painter.h"
-#include "console/keys.h"
 #include "console/screen.h"
 #include "console/terminal.h"
-
-struct screen;  // ncurses' SCREEN
+#include "console/terminal_description.h"
+#include "console/terminal_input.h"
+#include "console/terminal_signals.h"
 
 namespace veltrane {
 
 class CursesTerminal final : public Terminal {
  public:
-  // Starts curses on standard output. On failure (no terminal on output, TERM unset or
+  // Takes the terminal on standard output. On failure (no terminal on output, TERM unset or
   // unknown, a terminal that cannot address the cursor) returns null and sets error to one
-  // line for the user; nothing has been written to the terminal then.
+  // line for the user; the terminal is as it was then.
   static std::unique_ptr<CursesTerminal> open(std::string& error);
   ~CursesTerminal() override;
   CursesTerminal(const CursesTerminal&) = delete;
@@ -32,64 +32,59 @@ class CursesTerminal final : public Terminal {
 
   void present(const Screen& screen) override;
   int readKey(const Screen& screen) override;
-  bool typed() const override { return typed_; }
+  bool interactive() const override { return interactive_; }
+  void waitWritable(int fd, int timeoutMs) override;
   void suspend(const Screen& screen) override;
   void resume() override;
 
-  // Ends curses and leaves the rows above the cursor of the screen on the normal screen, in
-  // their colours, with the terminal's cursor on the row after them.
+  // Restores the terminal and leaves the rows above the cursor of the screen on the normal
+  // screen (a cleared one where the terminal has no alternate screen), in their colours, with
+  // the terminal's cursor on the row after them.
   void closeLeaving(const Screen& screen);
-  // Ends curses: modes, colours, the normal screen and a visible cursor as they were. Safe to
-  // call more than once; the destructor calls it.
-  void restore();
+  // What becomes of the keys typed but not read when the terminal is restored: dropped at the
+  // end of the program, before the shell reads the terminal; left where a companion program
+  // ends, for the program that started it and takes the terminal back.
+  enum class TypedAhead { kDrop, kLeave };
+  // Modes, colours, the normal screen, the keypad and a visible cursor as they were, and the
+  // signal handlers. Safe to call more than once; the destructor calls it.
+  void restore(TypedAhead typedAhead = TypedAhead::kDrop);
 
  private:
   CursesTerminal() = default;
+  // The steps of taking the terminal, in order. Each leaves a mark of what it did, and
+  // restore() undoes whatever was done, so a step that fails needs no undo of its own.
   bool start(std::string& error);
-  void installSignalHandlers();
-  void restoreSignalHandlers();
-  // Arms the crash handlers with what they need to put the terminal back.
-  void prepareCrashRestore(bool haveModes);
-  void throwIfSignalled() const;
-  void handleResize();
-  void drawNotice();
-  // Sends what the painter appended to out, and empties it.
-  void send(std::string& out);
-  void setCursorShape(bool underline);
-  enum class Wake { kTimeout, kInput, kOther };
-  static constexpr int kNoKeyYet = -3;
-  // Waits for input (when watched), a signal or a resize.
-  Wake waitForInput(int timeoutMs, bool watchInput);
-  void drainWakePipe();
-  void fillInput();
-  // A key from the bytes read so far, or kNoKeyYet.
-  int nextBufferedKey();
-  void writeRaw(const char* text) const;
-  void writeBytes(std::string_view bytes) const;
+  bool describe(std::string& error);
+  bool openWakePipe(std::string& error);
+  bool takeSignals();
+  bool takeModes();
+  bool enterFullScreen();
 
-  struct screen* curses_ = nullptr;
-  bool active_ = false;
-  bool typed_ = true;
+  void handleResize();
+  // Sets the program's modes, the full screen and the keypad again, and makes the next present
+  // paint every cell: after a child, or when the program is continued after a stop.
+  void retake();
+  // Sends what was appended to output_, and empties it.
+  void send();
+
+  bool interactive_ = true;
   bool utf8_ = true;
-  CellPainter::ColourMode colours_ = CellPainter::ColourMode::kNone;
-  bool tooSmall_ = false;
-  bool shapeSet_ = false;
-  bool crashHandlersInstalled_ = false;
-  int shownCursor_ = -1;  // -1 unknown, 0 hidden, 1 shown
-  int escapeDelayMs_ = 50;
-  int inputFd_ = 0;
-  bool endOfInput_ = false;
-  KeyDecoder decoder_;
+  int ttyFd_ = -1;
+  TerminalDescription description_;
   std::unique_ptr<CellPainter> painter_;
-  std::string output_;           // reserved at start, so that painting allocates nothing
-  std::string underlineCursor_;  // Ss with the PC's blinking underline, made at start
-  std::array<std::uint8_t, 256> input_{};
-  std::size_t inputAt_ = 0;
-  std::size_t inputLength_ = 0;
+  std::optional<TerminalInput> input_;
+  TerminalSignals signals_;
   std::array<int, 2> wakePipe_{-1, -1};
-  std::array<struct sigaction, 5> oldActions_{};
-  std::array<struct sigaction, 5> oldCrashActions_{};
-  struct sigaction oldStopAction_ {};
+  termios userModes_{};
+  termios programModes_{};
+  bool modesTaken_ = false;
+  bool fullScreen_ = false;
+  bool tooSmall_ = false;
+  // Set when the terminal was taken back: bytes that the terminal echoed in the normal modes
+  // can still come out in the middle of the first picture, so every cell is painted once more
+  // as soon as the keyboard has been idle for kSettleMs.
+  bool repaintWhenIdle_ = false;
+  std::string output_;  // reserved at start, so that painting allocates nothing
 };
 
 }  // namespace veltrane

@@ -17,11 +17,11 @@ struct FinalKey {
   int key;
 };
 constexpr FinalKey kLetterKeys[] = {
-    {'A', key::extended(key::kUp)},        {'B', key::extended(key::kDown)},
-    {'C', key::extended(key::kRight)},     {'D', key::extended(key::kLeft)},
-    {'H', key::extended(key::kHome)},      {'F', key::extended(key::kEnd)},
-    {'P', key::extended(key::kF1)},        {'Q', key::extended(key::kF1 + 1)},
-    {'R', key::extended(key::kF1 + 2)},    {'S', key::extended(key::kF1 + 3)},
+    {'A', key::extended(key::kUp)},       {'B', key::extended(key::kDown)},
+    {'C', key::extended(key::kRight)},    {'D', key::extended(key::kLeft)},
+    {'H', key::extended(key::kHome)},     {'F', key::extended(key::kEnd)},
+    {'P', key::extended(key::kF1)},       {'Q', key::extended(key::kF1 + 1)},
+    {'R', key::extended(key::kF1 + 2)},   {'S', key::extended(key::kF1 + 3)},
     {'Z', key::extended(key::kShiftTab)},
 };
 
@@ -35,16 +35,16 @@ struct NumberKey {
   int key;
 };
 constexpr NumberKey kTildeKeys[] = {
-    {1, key::extended(key::kHome)},      {2, key::extended(key::kInsert)},
-    {3, key::extended(key::kDelete)},    {4, key::extended(key::kEnd)},
-    {5, key::extended(key::kPageUp)},    {6, key::extended(key::kPageDown)},
-    {7, key::extended(key::kHome)},      {8, key::extended(key::kEnd)},
-    {11, key::extended(key::kF1)},       {12, key::extended(key::kF1 + 1)},
-    {13, key::extended(key::kF1 + 2)},   {14, key::extended(key::kF1 + 3)},
-    {15, key::extended(key::kF1 + 4)},   {17, key::extended(key::kF1 + 5)},
-    {18, key::extended(key::kF1 + 6)},   {19, key::extended(key::kF1 + 7)},
-    {20, key::extended(key::kF1 + 8)},   {21, key::extended(key::kF1 + 9)},
-    {23, key::extended(key::kF11)},      {24, key::extended(key::kF12)},
+    {1, key::extended(key::kHome)},    {2, key::extended(key::kInsert)},
+    {3, key::extended(key::kDelete)},  {4, key::extended(key::kEnd)},
+    {5, key::extended(key::kPageUp)},  {6, key::extended(key::kPageDown)},
+    {7, key::extended(key::kHome)},    {8, key::extended(key::kEnd)},
+    {11, key::extended(key::kF1)},     {12, key::extended(key::kF1 + 1)},
+    {13, key::extended(key::kF1 + 2)}, {14, key::extended(key::kF1 + 3)},
+    {15, key::extended(key::kF1 + 4)}, {17, key::extended(key::kF1 + 5)},
+    {18, key::extended(key::kF1 + 6)}, {19, key::extended(key::kF1 + 7)},
+    {20, key::extended(key::kF1 + 8)}, {21, key::extended(key::kF1 + 9)},
+    {23, key::extended(key::kF11)},    {24, key::extended(key::kF12)},
 };
 
 int letterKey(char final) {

@@ -20,11 +20,11 @@ class MemoryTerminal final : public Terminal {
   void type(std::initializer_list<int> keys) { keys_.insert(keys_.end(), keys); }
   // Appends every byte of the text as a key ("12\r" types 1, 2 and Enter).
   void type(std::string_view text);
-  void setTyped(bool typed) { typed_ = typed; }
+  void setInteractive(bool interactive) { interactive_ = interactive; }
 
   void present(const Screen& screen) override;
   int readKey(const Screen& screen) override;
-  bool typed() const override { return typed_; }
+  bool interactive() const override { return interactive_; }
   void suspend(const Screen& screen) override;
   void resume() override { ++resumes_; }
 
@@ -39,7 +39,7 @@ class MemoryTerminal final : public Terminal {
  private:
   std::vector<int> keys_;
   std::size_t next_ = 0;
-  bool typed_ = true;
+  bool interactive_ = true;
   bool keepScreens_ = false;
   Screen shown_;
   std::vector<Screen> screensAtKeys_;

@@ -5,23 +5,15 @@
 #include <cstdint>
 #include <string_view>
 
+#include "console/colours.h"
+
 namespace veltrane {
 
 inline constexpr int kRows = 25;
 inline constexpr int kColumns = 80;
-inline constexpr std::uint8_t kNormalAttribute = 7;  // light grey on black
-
-// Attribute bytes: foreground in bits 0-3, background in bits 4-6, blink in bit 7.
-namespace attr {
-inline constexpr std::uint8_t kLightGrey = 7;
-inline constexpr std::uint8_t kLightBlue = 9;
-inline constexpr std::uint8_t kLightGreen = 10;
-inline constexpr std::uint8_t kLightCyan = 11;
-inline constexpr std::uint8_t kLightRed = 12;
-inline constexpr std::uint8_t kYellow = 14;
-inline constexpr std::uint8_t kWhite = 15;
-inline constexpr std::uint8_t kBlinkingRed = 132;
-}  // namespace attr
+// Attribute bytes: foreground in bits 0-3, background in bits 4-6, blink in bit 7; the colours
+// are named in console/colours.h.
+inline constexpr std::uint8_t kNormalAttribute = attr::kLightGrey;
 
 struct Cell {
   std::uint8_t character = ' ';  // code page 437

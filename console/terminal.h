@@ -1,6 +1,8 @@
 // What the console needs of a terminal: show the cells, deliver keys, step aside for a child.
 #pragma once
 
+#include <poll.h>
+
 #include "console/screen.h"
 
 namespace veltrane {
@@ -22,10 +24,18 @@ class Terminal {
   virtual int readKey(const Screen& screen) = 0;
   // Whether keys are typed by a person (so Enter ends a line) rather than read from a stream
   // of bytes (where a line ends at a line feed and carriage returns are dropped).
-  virtual bool typed() const { return true; }
+  virtual bool interactive() const { return true; }
+  // Returns once fd can take bytes without blocking, or timeoutMs has passed, or sooner (the
+  // caller tries again). A signal that asks the program to end throws Interrupted meanwhile,
+  // at once, as in a key read.
+  virtual void waitWritable(int fd, int timeoutMs) {
+    pollfd target{fd, POLLOUT, 0};
+    ::poll(&target, 1, timeoutMs);
+  }
 
   // Hands the terminal, in its normal mode, to another program, and takes it back afterwards;
-  // the next present paints every cell.
+  // the next present paints every cell. resume also serves alone, after something else wrote
+  // to the terminal while the program held it.
   virtual void suspend(const Screen& screen) = 0;
   virtual void resume() = 0;
 };

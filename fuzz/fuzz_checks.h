@@ -20,8 +20,8 @@ using Finding = std::optional<std::string>;
 Finding checkKeyDecoder(std::span<const std::uint8_t> input);
 
 // readNumber called again and again over a key script. Byte 0: bit 0 typed keys (Enter ends a
-// line) or a stream of bytes, bits 1-7 the calls (their number modulo 7) that follow a closed
-// file. Bytes 1-2: the cursor's start row and column. Byte 3: the attribute of every cell.
+// line) or a stream of bytes, bits 1-7 the calls (their number modulo 7) that read from a
+// fresh line. Bytes 1-2: the cursor's start row and column. Byte 3: the attribute of every cell.
 // Bytes 4-5: the target's first value. The rest are keys; 255 and a byte n is the extended key
 // n, or the key 255 when n is 255 too.
 Finding checkNumberInput(std::span<const std::uint8_t> input);

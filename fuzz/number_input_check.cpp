@@ -10,7 +10,7 @@ namespace veltrane::fuzz {
 namespace {
 
 constexpr std::size_t kHeaderSize = 6;
-constexpr int kClosedFilePattern = 7;
+constexpr int kFreshLinePattern = 7;
 
 // Every cell of the screen in one attribute, the cursor at the given place.
 void prepareScreen(Console& console, std::uint8_t attribute, int row, int column) {
@@ -39,7 +39,7 @@ Finding checkNumberInput(std::span<const std::uint8_t> input) {
   const std::uint8_t flags = input[0];
   const std::uint8_t attribute = input[3];
   MemoryTerminal terminal;
-  terminal.setTyped((flags & 1) != 0);
+  terminal.setInteractive((flags & 1) != 0);
   typeKeyScript(terminal, input.subspan(kHeaderSize));
   Console console(terminal);
   prepareScreen(console, attribute, input[1] % kRows, input[2] % kColumns);
@@ -47,11 +47,11 @@ Finding checkNumberInput(std::span<const std::uint8_t> input) {
   auto target = static_cast<std::int16_t>(input[4] | (input[5] << 8));
   // Every call takes a key or a character of pending text, or is at most the seventh call in a
   // row over text without a number, or ends the run.
-  const std::size_t callLimit = kClosedFilePattern * (2 * terminal.keysLeft() + 2);
+  const std::size_t callLimit = kFreshLinePattern * (2 * terminal.keysLeft() + 2);
   for (std::size_t call = 0;; ++call) {
     if (call == callLimit) return "readNumber was called " + std::to_string(call) + " times";
-    const bool closed = ((flags >> (1 + call % kClosedFilePattern)) & 1) != 0;
-    if (closed) console.fileClosed();
+    const bool freshLine = ((flags >> (1 + call % kFreshLinePattern)) & 1) != 0;
+    if (freshLine) console.nextNumberFromFreshLine();
     const std::int16_t before = target;
     const std::size_t keysBefore = terminal.keysLeft();
     const bool stored = console.readNumber(target);
@@ -62,9 +62,9 @@ Finding checkNumberInput(std::span<const std::uint8_t> input) {
     if (Finding finding = checkScreen(console.screen(), attribute)) return finding;
     if (stored) continue;
     // Nothing stored: the script has ended, or text without a number is pending and stays
-    // so until a file is closed, which never comes.
-    const bool neverClosed = (flags >> 1) == 0;
-    if (terminal.keysLeft() == 0 || (terminal.keysLeft() == keysBefore && neverClosed)) break;
+    // so until the next number is read from a fresh line, which never comes.
+    const bool neverFresh = (flags >> 1) == 0;
+    if (terminal.keysLeft() == 0 || (terminal.keysLeft() == keysBefore && neverFresh)) break;
   }
   return std::nullopt;
 }

@@ -2,13 +2,13 @@
 #include <string>
 #include <utility>
 
-#include "assessment/points_test.h"
+#include "assessment/points_assessment.h"
 #include "assessment/printer.h"
 #include "assessment/scores.h"
 #include "console/console.h"
 #include "console/memory_terminal.h"
+#include "furniture/sparkle.h"
 #include "fuzz/key_script.h"
-#include "shell/decor.h"
 #include "shell/menu.h"
 
 namespace veltrane::fuzz {
@@ -36,7 +36,7 @@ class CheckedTerminal final : public Terminal {
     check(screen);
     return memory_.readKey(screen);
   }
-  bool typed() const override { return memory_.typed(); }
+  bool interactive() const override { return memory_.interactive(); }
   void suspend(const Screen& screen) override {
     check(screen);
     memory_.suspend(screen);

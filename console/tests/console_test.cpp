@@ -8,15 +8,12 @@
 
 #include "console/keys.h"
 #include "console/memory_terminal.h"
+#include "tests/support/text.h"
 
 namespace veltrane {
 namespace {
 
-std::string textAt(const Screen& screen, int row, int column, int length) {
-  std::string text;
-  for (int i = 0; i < length; ++i) text += static_cast<char>(screen.cell(row, column + i).character);
-  return text;
-}
+using test_support::cellsText;
 
 TEST(Console, PrintTextFormatsSignedValues) {
   MemoryTerminal terminal;
@@ -24,14 +21,14 @@ TEST(Console, PrintTextFormatsSignedValues) {
   console.moveCursor(0, 0);
   console.printText("%d|%d|%d|%d", std::int16_t{-5}, std::int16_t{0}, std::int16_t{32767},
                     std::int16_t{-32768});
-  EXPECT_EQ(textAt(console.screen(), 0, 0, 21), "-5|0|32767|-32768    ");
+  EXPECT_EQ(cellsText(console.screen(), 0, 0, 21), "-5|0|32767|-32768    ");
   console.moveCursor(1, 0);
   console.printText("Current score: %d   (29 is magic number)\n\n", 40);
-  EXPECT_EQ(textAt(console.screen(), 1, 0, 40), "Current score: 40   (29 is magic number)");
+  EXPECT_EQ(cellsText(console.screen(), 1, 0, 40), "Current score: 40   (29 is magic number)");
   EXPECT_EQ(console.screen().cursorRow(), 3);
   console.moveCursor(4, 0);
   console.printText("100%");
-  EXPECT_EQ(textAt(console.screen(), 4, 0, 4), "100%");
+  EXPECT_EQ(cellsText(console.screen(), 4, 0, 4), "100%");
 }
 
 TEST(Console, PrintTextKeepsAttributesAndLaterTextShowsInThem) {
@@ -108,7 +105,7 @@ struct NumberCase {
 };
 
 std::vector<std::optional<int>> readNumbers(const std::string& typed, int calls,
-                                            bool closeFileAfterFirst = false) {
+                                            bool freshLineAfterFirst = false) {
   MemoryTerminal terminal;
   terminal.type(typed);
   Console console(terminal);
@@ -120,7 +117,7 @@ std::vector<std::optional<int>> readNumbers(const std::string& typed, int calls,
       EXPECT_EQ(target, 999) << "an unstored number changed the target";
     }
     results.push_back(stored ? std::optional<int>(target) : std::nullopt);
-    if (closeFileAfterFirst && i == 0) console.fileClosed();
+    if (freshLineAfterFirst && i == 0) console.nextNumberFromFreshLine();
   }
   return results;
 }
@@ -144,7 +141,11 @@ TEST(Console, ReadNumberRules) {
       {"a letter drops the line", "x\r5\r", 2, {none, 5}},
       {"a letter after a number drops only itself", "3 x 4\r8\r", 3, {3, none, 8}},
       {"input ended", "", 2, {none, none}},
-      {"ctrl-z ends the line", "42\x1a" "7\r", 2, {42, 7}},
+      {"ctrl-z ends the line",
+       "42\x1a"
+       "7\r",
+       2,
+       {42, 7}},
       {"backspace edits", "19\b8\r", 1, {18}},
       {"backspace over everything", "5\b\b\r3\r", 2, {none, 3}},
   };
@@ -170,19 +171,20 @@ TEST(Console, ALongLineIsReadAs511CharactersAndTheRestAsTheNextLine) {
   EXPECT_EQ(readNumbers(line, 2), (std::vector<std::optional<int>>{1, 23}));
 }
 
-TEST(Console, AClosedFileMakesTheNextCallReadAFreshLine) {
+TEST(Console, NextNumberFromFreshLineDropsTheRestOfTheLine) {
   EXPECT_EQ(readNumbers("4 2\r7\r", 2, true), (std::vector<std::optional<int>>{4, 7}));
 }
 
 TEST(Console, EnterAloneKeepsTheFreshLineFlag) {
-  // After a close, Enter alone stores nothing and the next call reads a fresh line again.
+  // After nextNumberFromFreshLine, Enter alone stores nothing and the next call reads a fresh line
+  // again.
   EXPECT_EQ(readNumbers("4 2\r\r6\r", 3, true),
             (std::vector<std::optional<int>>{4, std::nullopt, 6}));
 }
 
 TEST(Console, StreamInputDropsCarriageReturnsAndEndsLinesAtLineFeeds) {
   MemoryTerminal terminal;
-  terminal.setTyped(false);
+  terminal.setInteractive(false);
   terminal.type("1\r2\r\n5\n");
   Console console(terminal);
   std::int16_t target = 0;
@@ -201,7 +203,7 @@ TEST(Console, LineInputEchoesAndEndsOnTheNextRow) {
   ASSERT_TRUE(console.readNumber(target));
   EXPECT_EQ(target, 13);
   // Enter on row 24 scrolls: the typed line is now on row 23.
-  EXPECT_EQ(textAt(console.screen(), 23, 36, 3), "13 ");
+  EXPECT_EQ(cellsText(console.screen(), 23, 36, 3), "13 ");
   EXPECT_EQ(console.screen().cursorRow(), 24);
   EXPECT_EQ(console.screen().cursorColumn(), 0);
 }

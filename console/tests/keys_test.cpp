@@ -71,9 +71,18 @@ TEST(KeyDecoder, TerminalBytesBecomePcKeys) {
       {"utf-8 e acute", "\xc3\xa9", {130}},
       {"utf-8 pound sign", "\xc2\xa3", {156}},
       {"utf-8 full block", "\xe2\x96\x88", {219}},
-      {"utf-8 without a code page 437 code", "\xe2\x82\xac" "a", {'a'}},
-      {"broken utf-8 keeps the next key", "\xc3" "a", {'a'}},
-      {"stray continuation byte", "\x80" "b", {'b'}},
+      {"utf-8 without a code page 437 code",
+       "\xe2\x82\xac"
+       "a",
+       {'a'}},
+      {"broken utf-8 keeps the next key",
+       "\xc3"
+       "a",
+       {'a'}},
+      {"stray continuation byte",
+       "\x80"
+       "b",
+       {'b'}},
   };
   for (const Case& c : cases) EXPECT_EQ(decode(c.bytes), c.keys) << c.name;
 }

@@ -4,16 +4,12 @@
 
 #include <string>
 
+#include "tests/support/text.h"
+
 namespace veltrane {
 namespace {
 
-std::string rowText(const Screen& screen, int row) {
-  std::string text;
-  for (int column = 0; column < kColumns; ++column) {
-    text += static_cast<char>(screen.cell(row, column).character);
-  }
-  return text;
-}
+using test_support::cellsText;
 
 TEST(Screen, ClearBlanksEveryCellAndKeepsTheCursor) {
   Screen screen;
@@ -63,9 +59,9 @@ TEST(Screen, EightyCharactersOnTheLastRowScrollAtOnce) {
   Screen screen;
   screen.moveCursor(24, 0);
   screen.putAttrText(std::string(80, 'x'), 12);
-  EXPECT_EQ(rowText(screen, 23), std::string(80, 'x'));
+  EXPECT_EQ(cellsText(screen, 23, 0, kColumns), std::string(80, 'x'));
   EXPECT_EQ(screen.cell(23, 0).attribute, 12);
-  EXPECT_EQ(rowText(screen, 24), std::string(80, ' '));
+  EXPECT_EQ(cellsText(screen, 24, 0, kColumns), std::string(80, ' '));
   EXPECT_EQ(screen.cell(24, 0).attribute, 12);  // the new row takes the attribute of (24, 0)
   EXPECT_EQ(screen.cursorRow(), 24);
   EXPECT_EQ(screen.cursorColumn(), 0);
@@ -92,8 +88,9 @@ TEST(Screen, TwentyFiveLinesOfSeventyNineScrollTheFirstOff) {
     EXPECT_EQ(screen.cell(row, 79), (Cell{' ', 7})) << row;
   }
   const std::uint8_t last = 1 + 24 % 15;
-  EXPECT_EQ(rowText(screen, 24), std::string(80, ' '));
-  for (int column = 0; column < kColumns; ++column) EXPECT_EQ(screen.cell(24, column).attribute, last);
+  EXPECT_EQ(cellsText(screen, 24, 0, kColumns), std::string(80, ' '));
+  for (int column = 0; column < kColumns; ++column)
+    EXPECT_EQ(screen.cell(24, column).attribute, last);
   EXPECT_EQ(screen.cursorRow(), 24);
   EXPECT_EQ(screen.cursorColumn(), 0);
 }

@@ -1,0 +1,61 @@
+// The keys of the real terminal: bytes read from standard input and decoded into keys, the
+// escape delay timed while a sequence waits for its end.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+#include "console/keys.h"
+
+namespace veltrane {
+
+class TerminalInput {
+ public:
+  static constexpr int kNoKeyYet = -3;
+
+  // Bytes come from fd. Input from a terminal is decoded into keys, with escapeDelayMs for
+  // a lone Escape; any other input hands over its bytes as they are.
+  TerminalInput(int fd, bool interactive, bool utf8, int escapeDelayMs);
+
+  // A key from the bytes read so far; key::kEndOfInput once the input has ended and every
+  // key before its end was taken; otherwise kNoKeyYet.
+  int nextKey();
+  // Waits until bytes come (and reads them), the escape delay of a started sequence runs out,
+  // or a byte arrives on wakeFd (a signal). With idleMs of 0 or more and no sequence started,
+  // it waits at most that long and says whether the time ran out with nothing typed.
+  bool wait(int wakeFd, int idleMs = -1);
+  // Drops the keys decoded and the bytes read so far, and, from a terminal, every byte typed
+  // by now that was not read yet.
+  void discard();
+  // After another program had the terminal in its normal modes: reads the keys typed ahead
+  // into the input (as many as it holds), then flushes the terminal's input queue, which also
+  // drops the echo of those keys that the terminal had not yet sent, so that no late echo can
+  // come out in the middle of a picture.
+  void keepTypedAheadDropPendingEcho();
+  // Waits for a byte on wakeFd only, leaving the input unread; or, with a writable descriptor,
+  // until that can take bytes or timeoutMs has passed.
+  static void waitForWake(int wakeFd, int writable = -1, int timeoutMs = -1);
+
+ private:
+  enum class Wake { kTimeout, kInput, kOther };
+  Wake poll(int wakeFd, int timeoutMs) const;
+  // Whether bytes can be read from the input without waiting.
+  bool inputWaiting() const;
+  void fill();
+
+  int fd_;
+  bool interactive_;
+  bool utf8_;
+  int escapeDelayMs_;
+  bool ended_ = false;
+  KeyDecoder decoder_;
+  std::array<std::uint8_t, 256> bytes_{};
+  std::size_t at_ = 0;
+  std::size_t length_ = 0;
+};
+
+// The escape delay in milliseconds: ESCDELAY from the environment where it is sensible, else 50.
+int escapeDelayFromEnvironment();
+
+}  // namespace veltrane
