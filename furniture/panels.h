@@ -1,0 +1,20 @@
+// The panels: blank boxes over the backdrop, 46 columns wide from column 16, that hold the main
+// menu, the quit question and the print prompt.
+#pragma once
+
+#include "furniture/rules.h"
+
+namespace veltrane {
+
+class Console;
+
+// A horizontal rule as wide as the panels, under the title of the menu and of the quit
+// question.
+inline constexpr auto kPanelRule = rule<46>(kHorizontalLine);
+
+// Clears rows 6-12, columns 16-61 with blanks that keep their colours; hides the cursor.
+void drawMessagePanel(Console& console);
+// Clears rows 5-16, columns 16-61 the same way, for the main menu; hides the cursor.
+void drawMenuPanel(Console& console);
+
+}  // namespace veltrane
