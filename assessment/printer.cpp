@@ -2,17 +2,21 @@
 
 #include <fcntl.h>
 #include <limits.h>
+#include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/ioctl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 
-extern char** environ;
+#include "console/child_process.h"
 
 namespace veltrane {
 
@@ -42,131 +46,205 @@ class Descriptor {
   int fd_;
 };
 
-// While the page is written a reader that went away gives EPIPE instead of ending the program.
-class BrokenPipeIgnored {
+// While the page is written, a reader that went away gives EPIPE and a file-size limit EFBIG,
+// instead of signals that would end the program with the terminal still in its modes. They are
+// ignored, not blocked: a blocked one would stay pending and strike afterwards.
+class WriteSignalsIgnored {
  public:
-  BrokenPipeIgnored() {
+  WriteSignalsIgnored() {
     struct sigaction ignore {};
     ignore.sa_handler = SIG_IGN;
     sigemptyset(&ignore.sa_mask);
-    sigaction(SIGPIPE, &ignore, &previous_);
+    for (std::size_t i = 0; i < kSignals.size(); ++i) {
+      sigaction(kSignals[i], &ignore, &previous_[i]);
+    }
   }
-  ~BrokenPipeIgnored() { sigaction(SIGPIPE, &previous_, nullptr); }
-  BrokenPipeIgnored(const BrokenPipeIgnored&) = delete;
-  BrokenPipeIgnored& operator=(const BrokenPipeIgnored&) = delete;
+  ~WriteSignalsIgnored() {
+    for (std::size_t i = 0; i < kSignals.size(); ++i)
+      sigaction(kSignals[i], &previous_[i], nullptr);
+  }
+  WriteSignalsIgnored(const WriteSignalsIgnored&) = delete;
+  WriteSignalsIgnored& operator=(const WriteSignalsIgnored&) = delete;
 
  private:
-  struct sigaction previous_ {};
+  static constexpr std::array<int, 2> kSignals = {SIGPIPE, SIGXFSZ};
+  std::array<struct sigaction, kSignals.size()> previous_{};
 };
 
-bool writeWhole(int fd, std::string_view bytes) {
-  const BrokenPipeIgnored guard;
+// What writeWhole returns when the destination took nothing for the stall limit.
+constexpr int kStalled = -1;
+
+// Writes every byte to fd, which does not block: while the destination takes nothing, waits
+// through wait. Returns 0 when every byte was written, kStalled, or the error that stopped it:
+// a full disk, a file-size limit, a reader gone, a device error.
+int writeWhole(int fd, std::string_view bytes, const PrinterWait& wait) {
+  using Clock = std::chrono::steady_clock;
+  const WriteSignalsIgnored guard;
+  Clock::time_point giveUp = Clock::now() + wait.stallLimit;
   while (!bytes.empty()) {
     const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return false;  // a full disk, a reader gone, a device error
-    bytes.remove_prefix(static_cast<std::size_t>(written));
+    if (written > 0) {
+      bytes.remove_prefix(static_cast<std::size_t>(written));
+      giveUp = Clock::now() + wait.stallLimit;
+    } else if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(giveUp - Clock::now());
+      if (left.count() <= 0) return kStalled;
+      const int timeoutMs = static_cast<int>(left.count());
+      if (wait.untilWritable) {
+        wait.untilWritable(fd, timeoutMs);
+      } else {
+        pollfd target{fd, POLLOUT, 0};
+        ::poll(&target, 1, timeoutMs);
+      }
+    } else if (written == 0) {
+      return EIO;
+    } else if (errno != EINTR) {
+      return errno;
+    }
   }
-  return true;
+  return 0;
 }
 
-// The last part of a path, fit to show on one line of the screen.
+// What the system says of an error, in the English of the program's own texts.
+std::string causeOf(int error) {
+  const char* description = ::strerrordesc_np(error);
+  return description == nullptr ? "error " + std::to_string(error) : description;
+}
+
+// The last part of a path, short enough to name it on the print panel.
 std::string shownName(std::string_view path) {
   while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
   const std::size_t slash = path.find_last_of('/');
   if (slash != std::string_view::npos && path.size() > 1) path.remove_prefix(slash + 1);
-  std::string name(path);
-  for (char& c : name) {
-    const auto code = static_cast<unsigned char>(c);
-    if (code < ' ' || code >= 127) c = '?';
-  }
-  return name;
+  return std::string(path);
 }
 
-std::optional<std::string> deliverToPath(const std::string& path, std::string_view page) {
-  const std::string name = shownName(path);
-  // Without blocking at the open, a fifo that nobody reads fails at once instead of hanging.
-  Descriptor file(::open(path.c_str(),
-                         O_WRONLY | O_CREAT | O_APPEND | O_NOCTTY | O_CLOEXEC | O_NONBLOCK, 0666));
-  if (!file.valid()) return "cannot open " + name;
-  const int flags = ::fcntl(file.get(), F_GETFL);
-  if (flags < 0 || ::fcntl(file.get(), F_SETFL, flags & ~O_NONBLOCK) < 0) {
-    return "cannot open " + name;
-  }
-  struct stat status {};
-  const bool regular = ::fstat(file.get(), &status) == 0 && S_ISREG(status.st_mode);
-  if (!writeWhole(file.get(), page)) {
-    // Take back the part that was written: a file holds whole pages only.
-    if (regular) {
-      [[maybe_unused]] const int ignored = ::ftruncate(file.get(), status.st_size);
-    }
-    return "cannot write " + name;
-  }
-  if (!file.close()) return "cannot write " + name;
+// Why the default file is not written to, from what stands at its name; nothing for a regular
+// file or a name not there yet.
+std::optional<PrintFailure> refusedKind(mode_t mode, const std::string& name) {
+  if (S_ISLNK(mode)) return PrintFailure{name + " is a link"};
+  if (S_ISFIFO(mode)) return PrintFailure{name + " is a fifo"};
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return PrintFailure{name + " is a device"};
   return std::nullopt;
 }
 
-// Starts /bin/sh -c command with input as its standard input and its other output discarded,
-// so that nothing it says lands on the screen; the shell starts with default signal handling.
-bool spawnShell(const std::string& command, int input, pid_t& child) {
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, input, STDIN_FILENO);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
-
-  posix_spawnattr_t attributes;
-  posix_spawnattr_init(&attributes);
-  sigset_t all;
-  sigfillset(&all);
-  sigdelset(&all, SIGKILL);
-  sigdelset(&all, SIGSTOP);
-  posix_spawnattr_setsigdefault(&attributes, &all);
-  sigset_t none;
-  sigemptyset(&none);
-  posix_spawnattr_setsigmask(&attributes, &none);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
-
-  std::string shell = "sh";
-  std::string flag = "-c";
-  std::string line = command;
-  char* arguments[] = {shell.data(), flag.data(), line.data(), nullptr};
-  const int error = ::posix_spawn(&child, "/bin/sh", &actions, &attributes, arguments, environ);
-  posix_spawnattr_destroy(&attributes);
-  posix_spawn_file_actions_destroy(&actions);
-  return error == 0;
+Delivery deliverToPath(const std::string& path, bool defaultFile, std::string_view page,
+                       const PrinterWait& wait) {
+  const std::string name = shownName(path);
+  struct stat status {};
+  // The default file is looked at first, so that a fifo planted there is not even opened; the
+  // open and the look after it catch whatever is swapped in meanwhile.
+  if (defaultFile && ::lstat(path.c_str(), &status) == 0) {
+    if (auto refused = refusedKind(status.st_mode, name)) return {refused};
+  }
+  // Never blocking: a fifo that nobody reads fails at once at the open, and one whose reader
+  // stopped reading (or a stalled device) is waited for only as long as the stall limit. A page
+  // fits in a pipe whole, so a fifo takes all of it or none.
+  const int flags = O_WRONLY | O_CREAT | O_APPEND | O_NOCTTY | O_CLOEXEC | O_NONBLOCK |
+                    (defaultFile ? O_NOFOLLOW : 0);
+  Descriptor file(::open(path.c_str(), flags, 0666));
+  if (!file.valid()) {
+    const int error = errno;
+    if (defaultFile && error == ELOOP) return {PrintFailure{name + " is a link"}};
+    return {PrintFailure{"cannot open " + name, causeOf(error)}};
+  }
+  if (::fstat(file.get(), &status) != 0) {
+    const int error = errno;
+    return {PrintFailure{"cannot open " + name, causeOf(error)}};
+  }
+  if (defaultFile) {
+    if (auto refused = refusedKind(status.st_mode, name)) return {refused};
+  }
+  const bool terminal = ::isatty(file.get()) != 0;
+  if (const int error = writeWhole(file.get(), page, wait); error != 0) {
+    // Take back the part that was written: a file holds whole pages only.
+    if (S_ISREG(status.st_mode)) {
+      [[maybe_unused]] const int ignored = ::ftruncate(file.get(), status.st_size);
+    }
+    if (error == kStalled) return {PrintFailure{"printer not responding"}, terminal};
+    return {PrintFailure{"cannot write " + name, causeOf(error)}, terminal};
+  }
+  if (!file.close()) {
+    const int error = errno;
+    return {PrintFailure{"cannot write " + name, causeOf(error)}, terminal};
+  }
+  return {std::nullopt, terminal};
 }
 
-std::optional<int> waitFor(pid_t child) {
-  int status = 0;
-  while (::waitpid(child, &status, 0) < 0) {
-    if (errno != EINTR) return std::nullopt;
+// The first line of what was written to fd that holds more than blanks, without those at its
+// ends; empty when there is none.
+std::string firstLineIn(int fd) {
+  std::array<char, 1024> bytes{};
+  const ssize_t count = ::pread(fd, bytes.data(), bytes.size(), 0);
+  std::string_view text(bytes.data(), count > 0 ? static_cast<std::size_t>(count) : 0);
+  constexpr std::string_view kBlanks = " \t\r\v\f";
+  while (!text.empty()) {
+    std::string_view line = text.substr(0, text.find('\n'));
+    text.remove_prefix(std::min(line.size() + 1, text.size()));
+    const std::size_t first = line.find_first_not_of(kBlanks);
+    if (first == std::string_view::npos) continue;
+    line = line.substr(first);
+    return std::string(line.substr(0, line.find_last_not_of(kBlanks) + 1));
   }
-  return status;
+  return {};
+}
+
+// How a command ended, for a failure where it said nothing.
+std::string endOf(const std::optional<int>& status) {
+  if (!status) return {};
+  if (WIFEXITED(*status)) return "exit status " + std::to_string(WEXITSTATUS(*status));
+  if (WIFSIGNALED(*status)) {
+    const char* name = ::sigabbrev_np(WTERMSIG(*status));
+    return name == nullptr ? "ended by signal " + std::to_string(WTERMSIG(*status))
+                           : std::string("ended by SIG") + name;
+  }
+  return {};
 }
 
 // The program keeps the pipe's read end open as well: a command that ends without reading
 // leaves bytes in the pipe, which tells reliably that the page never reached it. A page of at
 // most PIPE_BUF bytes always fits in the pipe, so the write cannot block on such a command.
-std::optional<std::string> deliverToCommand(const std::string& command, std::string_view page) {
-  if (page.size() > PIPE_BUF) return "page too long";
+// The command's error output goes to an anonymous file in memory, read once it has ended: a
+// pipe could fill up and hold the command, or be held open by a job it left running.
+Delivery deliverToCommand(const std::string& command, std::string_view page) {
+  if (page.size() > PIPE_BUF) return {PrintFailure{"page too long"}};
   int ends[2];
-  if (::pipe2(ends, O_CLOEXEC) != 0) return "cannot start command";
+  if (::pipe2(ends, O_CLOEXEC) != 0) return {PrintFailure{"cannot start command"}};
   Descriptor readEnd(ends[0]);
   Descriptor writeEnd(ends[1]);
-  pid_t child = 0;
-  if (!spawnShell(command, readEnd.get(), child)) return "cannot start command";
-  const bool written = writeWhole(writeEnd.get(), page);
+  Descriptor errors(::memfd_create("veltrane-print-errors", MFD_CLOEXEC));
+  // The command's own output goes nowhere, so that nothing it says lands on the screen; it
+  // searches only the absolute entries of PATH.
+  const ChildEnvironment environment;
+  std::string shell = "sh";
+  std::string flag = "-c";
+  std::string line = command;
+  char* arguments[] = {shell.data(), flag.data(), line.data(), nullptr};
+  ChildOptions options;
+  options.input.from = readEnd.get();
+  options.output.from = ChildStream::kDiscarded;
+  options.error.from = errors.valid() ? errors.get() : ChildStream::kDiscarded;
+  ChildProcess child;
+  if (!child.start("/bin/sh", arguments, environment.get(), options)) {
+    return {PrintFailure{"cannot start command"}};
+  }
+  const bool written = writeWhole(writeEnd.get(), page, PrinterWait{}) == 0;
   writeEnd.close();  // the command sees the end of its input
-  const std::optional<int> status = waitFor(child);
+  const std::optional<int> status = child.wait();
   int unread = 0;
   const bool unreadKnown = ::ioctl(readEnd.get(), FIONREAD, &unread) == 0;
 
-  if (!status || !WIFEXITED(*status)) return "command failed";
-  if (WEXITSTATUS(*status) == kCommandNotFound) return "command not found";
-  if (WEXITSTATUS(*status) != 0) return "command failed";
-  if (!written || !unreadKnown || unread > 0) return "command did not read";
-  return std::nullopt;
+  // A command can write to the terminal itself (a prompt on /dev/tty), whatever its streams.
+  const auto failed = [&](std::string reason, bool withEnd) {
+    std::string said = errors.valid() ? firstLineIn(errors.get()) : std::string();
+    if (said.empty() && withEnd) said = endOf(status);
+    return Delivery{PrintFailure{std::move(reason), std::move(said)}, true};
+  };
+  if (!status || !WIFEXITED(*status)) return failed("command failed", true);
+  if (WEXITSTATUS(*status) == kCommandNotFound) return failed("command not found", true);
+  if (WEXITSTATUS(*status) != 0) return failed("command failed", true);
+  if (!written || !unreadKnown || unread > 0) return failed("command did not read", false);
+  return {std::nullopt, true};
 }
 
 }  // namespace
@@ -184,12 +262,13 @@ PrinterDestination printerDestinationFromEnvironment() {
   return parsePrinterDestination(std::getenv("VELTRANE_PRINTER"));
 }
 
-std::optional<std::string> deliverPage(const PrinterDestination& destination,
-                                       std::string_view page) {
+Delivery deliverPage(const PrinterDestination& destination, std::string_view page,
+                     const PrinterWait& wait) {
   if (destination.kind == PrinterDestination::Kind::kCommand) {
     return deliverToCommand(destination.target, page);
   }
-  return deliverToPath(destination.target, page);
+  return deliverToPath(destination.target,
+                       destination.kind == PrinterDestination::Kind::kDefaultFile, page, wait);
 }
 
 }  // namespace veltrane

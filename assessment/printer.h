@@ -2,6 +2,8 @@
 // environment variable VELTRANE_PRINTER says where: reading it is the printer's one setting.
 #pragma once
 
+#include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -10,24 +12,58 @@ namespace veltrane {
 
 struct PrinterDestination {
   enum class Kind {
-    kPath,     // a file (appended to) or a device or fifo (written as it is)
-    kCommand,  // run by /bin/sh -c with the page on its standard input
+    kDefaultFile,  // a file appended to, only ever a regular file, never reached through a
+                   // symbolic link: nobody can plant a link or a fifo there to take the page
+    kPath,         // a file (appended to) or a device or fifo (written as it is), links followed
+    kCommand,      // run by /bin/sh -c with the page on its standard input
   };
-  Kind kind = Kind::kPath;
+  Kind kind = Kind::kDefaultFile;
   std::string target = "veltrane.prn";  // in the current directory
 
   friend bool operator==(const PrinterDestination&, const PrinterDestination&) = default;
 };
 
 // From the value of VELTRANE_PRINTER: null or empty gives the default file, a leading '|' a
-// command, anything else a path.
+// command, anything else a path (veltrane.prn too: a name the user gives is followed).
 PrinterDestination parsePrinterDestination(const char* setting);
 PrinterDestination printerDestinationFromEnvironment();
 
-// Sends the page whole to the destination, so that a report is there complete or not at all.
-// Returns why it was not delivered, in a few words, or nothing when it was. A command must
-// start, read the whole page and exit with status 0.
-std::optional<std::string> deliverPage(const PrinterDestination& destination,
-                                       std::string_view page);
+// Why a page was not delivered.
+struct PrintFailure {
+  std::string reason;  // a few words: "cannot write veltrane.prn", "command failed"
+  // What the system or the command said, where it said something: "File too large", the
+  // first line of a command's error output, or else how it ended ("exit status 1"). Raw
+  // bytes: it may hold anything.
+  std::string cause{};
+
+  friend bool operator==(const PrintFailure&, const PrintFailure&) = default;
+};
+
+struct Delivery {
+  std::optional<PrintFailure> failure;  // none when the page arrived whole
+  // A command ran, or the page went to a terminal: what the terminal shows may no longer be
+  // what the program drew.
+  bool terminalTouched = false;
+};
+
+// How long a destination may take none of the page before it counts as not responding: a
+// printer out of paper, a serial line held by XOFF, a fifo whose reader stopped reading.
+inline constexpr std::chrono::milliseconds kPrinterStallLimit{5000};
+
+// How a delivery waits while a file, device or fifo takes no more of the page for now.
+struct PrinterWait {
+  // Returns once fd can take bytes, or the timeout (in milliseconds) has passed, or sooner.
+  // Waiting through the program's terminal lets a signal that asks the program to end end it
+  // meanwhile; empty, it is a plain wait.
+  std::function<void(int fd, int timeoutMs)> untilWritable;
+  std::chrono::milliseconds stallLimit = kPrinterStallLimit;
+};
+
+// Sends the page whole to the destination, so that a report is there complete or not at all:
+// a page that stops half-way is taken back from a file, and never goes in part into a fifo.
+// A command must start, read the whole page and exit with status 0; its output is thrown away,
+// its error output kept for the failure.
+Delivery deliverPage(const PrinterDestination& destination, std::string_view page,
+                     const PrinterWait& wait = {});
 
 }  // namespace veltrane

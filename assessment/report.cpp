@@ -5,21 +5,16 @@
 
 #include "assessment/printer.h"
 #include "console/console.h"
+#include "furniture/rules.h"
 
 namespace veltrane {
 
 namespace {
 
-// One blank and 73 horizontal lines.
-constexpr std::string_view kRule =
-    " \xc4\xc4\xc4\xc4\xc4\xc4\xc4\xc4\xc4\xc4\xc4\xc4\xc4\xc4\xc4\xc4\xc4\xc4\xc4\xc4\xc4\xc4"
-    "\xc4\xc4\xc4\xc4\xc4\xc4\xc4\xc4\xc4\xc4\xc4\xc4\xc4\xc4\xc4\xc4\xc4\xc4\xc4\xc4\xc4\xc4"
-    "\xc4\xc4\xc4\xc4\xc4\xc4\xc4\xc4\xc4\xc4\xc4\xc4\xc4\xc4\xc4\xc4\xc4\xc4\xc4\xc4\xc4\xc4"
-    "\xc4\xc4\xc4\xc4\xc4\xc4\xc4";
-static_assert(kRule.size() == 74);
+constexpr auto kRule = rule<73>(kHorizontalLine);
 
-// The panel is 46 columns wide from column 16; the key typed after the line echoes in it too.
-constexpr std::size_t kFailureLineWidth = 45;
+// The print panel is 46 columns wide from column 16.
+constexpr std::size_t kPanelWidth = 46;
 
 void writeVerdict(ReportPage& page, std::int16_t total) {
   switch (verdictBand(total)) {
@@ -41,15 +36,34 @@ void writeVerdict(ReportPage& page, std::int16_t total) {
 }
 
 void writeRule(ReportPage& page, std::string_view lineBreaks) {
+  page.write(" ");
   page.write(kRule);
   page.write(lineBreaks);
 }
 
-void showFailure(Console& console, const std::string& reason) {
-  std::string line = " Report not printed: " + reason;
-  if (line.size() > kFailureLineWidth) line.resize(kFailureLineWidth);
+// One row of the panel from any text: bytes other than printable ASCII as '?' (a name or a
+// message from outside may hold anything), cut to the panel's width.
+std::string panelLine(std::string_view text) {
+  std::string line(text.substr(0, kPanelWidth));
+  for (char& c : line) {
+    const auto code = static_cast<unsigned char>(c);
+    if (code < ' ' || code >= 127) c = '?';
+  }
+  return line;
+}
+
+// In place of "PRINTING DATA": that it was not printed, why, and the key that goes on.
+void showFailure(Console& console, const PrintFailure& failure) {
+  console.moveCursor(10, 16);
+  console.putAttrText(std::string(kPanelWidth, ' '), attr::kLightGreen);
+  console.moveCursor(10, 16);
+  console.printText(panelLine(" Report not printed: " + failure.reason));
+  if (!failure.cause.empty()) {
+    console.moveCursor(11, 16);
+    console.printText(panelLine(" " + failure.cause));
+  }
   console.moveCursor(12, 16);
-  console.printText(line);
+  console.putAttrText("        PRESS ANY KEY TO CONTINUE", attr::kYellow);
   console.readKeyEcho();
 }
 
@@ -109,9 +123,14 @@ void printReport(Console& console, const AssessmentScores& scores,
   console.putAttrText("        PRINTING DATA", attr::kBlinkingRed);
   console.present();
   const ReportPage page = buildReportPage(scores);
-  const std::optional<std::string> failure = deliverPage(destination, page.bytes());
-  console.fileClosed();
-  if (failure) showFailure(console, *failure);
+  // A destination that takes nothing for a while is waited for through the terminal, so that
+  // Ctrl-C and the other ending signals end the program then as at any key.
+  const PrinterWait wait{
+      [&console](int fd, int timeoutMs) { console.waitWritable(fd, timeoutMs); }};
+  const Delivery delivery = deliverPage(destination, page.bytes(), wait);
+  if (delivery.terminalTouched) console.takeBackTerminal();
+  console.nextNumberFromFreshLine();
+  if (delivery.failure) showFailure(console, *delivery.failure);
 }
 
 }  // namespace veltrane

@@ -4,19 +4,15 @@
 
 #include "assessment/report.h"
 #include "console/console.h"
-#include "shell/decor.h"
+#include "furniture/backdrop.h"
+#include "furniture/panels.h"
+#include "furniture/rules.h"
 
 namespace veltrane {
 
 namespace {
 
-// 73 horizontal lines, then two line breaks.
-constexpr std::string_view kRule =
-    "\xc4\xc4\xc4\xc4\xc4\xc4\xc4\xc4\xc4\xc4\xc4\xc4\xc4\xc4\xc4\xc4\xc4\xc4\xc4\xc4\xc4\xc4"
-    "\xc4\xc4\xc4\xc4\xc4\xc4\xc4\xc4\xc4\xc4\xc4\xc4\xc4\xc4\xc4\xc4\xc4\xc4\xc4\xc4\xc4\xc4"
-    "\xc4\xc4\xc4\xc4\xc4\xc4\xc4\xc4\xc4\xc4\xc4\xc4\xc4\xc4\xc4\xc4\xc4\xc4\xc4\xc4\xc4\xc4"
-    "\xc4\xc4\xc4\xc4\xc4\xc4\xc4\n\n";
-static_assert(kRule.size() == 75);
+constexpr auto kRule = rule<73>(kHorizontalLine);
 
 void showCategories(Console& console, const AssessmentScores& scores) {
   console.printText("Points scored for QUALIFICATIONS :       %d  out of possible 15\n\n",
@@ -77,6 +73,7 @@ void showResults(Console& console, AssessmentScores& scores,
   showCategories(console, scores);
   console.printText("TOTAL SCORE IS %d, OUT OF A MAXIMUM POSSIBLE 40 POINTS\n\n", total);
   console.putAttrText(kRule, attr::kLightGreen);
+  console.putAttrText("\n\n", attr::kLightGreen);
   console.printText("\nBaskel Says:\n\n");
   showVerdict(console, total);
   console.cursorOff();

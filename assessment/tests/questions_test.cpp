@@ -1,16 +1,21 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "assessment/points_test.h"
+#include "assessment/points_assessment.h"
 #include "assessment/printer.h"
 #include "assessment/tests/test_support.h"
 #include "console/console.h"
+#include "tests/support/named_cases.h"
+#include "tests/support/picture.h"
 
 namespace veltrane {
 namespace {
+
+using test_support::caseName;
 
 using testing::allRows;
 using testing::attributeRuns;
@@ -32,6 +37,8 @@ struct ScreenCase {
   int cursorRow;
   int cursorColumn;
   bool cursorVisible;
+  // Instead of the rows and colours: the golden picture the end-to-end tests see of this screen.
+  const char* golden = nullptr;
 };
 
 std::string heading(int length) {
@@ -75,26 +82,7 @@ const ScreenCase kScreens[] = {
      15,
      50,
      false},
-    {"Qualifications",
-     &kMainRun,
-     2,
-     expectedRows({
-         {0, "Current score: 0   (29 is magic number)"},
-         {2, "Employability Factors (Qualifications)"},
-         {5, " [1]  Sucessful completion of 12 years schooling."},
-         {7, " [2]  Diploma or Certificate, at least 1 year, and less than"},
-         {8, "      2 years full time study."},
-         {10, " [3]  Diploma or Certificate, from 2 to 3 years full time study."},
-         {12, " [4]  Bachelor's Degree in any area not mentioned below in [5],"},
-         {13, "      or a Trade Certificate or Advanced Trade Qualification."},
-         {15, " [5]  Postgraduate Degree, or a Bachelor's Degree in any Science,"},
-         {16, "      technical or engineering area of study."},
-         {19, "      Please enter 1 to 5 above...."},
-     }),
-     {{2, heading(38)}},
-     19,
-     35,
-     false},
+    {"Qualifications", &kMainRun, 2, {}, {}, 19, 35, false, "qualifications.txt"},
     {"WorkExperience",
      &kMainRun,
      3,
@@ -202,6 +190,8 @@ const ScreenCase kScreens[] = {
      true},
 };
 
+void PrintTo(const ScreenCase& screen, std::ostream* out) { *out << screen.name; }
+
 class QuestionScreens : public ::testing::TestWithParam<ScreenCase> {};
 
 TEST_P(QuestionScreens, ShowTheirRowsColoursAndEchoPosition) {
@@ -216,13 +206,17 @@ TEST_P(QuestionScreens, ShowTheirRowsColoursAndEchoPosition) {
 
   ASSERT_GT(terminal.screensAtKeys().size(), expected.keyRead);
   const Screen& screen = terminal.screensAtKeys()[expected.keyRead];
-  EXPECT_EQ(allRows(screen), expected.rows);
-  for (int row = 0; row < kRows; ++row) {
-    std::string runs = "7x80";
-    for (const auto& [colouredRow, colouredRuns] : expected.colouredRows) {
-      if (colouredRow == row) runs = colouredRuns;
+  if (expected.golden != nullptr) {
+    EXPECT_TRUE(test_support::matchesGolden(test_support::picture(screen), expected.golden));
+  } else {
+    EXPECT_EQ(allRows(screen), expected.rows);
+    for (int row = 0; row < kRows; ++row) {
+      std::string runs = "7x80";
+      for (const auto& [colouredRow, colouredRuns] : expected.colouredRows) {
+        if (colouredRow == row) runs = colouredRuns;
+      }
+      EXPECT_EQ(attributeRuns(screen, row), runs) << "row " << row;
     }
-    EXPECT_EQ(attributeRuns(screen, row), runs) << "row " << row;
   }
   EXPECT_EQ(screen.cursorRow(), expected.cursorRow);
   EXPECT_EQ(screen.cursorColumn(), expected.cursorColumn);
@@ -230,7 +224,7 @@ TEST_P(QuestionScreens, ShowTheirRowsColoursAndEchoPosition) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryScreen, QuestionScreens, ::testing::ValuesIn(kScreens),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         caseName<ScreenCase>);
 
 }  // namespace
 }  // namespace veltrane

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 #include "assessment/tests/test_support.h"
@@ -9,21 +10,13 @@
 namespace veltrane {
 namespace {
 
+using testing::categories;
+
 struct PageCase {
   const char* fixture;
   AssessmentScores scores;
   int lines;
 };
-
-AssessmentScores categories(int qualification, int experience, int age, int settlement) {
-  AssessmentScores scores;
-  scores.qualificationPoints = static_cast<std::int16_t>(qualification);
-  scores.experiencePoints = static_cast<std::int16_t>(experience);
-  scores.agePoints = static_cast<std::int16_t>(age);
-  scores.settlementPoints = static_cast<std::int16_t>(settlement);
-  scores.runningTotal = 46;  // the page never shows it
-  return scores;
-}
 
 const PageCase kPages[] = {
     {"report_0.prn", categories(0, 0, 0, 0), 35},
@@ -32,6 +25,13 @@ const PageCase kPages[] = {
     {"report_29.prn", categories(15, 4, 10, 0), 35},
     {"report_40.prn", categories(15, 10, 10, 5), 35},
 };
+
+// The fixture's name without its extension: "report_19".
+std::string pageName(const PageCase& page) {
+  const std::string fixture = page.fixture;
+  return fixture.substr(0, fixture.find('.'));
+}
+void PrintTo(const PageCase& page, std::ostream* out) { *out << pageName(page); }
 
 class ReportPages : public ::testing::TestWithParam<PageCase> {};
 
@@ -63,10 +63,8 @@ TEST_P(ReportPages, AreTheFixtureByteForByte) {
   EXPECT_EQ(page.substr(page.size() - 1 - rule.size()), rule + "\f");
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryBand, ReportPages, ::testing::ValuesIn(kPages), [](const auto& info) {
-  std::string name = info.param.fixture;
-  return name.substr(0, name.find('.'));
-});
+INSTANTIATE_TEST_SUITE_P(EveryBand, ReportPages, ::testing::ValuesIn(kPages),
+                         [](const auto& info) { return pageName(info.param); });
 
 }  // namespace
 }  // namespace veltrane

@@ -3,26 +3,30 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <ostream>
 #include <string>
 #include <vector>
 
-#include "assessment/points_test.h"
+#include "assessment/points_assessment.h"
 #include "assessment/printer.h"
 #include "assessment/report.h"
 #include "assessment/tests/test_support.h"
 #include "console/console.h"
 #include "console/memory_terminal.h"
+#include "tests/support/named_cases.h"
 
 namespace veltrane {
 namespace {
 
+using test_support::caseName;
+
+using test_support::readFile;
+using test_support::rowText;
+using test_support::TemporaryDirectory;
 using testing::allRows;
 using testing::attributeRuns;
 using testing::expectedRows;
 using testing::fields;
-using testing::readFile;
-using testing::rowText;
-using testing::TempDir;
 using testing::typed;
 using testing::operator+;
 
@@ -30,13 +34,11 @@ const std::string kRule(73, '\xc4');
 const std::string kPrompt = "                Press P to print data, or ENTER to continue";
 const std::string kPromptColours = "11x21 12x2 11x18 12x6 11x12 7x21";
 
-AssessmentScores categories(int qualification, int experience, int age, int settlement) {
-  AssessmentScores scores;
-  scores.qualificationPoints = static_cast<std::int16_t>(qualification);
-  scores.experiencePoints = static_cast<std::int16_t>(experience);
-  scores.agePoints = static_cast<std::int16_t>(age);
-  scores.settlementPoints = static_cast<std::int16_t>(settlement);
-  scores.runningTotal = 46;  // never shown here
+// The category points, with the record's other fields set as a run leaves them: the results
+// screen clears every field.
+AssessmentScores categoriesAndLeftovers(int qualification, int experience, int age,
+                                        int settlement) {
+  AssessmentScores scores = testing::categories(qualification, experience, age, settlement);
   scores.lastAnswer = '2';
   scores.lastYesNo = 'y';
   scores.extraBlocks = 3;
@@ -75,23 +77,25 @@ const char* kNearMissPoints[] = {"8", "4", "8", "5"};
 const char* kPassPoints[] = {"15", "10", "10", "5"};
 
 const ResultsCase kResults[] = {
-    {"Unlikely", categories(8, 3, 8, 0),
+    {"Unlikely", categoriesAndLeftovers(8, 3, 8, 0),
      resultRows(kUnlikelyPoints, 19,
                 {"   Oh dear.... Your score is only 19... and that is unlikely",
                  "   to get you in... ever thought about Australia ???"}),
      23},
-    {"NearMiss", categories(8, 4, 8, 5),
+    {"NearMiss", categoriesAndLeftovers(8, 4, 8, 5),
      resultRows(kNearMissPoints, 25,
                 {"   Bad luck... your score is 4 points below the pass mark",
                  "   ....but don't despair, since you will enter the monthly pool, and",
                  "   could still be in with a chance."}),
      24},
-    {"Pass", categories(15, 10, 10, 5),
+    {"Pass", categoriesAndLeftovers(15, 10, 10, 5),
      resultRows(kPassPoints, 40,
                 {"   CONGRATULATIONS... you have acheived a pass grade.....",
                  "   send me a postcard from the South Island !!!"}),
      23},
 };
+
+void PrintTo(const ResultsCase& results, std::ostream* out) { *out << results.name; }
 
 class ResultsScreen : public ::testing::TestWithParam<ResultsCase> {};
 
@@ -120,7 +124,7 @@ TEST_P(ResultsScreen, ShowsTheCategoriesTotalAndVerdictOfTheBand) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryBand, ResultsScreen, ::testing::ValuesIn(kResults),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         caseName<ResultsCase>);
 
 TEST(ResultsScreen, OnlyPAndpLeadToThePrinter) {
   const struct {
@@ -129,12 +133,12 @@ TEST(ResultsScreen, OnlyPAndpLeadToThePrinter) {
   } cases[] = {{'P', true}, {'p', true},  {'\r', false}, {' ', false},
                {27, false}, {'1', false}, {26, false}};
   for (const auto& [key, prints] : cases) {
-    TempDir directory;
+    TemporaryDirectory directory;
     const PrinterDestination destination{PrinterDestination::Kind::kPath, directory.file("out")};
     MemoryTerminal terminal{key};
     if (prints) terminal.type("\x1b");  // any key at the printer prompt prints
     Console console(terminal);
-    AssessmentScores scores = categories(15, 4, 10, 0);
+    AssessmentScores scores = categoriesAndLeftovers(15, 4, 10, 0);
     const std::string page(buildReportPage(scores).bytes());
     showResults(console, scores, destination);
 
@@ -148,11 +152,11 @@ TEST(ResultsScreen, OnlyPAndpLeadToThePrinter) {
 }
 
 TEST(ResultsScreen, WritesNothingBeforeTheKeyAtTheCheckPrinterPrompt) {
-  TempDir directory;
+  TemporaryDirectory directory;
   const PrinterDestination destination{PrinterDestination::Kind::kPath, directory.file("out")};
   MemoryTerminal terminal{'P'};
   Console console(terminal);
-  AssessmentScores scores = categories(15, 4, 10, 0);
+  AssessmentScores scores = categoriesAndLeftovers(15, 4, 10, 0);
   EXPECT_THROW(showResults(console, scores, destination), EndOfInput);
   EXPECT_EQ(rowText(terminal.shown(), 6).substr(16),
             "        CHECK PRINTER, AND PRESS ENTER        " + std::string(17, '\xdb'));
@@ -162,16 +166,25 @@ TEST(ResultsScreen, WritesNothingBeforeTheKeyAtTheCheckPrinterPrompt) {
 struct PrintCase {
   const char* name;
   std::string setting;  // where the page goes; {dir} is a temporary directory
-  std::string message;  // row 12 of the panel; a message waits for a key
+  std::string message;  // in place of PRINTING DATA; a message waits for a key
+  std::string cause;    // the row under it
 };
 
 const PrintCase kPrints[] = {
-    {"GoodPrintWaitsForNothing", "{dir}/out.prn", ""},
-    {"GoodPrintThroughCommand", "|cat > {dir}/out.prn", ""},
-    {"Directory", "{dir}", " Report not printed: cannot open {name}"},
-    {"UnwritablePath", "{dir}/missing/out.prn", " Report not printed: cannot open out.prn"},
-    {"CommandFails", "|exit 1", " Report not printed: command failed"},
-    {"CommandNeverReads", "|exit 0", " Report not printed: command did not read"},
+    {"GoodPrintWaitsForNothing", "{dir}/out.prn", "", ""},
+    {"GoodPrintThroughCommand", "|cat > {dir}/out.prn", "", ""},
+    {"Directory", "{dir}", " Report not printed: cannot open {name}", " Is a directory"},
+    {"UnwritablePath", "{dir}/missing/out.prn", " Report not printed: cannot open out.prn",
+     " No such file or directory"},
+    {"ControlAndNonAsciiBytesInTheName", "{dir}/missing/\x1b[2J\xc3\xa9.prn",
+     " Report not printed: cannot open ?[2J??.prn", " No such file or directory"},
+    {"CommandFails", "|exit 1", " Report not printed: command failed", " exit status 1"},
+    {"CommandSaysWhy", "|echo 'lp: \x1b[1mno such queue\x1b[0m' >&2; exit 1",
+     " Report not printed: command failed", " lp: ?[1mno such queue?[0m"},
+    {"CommandSaysTooMuch",
+     "|echo 'lp: Unable to connect to the printer server, trying again later' >&2; exit 1",
+     " Report not printed: command failed", " lp: Unable to connect to the printer server, t"},
+    {"CommandNeverReads", "|exit 0", " Report not printed: command did not read", ""},
 };
 
 std::string replaced(std::string text, const std::string& from, const std::string& to) {
@@ -182,11 +195,13 @@ std::string replaced(std::string text, const std::string& from, const std::strin
   return text;
 }
 
+void PrintTo(const PrintCase& print, std::ostream* out) { *out << print.name; }
+
 class PrintPanel : public ::testing::TestWithParam<PrintCase> {};
 
-TEST_P(PrintPanel, ShowsPrintingDataAndAFailureLineThenClearsTheRecord) {
+TEST_P(PrintPanel, ShowsPrintingDataOrWhyNotThenClearsTheRecord) {
   const PrintCase& print = GetParam();
-  TempDir directory;
+  TemporaryDirectory directory;
   const auto expand = [&](const std::string& text) {
     return replaced(replaced(text, "{dir}", directory.path().string()), "{name}",
                     directory.path().filename().string());
@@ -196,11 +211,13 @@ TEST_P(PrintPanel, ShowsPrintingDataAndAFailureLineThenClearsTheRecord) {
   if (fails) terminal.type({'\r'});
   terminal.keepScreensAtKeys(true);
   Console console(terminal);
-  AssessmentScores scores = categories(12, 4, 6, 2);
+  AssessmentScores scores = categoriesAndLeftovers(12, 4, 6, 2);
   showResults(console, scores, parsePrinterDestination(expand(print.setting).c_str()));
 
   EXPECT_EQ(terminal.keysLeft(), 0u);
   EXPECT_EQ(terminal.screensAtKeys().size(), fails ? 3u : 2u);
+  // A command may have written to the terminal: it is taken back, and every cell painted.
+  EXPECT_EQ(terminal.resumes(), print.setting.starts_with("|") ? 1 : 0);
   EXPECT_EQ(fields(scores), (std::array<int, 8>{}));
   const Screen& screen = terminal.shown();
   const std::string blocks16(16, '\xdb');
@@ -209,21 +226,29 @@ TEST_P(PrintPanel, ShowsPrintingDataAndAFailureLineThenClearsTheRecord) {
   EXPECT_EQ(rowText(screen, 6),
             blocks16 + "        CHECK PRINTER, AND PRESS ENTER        " + blocks17);
   EXPECT_EQ(attributeRuns(screen, 6), "10x16 14x38 10x25 7x1");
-  EXPECT_EQ(rowText(screen, 10),
-            blocks16 + std::string(16, ' ') + "PRINTING DATA" + std::string(17, ' ') + blocks17);
-  EXPECT_EQ(attributeRuns(screen, 10), "10x24 132x21 10x34 7x1");
-  std::string message = expand(print.message).substr(0, 45);  // the key echoes in the last column
-  message.resize(46, ' ');
-  EXPECT_EQ(rowText(screen, 12), blocks16 + message + blocks17);
-  EXPECT_EQ(attributeRuns(screen, 12), "10x79 7x1");
-  if (!fails) {
+  // A panel row from column 16 to 61, between the blocks.
+  const auto panelRow = [&](std::string text) {
+    text.resize(46, ' ');  // also cuts what is too long
+    return blocks16 + text + blocks17;
+  };
+  if (fails) {
+    EXPECT_EQ(rowText(screen, 10), panelRow(expand(print.message)));
+    EXPECT_EQ(attributeRuns(screen, 10), "10x79 7x1");
+    EXPECT_EQ(rowText(screen, 11), panelRow(print.cause));
+    EXPECT_EQ(rowText(screen, 12), panelRow("        PRESS ANY KEY TO CONTINUE"));
+    EXPECT_EQ(attributeRuns(screen, 12), "10x16 14x33 10x30 7x1");
+  } else {
+    EXPECT_EQ(rowText(screen, 10), panelRow(std::string(16, ' ') + "PRINTING DATA"));
+    EXPECT_EQ(attributeRuns(screen, 10), "10x24 132x21 10x34 7x1");
+    EXPECT_EQ(rowText(screen, 11), panelRow(""));
+    EXPECT_EQ(rowText(screen, 12), panelRow(""));
     EXPECT_EQ(readFile(directory.file("out.prn")),
-              buildReportPage(categories(12, 4, 6, 2)).bytes());
+              buildReportPage(categoriesAndLeftovers(12, 4, 6, 2)).bytes());
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(Destinations, PrintPanel, ::testing::ValuesIn(kPrints),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         caseName<PrintCase>);
 
 // The line "4 2" leaves 2 pending after the work-experience question. Without a report it
 // answers the next run's work-experience question; a printed report makes that question wait
@@ -242,7 +267,7 @@ TEST(ResultsScreen, NumberQuestionAfterAPrintedReportReadsAFreshLine) {
       {"NotPrinted", typed("\r"), answers({"\r", "\r", "n", "3", "n"}) + typed("\r"), 2},
   };
   for (const auto& run : cases) {
-    TempDir directory;
+    TemporaryDirectory directory;
     const PrinterDestination destination{PrinterDestination::Kind::kPath, directory.file("out")};
     MemoryTerminal terminal;
     testing::typeKeys(terminal, answers({"5", "4 2\r", "2", "n", "3", "n"}) + run.firstRunEnd);

@@ -1,22 +1,26 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <ostream>
 #include <string>
 #include <vector>
 
-#include "assessment/points_test.h"
+#include "assessment/points_assessment.h"
 #include "assessment/printer.h"
 #include "assessment/results.h"
 #include "assessment/tests/test_support.h"
 #include "console/console.h"
 #include "console/keys.h"
 #include "console/memory_terminal.h"
+#include "tests/support/named_cases.h"
 
 namespace veltrane {
 namespace {
 
+using test_support::caseName;
+
+using test_support::rowText;
 using testing::fields;
-using testing::rowText;
 using testing::typed;
 using testing::operator+;
 
@@ -133,6 +137,8 @@ const WholeRun kRuns[] = {
      "   Bad luck... your score is 3 points below the pass mark"},
 };
 
+void PrintTo(const WholeRun& run, std::ostream* out) { *out << run.name; }
+
 class WholeRuns : public ::testing::TestWithParam<WholeRun> {};
 
 TEST_P(WholeRuns, ScoreEveryAnswerAndShowTheVerdictOfTheTotal) {
@@ -156,8 +162,7 @@ TEST_P(WholeRuns, ScoreEveryAnswerAndShowTheVerdictOfTheTotal) {
   EXPECT_EQ(terminal.keysLeft(), 0u);
 }
 
-INSTANTIATE_TEST_SUITE_P(PointsTest, WholeRuns, ::testing::ValuesIn(kRuns),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(PointsTest, WholeRuns, ::testing::ValuesIn(kRuns), caseName<WholeRun>);
 
 // The record after one run holds zeros, and pending text is the only thing a run leaves behind.
 TEST(PointsTest, SecondRunStartsFromZerosAndShowsOnlyItsOwnPoints) {

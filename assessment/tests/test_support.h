@@ -1,13 +1,9 @@
-// Reading the screen back, and temporary places for printed pages.
+// Reading the screen back, keys for a run, and the fixtures of printed pages.
 #pragma once
-
-#include <stdlib.h>
 
 #include <array>
 #include <filesystem>
-#include <fstream>
 #include <initializer_list>
-#include <iterator>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -16,17 +12,10 @@
 #include "assessment/scores.h"
 #include "console/memory_terminal.h"
 #include "console/screen.h"
+#include "tests/support/files.h"
+#include "tests/support/text.h"
 
 namespace veltrane::testing {
-
-// The characters of a row, without its trailing blanks.
-inline std::string rowText(const Screen& screen, int row) {
-  std::string text;
-  for (int column = 0; column < kColumns; ++column) {
-    text += static_cast<char>(screen.cell(row, column).character);
-  }
-  return text.substr(0, text.find_last_not_of(' ') + 1);
-}
 
 // The attributes of a row as runs, e.g. "12x22 7x58".
 inline std::string attributeRuns(const Screen& screen, int row) {
@@ -48,7 +37,7 @@ inline std::string attributeRuns(const Screen& screen, int row) {
 // Every row of the screen, so that a failure shows the whole picture.
 inline std::vector<std::string> allRows(const Screen& screen) {
   std::vector<std::string> rows;
-  for (int row = 0; row < kRows; ++row) rows.push_back(rowText(screen, row));
+  for (int row = 0; row < kRows; ++row) rows.push_back(test_support::rowText(screen, row));
   return rows;
 }
 
@@ -84,40 +73,26 @@ inline std::vector<int> operator+(std::vector<int> first, const std::vector<int>
   return first;
 }
 
+// A record with the points of the four categories, and a running total that the results
+// screen and the report never show.
+inline AssessmentScores categories(int qualification, int experience, int age, int settlement) {
+  AssessmentScores scores;
+  scores.qualificationPoints = static_cast<std::int16_t>(qualification);
+  scores.experiencePoints = static_cast<std::int16_t>(experience);
+  scores.agePoints = static_cast<std::int16_t>(age);
+  scores.settlementPoints = static_cast<std::int16_t>(settlement);
+  scores.runningTotal = 46;
+  return scores;
+}
+
 inline std::array<int, 8> fields(const AssessmentScores& scores) {
   return {scores.qualificationPoints, scores.experiencePoints, scores.agePoints,
           scores.settlementPoints,    scores.runningTotal,     scores.lastAnswer,
           scores.lastYesNo,           scores.extraBlocks};
 }
 
-inline std::string readFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 inline std::string fixture(std::string_view name) {
-  return readFile(std::filesystem::path(VELTRANE_FIXTURES) / name);
+  return test_support::readFile(std::filesystem::path(VELTRANE_FIXTURES) / name);
 }
-
-// A directory of its own under /tmp, removed with everything in it.
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "veltrane-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) != nullptr) path_ = pattern;
-  }
-  ~TempDir() {
-    std::error_code ignored;
-    if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-
-  const std::filesystem::path& path() const { return path_; }
-  std::string file(std::string_view name) const { return (path_ / name).string(); }
-
- private:
-  std::filesystem::path path_;
-};
 
 }  // namespace veltrane::testing

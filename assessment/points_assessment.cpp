@@ -1,4 +1,4 @@
-#include "assessment/points_test.h"
+#include "assessment/points_assessment.h"
 
 #include "assessment/printer.h"
 #include "assessment/questions.h"
