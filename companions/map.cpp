@@ -1,4 +1,4 @@
-#include "siblings/map.h"
+#include "companions/map.h"
 
 #include <algorithm>
 #include <array>
@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <limits>
 #include <numbers>
+#include <type_traits>
 
 #include "console/console.h"
 #include "console/keys.h"
@@ -22,10 +23,12 @@ constexpr double kTopLatitude = -34.1;
 constexpr double kLeftLongitude = 158.238;
 const double kLongitudePerPoint = kDegreesPerPoint / std::cos(41.0 * std::numbers::pi / 180.0);
 
-constexpr std::uint8_t kSeaAndLand = 0x12;   // green land on a blue sea
-constexpr std::uint8_t kLabel = 0x1F;        // white on blue
-constexpr std::uint8_t kHeading = 0x1E;      // yellow on blue
-constexpr std::uint8_t kIslandLabel = 0x1B;  // light cyan on blue
+using attr::onBackground;
+// Green land on a blue sea.
+constexpr std::uint8_t kSeaAndLand = onBackground(attr::kGreen, attr::kBlue);
+constexpr std::uint8_t kLabel = onBackground(attr::kWhite, attr::kBlue);
+constexpr std::uint8_t kHeading = onBackground(attr::kYellow, attr::kBlue);
+constexpr std::uint8_t kIslandLabel = onBackground(attr::kLightCyan, attr::kBlue);
 constexpr std::uint8_t kPrompt = attr::kYellow;
 constexpr std::uint8_t kFullBlock = 219;
 constexpr std::uint8_t kUpperHalf = 223;
@@ -50,8 +53,8 @@ constexpr std::array<std::string_view, 3> kLegend = {" over 300,000 people", " 1
 constexpr int kLegendRow = 18;
 constexpr int kLegendColumn = 56;
 
-constexpr std::string_view kPromptText = "Press ENTER to return to the menu";
-constexpr int kPromptColumn = 23;
+constexpr std::string_view kPromptText = "Press ENTER, ESC or Q to return to the menu";
+constexpr int kPromptColumn = (kColumns - static_cast<int>(kPromptText.size())) / 2;
 
 // The islands' names, in the sea beside them.
 struct IslandName {
@@ -138,13 +141,46 @@ std::vector<std::string_view> splitLines(std::string_view text) {
   return lines;
 }
 
-// Reads a number at the start of text (after blanks) and moves past it.
+// A decimal fraction such as "-45.625" at the start of text. Its digits make an integer and
+// the point a power of ten, both exact in a double, so the one division rounds as from_chars
+// would (which some C++ libraries, the browser edition's among them, lack for double).
+std::from_chars_result parseDecimal(const char* first, const char* last, double& value) {
+  constexpr int kMaxDigits = 15;  // every integer of 15 digits is exact in a double
+  const char* at = first;
+  const bool negative = at != last && *at == '-';
+  if (negative) ++at;
+  std::int64_t digits = 0;
+  int count = 0;
+  double scale = 1;  // 10 to the number of digits after the point, exact up to 10^22
+  bool point = false;
+  for (; at != last && ((*at >= '0' && *at <= '9') || (*at == '.' && !point)); ++at) {
+    if (*at == '.') {
+      point = true;
+      continue;
+    }
+    if (++count > kMaxDigits) return {first, std::errc::result_out_of_range};
+    digits = digits * 10 + (*at - '0');
+    if (point) scale *= 10;
+  }
+  if (count == 0) return {first, std::errc::invalid_argument};
+  const double magnitude = static_cast<double>(digits) / scale;
+  value = negative ? -magnitude : magnitude;
+  return {at, std::errc{}};
+}
+
+// Parses a number at the start of text (after blanks) and moves text past it.
 template <class Number>
-bool readNumber(std::string_view& text, Number& value) {
+bool takeNumber(std::string_view& text, Number& value) {
   while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (error != std::errc{}) return false;
-  text.remove_prefix(static_cast<std::size_t>(end - text.data()));
+  const char* const last = text.data() + text.size();
+  std::from_chars_result result;
+  if constexpr (std::is_floating_point_v<Number>) {
+    result = parseDecimal(text.data(), last, value);
+  } else {
+    result = std::from_chars(text.data(), last, value);
+  }
+  if (result.ec != std::errc{}) return false;
+  text.remove_prefix(static_cast<std::size_t>(result.ptr - text.data()));
   return true;
 }
 
@@ -267,7 +303,7 @@ std::vector<Island> parseOutline(std::string_view text) {
       continue;
     }
     GeoPoint point{};
-    if (!islands.empty() && readNumber(line, point.longitude) && readNumber(line, point.latitude)) {
+    if (!islands.empty() && takeNumber(line, point.longitude) && takeNumber(line, point.latitude)) {
       islands.back().outline.push_back(point);
     }
   }
@@ -282,8 +318,8 @@ std::vector<City> parseCities(std::string_view text) {
     if (tab == 0 || tab == std::string_view::npos) continue;
     City city{std::string(line.substr(0, tab)), {}, 0};
     std::string_view rest = line.substr(tab + 1);
-    if (readNumber(rest, city.place.longitude) && readNumber(rest, city.place.latitude) &&
-        readNumber(rest, city.sizeClass) && city.sizeClass >= 1 && city.sizeClass <= 3) {
+    if (takeNumber(rest, city.place.longitude) && takeNumber(rest, city.place.latitude) &&
+        takeNumber(rest, city.sizeClass) && city.sizeClass >= 1 && city.sizeClass <= 3) {
       cities.push_back(std::move(city));
     }
   }
@@ -356,11 +392,11 @@ std::vector<CityMark> placeCities(const std::vector<City>& cities, const LandMap
 Cell cityMarkCell(int sizeClass) {
   switch (sizeClass) {
     case 1:
-      return {254, 0x2C};  // a square in light red on green
+      return {254, onBackground(attr::kLightRed, attr::kGreen)};  // a square
     case 2:
-      return {4, 0x2E};  // a diamond in yellow
+      return {4, onBackground(attr::kYellow, attr::kGreen)};  // a diamond
     default:
-      return {7, 0x2F};  // a dot in white
+      return {7, onBackground(attr::kWhite, attr::kGreen)};  // a dot
   }
 }
 
@@ -399,7 +435,7 @@ void showMap(Console& console, std::string_view outline, std::string_view cities
   for (;;) {
     paintMap(console, islands, land, places, marks);
     const std::int16_t k = console.readKeyEcho();
-    if (k == key::kEnter || k == key::kEscape) return;
+    if (k == key::kEnter || k == key::kEscape || k == 'q' || k == 'Q') return;
     if (k == 0) console.readKeyEcho();  // the scan code of a key without a character
   }
 }

@@ -1,4 +1,4 @@
-#include "siblings/pager.h"
+#include "companions/pager.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -10,7 +10,7 @@ namespace veltrane {
 
 namespace {
 
-constexpr std::uint8_t kTitleAttribute = 0x1F;  // white on blue
+constexpr std::uint8_t kTitleAttribute = attr::onBackground(attr::kWhite, attr::kBlue);
 constexpr std::uint8_t kTextAttribute = attr::kLightGrey;
 constexpr std::uint8_t kPageAttribute = attr::kYellow;
 constexpr std::uint8_t kKeysAttribute = attr::kLightCyan;

@@ -1,5 +1,5 @@
 // The texts and map data that the companion programs carry inside them, made from the files
-// under siblings/ at build time.
+// under companions/ at build time.
 #pragma once
 
 #include <string_view>

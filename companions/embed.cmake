@@ -9,7 +9,7 @@ string(REGEX REPLACE "((0x[0-9a-f][0-9a-f],){16})" "\\1\n    " bytes "${bytes}")
 get_filename_component(name "${INPUT}" NAME)
 file(WRITE "${OUTPUT}.new"
 "// Made at build time from ${name}.
-#include \"siblings/embedded.h\"
+#include \"companions/embedded.h\"
 
 namespace veltrane::embedded {
 

@@ -80,7 +80,7 @@ Cell cityMarkCell(int sizeClass);
 
 // The whole map screen, without waiting.
 void drawMap(Console& console, const std::vector<Island>& islands, const std::vector<City>& cities);
-// The map from the data built into the program; Enter or Escape ends it. Throws EndOfInput
+// The map from the data built into the program; Enter, Escape, q and Q end it. Throws EndOfInput
 // when no key can come.
 void showMap(Console& console, std::string_view outline, std::string_view cities);
 

@@ -1,29 +1,21 @@
-#include "siblings/pager.h"
+#include "companions/pager.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "companions/embedded.h"
 #include "console/console.h"
 #include "console/keys.h"
 #include "console/memory_terminal.h"
-#include "siblings/embedded.h"
+#include "tests/support/text.h"
 
 namespace veltrane {
 namespace {
 
-std::string rowText(const Screen& screen, int row, int column = 0, int length = kColumns) {
-  std::string text;
-  for (int i = 0; i < length; ++i)
-    text += static_cast<char>(screen.cell(row, column + i).character);
-  return text;
-}
-
-std::string trimmed(std::string text) {
-  text.erase(text.find_last_not_of(' ') + 1);
-  return text;
-}
+using test_support::cellsText;
+using test_support::rowText;
 
 // Sixty numbered lines: three pages, the last one with fourteen lines.
 std::string threePages() {
@@ -36,7 +28,7 @@ std::string threePages() {
 std::vector<int> pagesAtKeys(const MemoryTerminal& terminal) {
   std::vector<int> pages;
   for (const Screen& screen : terminal.screensAtKeys()) {
-    pages.push_back(std::stoi(rowText(screen, 24, 6, 3)));
+    pages.push_back(std::stoi(cellsText(screen, 24, 6, 3)));
   }
   return pages;
 }
@@ -94,13 +86,13 @@ TEST(Pager, PageShowsTitleTextAndStatusRows) {
   Console console(terminal);
   drawPage(console, "TITLE", lines, 1);
   const Screen& screen = console.screen();
-  EXPECT_EQ(trimmed(rowText(screen, 0)), std::string(37, ' ') + "TITLE");
+  EXPECT_EQ(rowText(screen, 0), std::string(37, ' ') + "TITLE");
   for (int column = 0; column < kColumns; ++column)
-    EXPECT_EQ(screen.cell(0, column).attribute, 0x1F);
-  EXPECT_EQ(trimmed(rowText(screen, 1)), "line 24");
-  EXPECT_EQ(trimmed(rowText(screen, 23)), "line 46");
+    EXPECT_EQ(screen.cell(0, column).attribute, attr::onBackground(attr::kWhite, attr::kBlue));
+  EXPECT_EQ(rowText(screen, 1), "line 24");
+  EXPECT_EQ(rowText(screen, 23), "line 46");
   EXPECT_EQ(screen.cell(1, 0).attribute, attr::kLightGrey);
-  EXPECT_EQ(trimmed(rowText(screen, 24)),
+  EXPECT_EQ(rowText(screen, 24),
             " Page 2 of 3     Enter/Space/PgDn: next  PgUp/Bksp: back  Home/End  Esc/Q: menu");
   EXPECT_EQ(screen.cell(24, 1).attribute, attr::kYellow);
   EXPECT_EQ(screen.cell(24, 17).attribute, attr::kLightCyan);
@@ -108,9 +100,9 @@ TEST(Pager, PageShowsTitleTextAndStatusRows) {
   EXPECT_FALSE(screen.cursorVisible());
 
   drawPage(console, "TITLE", lines, 2);
-  EXPECT_EQ(trimmed(rowText(screen, 14)), "line 60");
-  EXPECT_EQ(trimmed(rowText(screen, 15)), "");
-  EXPECT_EQ(trimmed(rowText(screen, 24)),
+  EXPECT_EQ(rowText(screen, 14), "line 60");
+  EXPECT_EQ(rowText(screen, 15), "");
+  EXPECT_EQ(rowText(screen, 24),
             " Page 3 of 3     Enter/Esc/Q: back to the menu   PgUp/Bksp: back   Home/End");
 }
 
@@ -124,7 +116,7 @@ TEST(Pager, EveryTextReachesItsLastLine) {
     Console console(terminal);
     runPager(console, "TITLE", text);
     const int lastRow = static_cast<int>((lines.size() - 1) % kPageLines) + 1;
-    EXPECT_EQ(trimmed(rowText(terminal.shown(), lastRow)), lines.back());
+    EXPECT_EQ(rowText(terminal.shown(), lastRow), lines.back());
     EXPECT_EQ(terminal.keysLeft(), 0u);
   }
 }

@@ -13,7 +13,7 @@ Debian packages needed:
 Everything else is the Python 3 standard library.
 
 Run from the repository root:
-  python3 siblings/map/derive_outline.py
+  python3 companions/map/derive_outline.py
 Options: --resolution c|l|i (default i), --out PATH.
 
 If the python3 found first on PATH cannot import netCDF4 (for instance a
@@ -258,7 +258,7 @@ def main():
         "# Licence: GNU LGPL version 3 or later (LGPL-3+), see",
         "#   /usr/share/doc/gmt-gshhg-low/copyright; this extract is a",
         "#   derived work under the same licence.",
-        "# Made by siblings/map/derive_outline.py: the pieces of each island",
+        "# Made by companions/map/derive_outline.py: the pieces of each island",
         "#   were joined into one ring and simplified with Douglas-Peucker,",
         "#   longitude scaled by cos(41S) so both axes use the same unit.",
     ] + summary + [

@@ -1,26 +1,23 @@
-#include "siblings/map.h"
+#include "companions/map.h"
 
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "companions/embedded.h"
 #include "console/console.h"
 #include "console/keys.h"
 #include "console/memory_terminal.h"
-#include "siblings/embedded.h"
+#include "tests/support/text.h"
 
 namespace veltrane {
 namespace {
 
-std::string textAt(const Screen& screen, int row, int column, std::size_t length) {
-  std::string text;
-  for (std::size_t i = 0; i < length; ++i) {
-    text += static_cast<char>(screen.cell(row, column + static_cast<int>(i)).character);
-  }
-  return text;
-}
+using test_support::cellsText;
 
 std::vector<Island> realIslands() { return parseOutline(embedded::outlineData()); }
 std::vector<City> realCities() { return parseCities(embedded::citiesData()); }
@@ -50,6 +47,38 @@ TEST(MapData, ParsersSkipCommentsAndBrokenLines) {
 
   EXPECT_EQ(realIslands().size(), 3u);
   EXPECT_EQ(realCities().size(), 12u);
+}
+
+// The data's decimals are read exactly as the standard library's from_chars reads them, to the
+// last bit, in the real data and at the edges of the format.
+TEST(MapData, DecimalsReadAsFromCharsReadsThem) {
+  const auto fromChars = [](std::string_view text) {
+    double value = 0;
+    std::from_chars(text.data(), text.data() + text.size(), value);
+    return value;
+  };
+  std::vector<std::string> lines;
+  for (const char* longitude : {"174.763", "-36.848", "0.1", "-0.5", "5.", ".25", "172", "-45.625",
+                                "179.999", "123456789.012345"}) {
+    lines.push_back(std::string("Town\t") + longitude + "\t" + longitude + "\t1");
+  }
+  std::string text;
+  for (const std::string& line : lines) text += line + "\n";
+  std::string_view real = embedded::citiesData();
+  for (std::size_t end; (end = real.find('\n')) != std::string_view::npos;) {
+    if (!real.starts_with('#')) lines.emplace_back(real.substr(0, end));
+    real.remove_prefix(end + 1);
+  }
+  const std::vector<City> cities = parseCities(text + std::string(embedded::citiesData()));
+  ASSERT_EQ(cities.size(), lines.size());
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const std::string_view line = lines[i];
+    const std::size_t first = line.find('\t') + 1;
+    const std::size_t second = line.find('\t', first) + 1;
+    const std::size_t third = line.find('\t', second);
+    EXPECT_EQ(cities[i].place.longitude, fromChars(line.substr(first, second - 1 - first))) << line;
+    EXPECT_EQ(cities[i].place.latitude, fromChars(line.substr(second, third - second))) << line;
+  }
 }
 
 TEST(MapData, ThreeIslandsLieInsideTheMapClearOfTheTexts) {
@@ -87,7 +116,8 @@ TEST(MapScreen, HalfBlocksShowTheLand) {
   for (int row = 0; row < kRows - 1; ++row) {
     for (int column = 0; column < kColumns; ++column) {
       const Cell cell = screen.cell(row, column);
-      if (cell.attribute != 0x12) continue;  // a text, not the map
+      // A text, not the map.
+      if (cell.attribute != attr::onBackground(attr::kGreen, attr::kBlue)) continue;
       const bool upper = land.land({column, 2 * row});
       const bool lower = land.land({column, 2 * row + 1});
       const int expected = upper && lower ? 219 : upper ? 223 : lower ? 220 : ' ';
@@ -117,8 +147,9 @@ TEST(MapScreen, EveryCityIsMarkedOnLandAndNamedBesideItsMark) {
     EXPECT_LE(std::abs(mark.point.x - projected.x) + std::abs(mark.point.y - projected.y), 4);
     EXPECT_EQ(screen.cell(mark.point.y / 2, mark.point.x), cityMarkCell(cities[i].sizeClass));
     ASSERT_GE(mark.labelRow, 0);
-    EXPECT_EQ(textAt(screen, mark.labelRow, mark.labelColumn, cities[i].name.size()),
-              cities[i].name);
+    EXPECT_EQ(
+        cellsText(screen, mark.labelRow, mark.labelColumn, static_cast<int>(cities[i].name.size())),
+        cities[i].name);
     EXPECT_LE(std::abs(mark.labelRow - mark.point.y / 2), 1);
     const int labelEnd = mark.labelColumn + static_cast<int>(cities[i].name.size());
     const int between = mark.labelColumn > mark.point.x ? mark.labelColumn - mark.point.x - 1
@@ -167,13 +198,15 @@ TEST(MapScreen, LegendFactsAndPromptInPlace) {
       {19, 57, " over 300,000 people"},
       {20, 57, " 100,000 to 300,000"},
       {21, 57, " under 100,000"},
-      {24, 23, "Press ENTER to return to the menu"},
+      {24, 18, "Press ENTER, ESC or Q to return to the menu"},
       {8, 57, "North Island"},
       {15, 12, "South Island"},
       {23, 28, "Stewart Island"},
   };
   for (const Line& line : lines) {
-    EXPECT_EQ(textAt(screen, line.row, line.column, line.text.size()), line.text) << line.text;
+    EXPECT_EQ(cellsText(screen, line.row, line.column, static_cast<int>(line.text.size())),
+              line.text)
+        << line.text;
   }
   for (int size = 1; size <= 3; ++size) {
     EXPECT_EQ(screen.cell(18 + size, 56), cityMarkCell(size)) << size;
@@ -182,24 +215,36 @@ TEST(MapScreen, LegendFactsAndPromptInPlace) {
   EXPECT_FALSE(screen.cursorVisible());
 }
 
-TEST(MapScreen, EnterOrEscapeEndsItOtherKeysDoNot) {
+TEST(MapScreen, LeavesOnEnterEscapeAndQLikeTheTextsOtherKeysStay) {
+  using key::extended;
   struct Case {
+    const char* name;
     std::initializer_list<int> keys;
     std::size_t keysRead;
   };
   const Case cases[] = {
-      {{13}, 1},
-      {{27}, 1},
-      {{'x', ' ', key::extended(key::kF1), key::extended(28), 26, 13}, 6},
+      {"Enter", {key::kEnter}, 1},
+      {"Escape", {key::kEscape}, 1},
+      {"q", {'q'}, 1},
+      {"Q", {'Q'}, 1},
+      {"other characters, Ctrl-Z and a line feed stay", {'x', ' ', 'e', key::kCtrlZ, 10, 'q'}, 6},
+      // Keys without a character, whose scan codes are the codes of q, Q, Enter and Escape.
+      {"keys without a character stay",
+       {extended(key::kF1), extended('q'), extended('Q'), extended(key::kEnter),
+        extended(key::kEscape), 'Q'},
+       6},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
     MemoryTerminal terminal(c.keys);
     terminal.keepScreensAtKeys(true);
     Console console(terminal);
     showMap(console, embedded::outlineData(), embedded::citiesData());
-    EXPECT_EQ(terminal.screensAtKeys().size(), c.keysRead);
     EXPECT_EQ(terminal.keysLeft(), 0u);
-    EXPECT_EQ(textAt(terminal.screensAtKeys().back(), 2, 2, 23), "Population: 3.3 million");
+    ASSERT_EQ(terminal.screensAtKeys().size(), c.keysRead);
+    for (const Screen& screen : terminal.screensAtKeys()) {
+      EXPECT_EQ(cellsText(screen, 2, 2, 23), "Population: 3.3 million");
+    }
   }
   MemoryTerminal ended({'x'});
   Console console(ended);
