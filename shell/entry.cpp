@@ -1,7 +1,7 @@
 #include "shell/entry.h"
 
-#include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <new>
 #include <optional>
@@ -10,7 +10,7 @@
 #include "assessment/scores.h"
 #include "console/console.h"
 #include "console/curses_terminal.h"
-#include "shell/decor.h"
+#include "furniture/sparkle.h"
 #include "shell/launcher.h"
 #include "shell/menu.h"
 
@@ -26,23 +26,30 @@ struct WorkingStorage {
   launch::ChildLauncher launcher{launch::systemHostPaths()};
 };
 
+// The most memory the program takes beyond what it holds at its start, with room to spare:
+// the terminal's description as the terminfo library reads it, the painter's output, the
+// working storage and a child's start. It is made sure of before anything else, so that no
+// step fails half-way for want of memory, where the terminfo library would end the program with
+// a message of its own and the C++ library could not even report the failure.
+constexpr std::size_t kMemoryToRunIn = 1024 * 1024;
+
+bool memoryToRunIn() {
+  void* block = std::malloc(kMemoryToRunIn);
+  if (block == nullptr) return false;
+  std::free(block);
+  return true;
+}
+
 int notEnoughMemory() {
   std::fputs("not enough memory\n", stdout);
   std::fflush(stdout);
   return 2;
 }
 
-// Ends the program by the signal that asked it to end, the way it would have ended without
-// a handler.
-[[noreturn]] void endBySignal(int signal) {
-  std::signal(signal, SIG_DFL);
-  std::raise(signal);
-  std::_Exit(128 + signal);
-}
-
 }  // namespace
 
 int runProgram() {
+  if (!memoryToRunIn()) return notEnoughMemory();
   std::unique_ptr<WorkingStorage> storage;
   try {
     storage = std::make_unique<WorkingStorage>();
@@ -70,7 +77,7 @@ int runProgram() {
     return 1;
   } catch (const Interrupted& interrupted) {
     terminal.reset();
-    endBySignal(interrupted.signal);
+    TerminalSignals::endBySignal(interrupted.signal);
   } catch (const std::bad_alloc&) {
     terminal.reset();
     return notEnoughMemory();

@@ -1,13 +1,13 @@
 #include "shell/launcher.h"
 
 #include <signal.h>
-#include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <system_error>
 
 #include "console/console.h"
@@ -20,7 +20,6 @@ namespace {
 
 constexpr std::string_view kCommandInterpreter = "\\command.com";
 constexpr std::string_view kCompanionProbe = "velinf.com";
-constexpr std::string_view kPathPrefix = "PATH=";
 
 bool equalsIgnoringCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
@@ -31,93 +30,31 @@ bool equalsIgnoringCase(std::string_view a, std::string_view b) {
   return true;
 }
 
-std::string systemDefaultPath() {
-  const std::size_t size = confstr(_CS_PATH, nullptr, 0);
-  if (size == 0) return "/bin:/usr/bin";
-  std::string path(size, '\0');
-  confstr(_CS_PATH, path.data(), size);
-  path.resize(size - 1);
-  return path;
-}
+bool isBlank(char c) { return c == ' ' || c == '\t'; }
 
-// The absolute entries of a PATH, joined again.
-std::string absoluteEntries(std::string_view path) {
-  std::string kept;
-  while (!path.empty()) {
-    const std::size_t end = std::min(path.find(':'), path.size());
-    const std::string_view entry = path.substr(0, end);
-    if (!entry.empty() && entry.front() == '/') {
-      if (!kept.empty()) kept += ':';
-      kept += entry;
-    }
-    path.remove_prefix(end == path.size() ? end : end + 1);
-  }
-  return kept;
-}
-
-// While a child runs, Ctrl-C and Ctrl-\ end only the child, as with system(3); Ctrl-Z stops
-// the program together with the child, as a shell's job control expects (the terminal's own
-// stop handling would otherwise take the terminal back from the child); SIGCHLD is at its
-// default so that the child's status can be collected. The saved actions come back exactly on
-// every path.
-class ChildSignals {
- public:
-  ChildSignals() {
-    struct sigaction ignore {};
-    ignore.sa_handler = SIG_IGN;
-    sigemptyset(&ignore.sa_mask);
-    struct sigaction fallback = ignore;
-    fallback.sa_handler = SIG_DFL;
-    for (std::size_t i = 0; i < kSignals.size(); ++i) {
-      sigaction(kSignals[i], kIgnored[i] ? &ignore : &fallback, &saved_[i]);
+// The command interpreter's quoting of any bytes: inside single quotes every byte stands for
+// itself, and a single quote is written as '\''.
+std::string quotedForInterpreter(std::string_view text) {
+  std::string quoted = "'";
+  for (const char c : text) {
+    if (c == '\'') {
+      quoted += "'\\''";
+    } else {
+      quoted += c;
     }
   }
-  ~ChildSignals() {
-    for (std::size_t i = 0; i < kSignals.size(); ++i) sigaction(kSignals[i], &saved_[i], nullptr);
+  return quoted + "'";
+}
+
+// A word that can only be a program's name: a portable file name, no path, nothing to quote.
+bool isPlainName(std::string_view word) {
+  if (word.empty() || word == "." || word == "..") return false;
+  for (const char c : word) {
+    const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                       c == '.' || c == '_' || c == '-';
+    if (!plain) return false;
   }
-  ChildSignals(const ChildSignals&) = delete;
-  ChildSignals& operator=(const ChildSignals&) = delete;
-
- private:
-  static constexpr std::array<int, 4> kSignals = {SIGINT, SIGQUIT, SIGTSTP, SIGCHLD};
-  static constexpr std::array<bool, 4> kIgnored = {true, true, false, false};
-  std::array<struct sigaction, 4> saved_{};
-};
-
-// The child starts with every signal at its default and none blocked, whatever the parent
-// ignores or blocks at the moment.
-class CleanSignalsAttribute {
- public:
-  CleanSignalsAttribute() {
-    posix_spawnattr_init(&attribute_);
-    sigset_t all;
-    sigfillset(&all);
-    sigset_t none;
-    sigemptyset(&none);
-    posix_spawnattr_setsigdefault(&attribute_, &all);
-    posix_spawnattr_setsigmask(&attribute_, &none);
-    posix_spawnattr_setflags(&attribute_, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
-  }
-  ~CleanSignalsAttribute() { posix_spawnattr_destroy(&attribute_); }
-  CleanSignalsAttribute(const CleanSignalsAttribute&) = delete;
-  CleanSignalsAttribute& operator=(const CleanSignalsAttribute&) = delete;
-  const posix_spawnattr_t* get() const { return &attribute_; }
-
- private:
-  posix_spawnattr_t attribute_;
-};
-
-// Starts the program (argv[0]) with the terminal on descriptors 0 to 2 and waits.
-std::int16_t spawnAndWait(char* const* argv, char* const* envp) {
-  const ChildSignals signals;
-  const CleanSignalsAttribute attribute;
-  pid_t child = 0;
-  if (posix_spawn(&child, argv[0], nullptr, attribute.get(), argv, envp) != 0) return -1;
-  int status = 0;
-  while (waitpid(child, &status, 0) < 0) {
-    if (errno != EINTR) return -1;
-  }
-  return childResult(status);
+  return true;
 }
 
 }  // namespace
@@ -156,55 +93,59 @@ std::string companionDirectoryFor(const std::string& executable) {
   return (directory / ".." / "libexec" / "veltrane").lexically_normal().string();
 }
 
-bool hostArguments(const LaunchStorage& storage, HostArguments& out) {
+HostArguments::HostArguments(const HostPaths& paths) : interpreter_(paths.interpreter) {
+  const std::string& directory = paths.companionDirectory;
+  if (!directory.empty() && directory.front() == '/') {
+    companionDirectory_ = directory;
+    quotedDirectoryStart_ = quotedForInterpreter(directory + "/");
+    quotedDirectoryStart_.pop_back();  // the name and the closing quote follow
+  }
+  command_.resize(quotedDirectoryStart_.size() + kMaxTail + 2);
+  probe_.resize(companionDirectory_.size() + kMaxTail + 2);
+}
+
+std::size_t HostArguments::resolveCompanion(std::string_view command, std::size_t at) {
+  std::size_t end = at;
+  while (end < command.size() && !isBlank(command[end])) ++end;
+  const std::string_view word = command.substr(at, end - at);
+  if (companionDirectory_.empty() || !isPlainName(word)) return at;
+  char* probe = probe_.data();
+  companionDirectory_.copy(probe, companionDirectory_.size());
+  probe[companionDirectory_.size()] = '/';
+  word.copy(probe + companionDirectory_.size() + 1, word.size());
+  probe[companionDirectory_.size() + 1 + word.size()] = '\0';
+  struct stat status {};
+  if (stat(probe, &status) != 0 || !S_ISREG(status.st_mode) || access(probe, X_OK) != 0) {
+    return at;
+  }
+  char* out = command_.data() + at;
+  out += quotedDirectoryStart_.copy(out, quotedDirectoryStart_.size());
+  out += word.copy(out, word.size());
+  *out = '\'';
+  return end;
+}
+
+bool HostArguments::build(const LaunchStorage& storage) {
   if (!equalsIgnoringCase(storage.path.data(), kCommandInterpreter)) return false;
   std::string_view tail = tailText(storage.tail);
-  while (!tail.empty() && (tail.front() == ' ' || tail.front() == '\t')) tail.remove_prefix(1);
-  out.withCommand = tail.size() >= 2 && tail[0] == '/' && (tail[1] == 'c' || tail[1] == 'C');
-  const std::string_view command = out.withCommand ? tail.substr(2) : std::string_view();
-  command.copy(out.command.data(), command.size());
-  out.command[command.size()] = '\0';
+  while (!tail.empty() && isBlank(tail.front())) tail.remove_prefix(1);
+  list_ = {interpreter_.data(), nullptr, nullptr, nullptr};
+  if (tail.size() < 2 || tail[0] != '/' || (tail[1] != 'c' && tail[1] != 'C')) return true;
+
+  const std::string_view command = tail.substr(2);
+  std::size_t at = 0;
+  while (at < command.size() && isBlank(command[at])) ++at;
+  command.copy(command_.data(), at);
+  const std::size_t end = resolveCompanion(command, at);
+  // Beyond the word itself, a resolved word took the quoted directory and a closing quote.
+  const std::size_t added = end == at ? 0 : quotedDirectoryStart_.size() + 1;
+  const std::string_view rest = command.substr(end);
+  char* out = command_.data() + end + added;
+  out += rest.copy(out, rest.size());
+  *out = '\0';
+  list_[1] = switch_.data();
+  list_[2] = command_.data();
   return true;
-}
-
-std::optional<std::vector<std::string>> hostCommand(const LaunchStorage& storage,
-                                                    const HostPaths& paths) {
-  HostArguments arguments;
-  if (!hostArguments(storage, arguments)) return std::nullopt;
-  if (!arguments.withCommand) return std::vector<std::string>{paths.interpreter};
-  return std::vector<std::string>{paths.interpreter, "-c", arguments.command.data()};
-}
-
-std::string childSearchPath(const char* path, const std::string& companionDirectory) {
-  std::string rest = absoluteEntries(path == nullptr ? systemDefaultPath() : path);
-  if (companionDirectory.empty()) {
-    // An empty PATH would make the interpreter look in the current directory.
-    return rest.empty() ? absoluteEntries(systemDefaultPath()) : rest;
-  }
-  return rest.empty() ? companionDirectory : companionDirectory + ":" + rest;
-}
-
-std::vector<std::string> childEnvironment(const char* const* environment,
-                                          const std::string& companionDirectory) {
-  std::vector<std::string> copy;
-  const char* path = nullptr;
-  std::size_t pathAt = 0;
-  for (const char* const* entry = environment; entry != nullptr && *entry != nullptr; ++entry) {
-    const std::string_view text = *entry;
-    if (text.starts_with(kPathPrefix)) {
-      if (path != nullptr) continue;  // a second PATH would leave the choice to the child
-      path = *entry + kPathPrefix.size();
-      pathAt = copy.size();
-    }
-    copy.emplace_back(text);
-  }
-  const std::string search = std::string(kPathPrefix) + childSearchPath(path, companionDirectory);
-  if (path == nullptr) {
-    copy.push_back(search);
-  } else {
-    copy[pathAt] = search;
-  }
-  return copy;
 }
 
 std::int16_t childResult(int waitStatus) {
@@ -215,19 +156,23 @@ std::int16_t childResult(int waitStatus) {
   return static_cast<std::int16_t>(how << 8 | (signal & 0xFF));
 }
 
+ChildLauncher::ChildLauncher(HostPaths paths)
+    : paths_(std::move(paths)), environment_(paths_.companionDirectory), arguments_(paths_) {}
+
 ChildLauncher::ChildLauncher(HostPaths paths, const char* const* environment)
     : paths_(std::move(paths)),
-      environment_(childEnvironment(environment, paths_.companionDirectory)) {
-  environmentPointers_.reserve(environment_.size() + 1);
-  for (std::string& entry : environment_) environmentPointers_.push_back(entry.data());
-  environmentPointers_.push_back(nullptr);
-}
+      environment_(environment, paths_.companionDirectory),
+      arguments_(paths_) {}
 
 std::int16_t ChildLauncher::run(Console& console, const char* path, const char* tail) {
-  if (!fillLaunchStorage(path, tail, storage_) || !hostArguments(storage_, arguments_)) return -1;
-  char* const argv[] = {paths_.interpreter.data(), arguments_.withCommand ? switch_.data() : nullptr,
-                        arguments_.command.data(), nullptr};
-  return console.outside([&] { return spawnAndWait(argv, environmentPointers_.data()); });
+  if (!fillLaunchStorage(path, tail, storage_) || !arguments_.build(storage_)) return -1;
+  return console.outside([&]() -> std::int16_t {
+    ChildOptions options;
+    options.holdsTheTerminal = true;  // the terminal's own descriptors 0 to 2
+    const std::optional<int> status =
+        runChild(arguments_.interpreter(), arguments_.get(), environment_.get(), options);
+    return status ? childResult(*status) : -1;
+  });
 }
 
 std::int16_t runChildProgram(Console& console, const char* path, const char* tail,

@@ -4,12 +4,11 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-extern "C" char** environ;
+#include "console/child_process.h"
 
 namespace veltrane {
 
@@ -32,7 +31,7 @@ inline constexpr std::uint8_t kCarriageReturn = 13;
 // counted), the characters, a carriage return.
 using CommandTail = std::array<std::uint8_t, kMaxTail + 2>;
 
-// What one launch is given, in the form the old system kept it.
+// What one launch is given, in fixed storage.
 struct LaunchStorage {
   std::array<char, kMaxPath + 1> path{};  // the program path and a terminating zero
   CommandTail tail{};
@@ -47,7 +46,7 @@ std::string_view tailText(const CommandTail& tail);
 // Where the names of a launch lead on this system: the one place that maps them.
 struct HostPaths {
   std::string interpreter;         // what "\command.com" runs
-  std::string companionDirectory;  // first in the child's PATH; empty when none was found
+  std::string companionDirectory;  // where the companions are; empty when none was found
 };
 // /bin/sh, and the companion directory found from this program's own executable.
 HostPaths systemHostPaths();
@@ -55,37 +54,52 @@ HostPaths systemHostPaths();
 // directory when velinf.com is there (the build tree), else ../libexec/veltrane beside it.
 std::string companionDirectoryFor(const std::string& executable);
 
-// The interpreter and its arguments (the first is its name). "/c" and a command become
-// "-c" and that command; any other tail starts the interpreter on its own, as the old one
-// did. Empty when the path names no program this system knows.
-std::optional<std::vector<std::string>> hostCommand(const LaunchStorage& storage,
-                                                    const HostPaths& paths);
-// The child's PATH: the companion directory, then every absolute entry of the given PATH
-// (null when unset: the system's default path). Empty, "." and other relative entries go,
-// so the current directory is never searched.
-std::string childSearchPath(const char* path, const std::string& companionDirectory);
-// A copy of the environment with PATH replaced by childSearchPath.
-std::vector<std::string> childEnvironment(const char* const* environment,
-                                          const std::string& companionDirectory);
+// The interpreter's argument list for one launch, built in storage prepared once for the host
+// paths, so that building it takes no memory from the heap. One list, rebuilt by every build.
+class HostArguments {
+ public:
+  explicit HostArguments(const HostPaths& paths);
+  HostArguments(const HostArguments&) = delete;
+  HostArguments& operator=(const HostArguments&) = delete;
+
+  // The interpreter's name, then "-c" and the command after "/c", or nothing more for any
+  // other tail (the interpreter then starts on its own). When the command's first word names
+  // a program in the companion directory, the word becomes that program's absolute path,
+  // quoted for the interpreter: the companion is found whatever its directory is called, and
+  // no search of PATH (nor of the current directory) can lead elsewhere. False when the path
+  // names no program this system knows.
+  bool build(const LaunchStorage& storage);
+  // The list from the last successful build, ending in a null pointer.
+  char* const* get() const { return list_.data(); }
+  const char* interpreter() const { return interpreter_.c_str(); }
+
+ private:
+  // When the word at that place of the command names a program in the companion directory,
+  // writes the program's quoted path into the command storage there and returns where the
+  // word ends; otherwise writes nothing and returns at.
+  std::size_t resolveCompanion(std::string_view command, std::size_t at);
+
+  std::string interpreter_;
+  std::string companionDirectory_;    // absolute, or empty when no companion is looked up
+  std::string quotedDirectoryStart_;  // an opening quote and the directory, quoted, and "/"
+  std::vector<char> command_;         // room for the longest command with the path put in
+  std::vector<char> probe_;           // room for the directory, "/" and the longest name
+  std::array<char, 3> switch_{'-', 'c', '\0'};
+  std::array<char*, 4> list_{};
+};
+
 // The result word for a status from waitpid.
 std::int16_t childResult(int waitStatus);
 
-// The interpreter's arguments for a launch, written into fixed storage: "-c" and the command
-// after "/c", or none for any other tail. False when the path names no program this system
-// knows.
-struct HostArguments {
-  std::array<char, kMaxTail + 1> command{};  // what follows "/c", zero-terminated
-  bool withCommand = false;
-};
-bool hostArguments(const LaunchStorage& storage, HostArguments& out);
-
 // Everything a launch needs that stays the same for the whole run, prepared once (the host
-// paths and the child's copy of the environment), so that starting a child later takes no
-// memory from the heap. One set of launch storage, reused by every call: calls must not
-// overlap.
+// paths, the interpreter's argument storage and the child's copy of the environment, its
+// PATH without relative entries), so that starting a child later takes no memory from the
+// heap. One set of launch storage, reused by every call: calls must not overlap.
 class ChildLauncher {
  public:
-  explicit ChildLauncher(HostPaths paths, const char* const* environment = environ);
+  // With this program's own environment.
+  explicit ChildLauncher(HostPaths paths);
+  ChildLauncher(HostPaths paths, const char* const* environment);
   ChildLauncher(const ChildLauncher&) = delete;
   ChildLauncher& operator=(const ChildLauncher&) = delete;
 
@@ -93,11 +107,9 @@ class ChildLauncher {
 
  private:
   HostPaths paths_;
-  std::vector<std::string> environment_;
-  std::vector<char*> environmentPointers_;
+  ChildEnvironment environment_;
   LaunchStorage storage_;
   HostArguments arguments_;
-  std::array<char, 3> switch_{'-', 'c', '\0'};  // posix_spawn takes its arguments as char*
 };
 
 // runChildProgram with the names mapped by paths (tests put stand-ins there).

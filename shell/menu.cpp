@@ -4,9 +4,10 @@
 #include <memory>
 #include <string_view>
 
-#include "assessment/points_test.h"
+#include "assessment/points_assessment.h"
 #include "console/console.h"
-#include "shell/decor.h"
+#include "furniture/panels.h"
+#include "furniture/sparkle.h"
 #include "shell/farewell.h"
 #include "shell/launcher.h"
 #include "shell/quit.h"
@@ -30,15 +31,15 @@ struct MenuText {
 };
 
 constexpr std::array<MenuText, 9> kMenuTexts = {{
-    {6, "      Veltrane", 15},
-    {7, kPanelRule, 12},
-    {8, " [1] RUN the test", 14},
-    {9, " [2] Immigration Information", 14},
-    {10, " [3] New Zealand FAQ part 1", 14, "   (FULL VERSION)", 9},
-    {11, " [4] New Zealand FAQ part 2", 14, "   (FULL VERSION)", 9},
-    {12, kFaqArchiveItem, 14},
-    {13, " [6] New Zealand MAP", 14},
-    {15, " Please choose 1 to 6 above, or ENTER to quit", 11},
+    {6, "      Veltrane", attr::kWhite},
+    {7, kPanelRule, attr::kLightRed},
+    {8, " [1] RUN the test", attr::kYellow},
+    {9, " [2] Immigration Information", attr::kYellow},
+    {10, " [3] New Zealand FAQ part 1", attr::kYellow, "   (FULL VERSION)", attr::kLightBlue},
+    {11, " [4] New Zealand FAQ part 2", attr::kYellow, "   (FULL VERSION)", attr::kLightBlue},
+    {12, kFaqArchiveItem, attr::kYellow},
+    {13, " [6] New Zealand MAP", attr::kYellow},
+    {15, " Please choose 1 to 6 above, or ENTER to quit", attr::kLightCyan},
 }};
 
 // Items 2 to 6: the command interpreter, told to run one companion program and end.

@@ -3,7 +3,8 @@
 #include <string_view>
 
 #include "console/console.h"
-#include "shell/decor.h"
+#include "furniture/backdrop.h"
+#include "furniture/panels.h"
 
 namespace veltrane {
 
@@ -13,11 +14,11 @@ bool askToQuit(Console& console, AssessmentScores& scores) {
   drawBackdrop(console);
   drawMessagePanel(console);
   console.moveCursor(6, 16);
-  console.putAttrText("      Veltrane ", 12);
+  console.putAttrText("      Veltrane ", attr::kLightRed);
   console.moveCursor(7, 16);
-  console.putAttrText(kPanelRule, 12);
+  console.putAttrText(kPanelRule, attr::kLightRed);
   console.moveCursor(9, 16);
-  console.putAttrText("         DO YOU REALLY WANT TO QUIT ?", 14);
+  console.putAttrText("         DO YOU REALLY WANT TO QUIT ?", attr::kYellow);
   scores.lastAnswer = console.readKeyEcho();
   return scores.lastAnswer == 'y' || scores.lastAnswer == 'Y';
 }

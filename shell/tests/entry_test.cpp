@@ -1,205 +1,249 @@
-// The program from start to end on a pseudo-terminal of its own: every way out leaves the
-// terminal's modes as they were.
+// The program from start to end, on a pseudo-terminal of its own (PtySession) and without one:
+// every way out leaves the terminal's modes as they were.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
-#include <pty.h>
 #include <signal.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
-#include <termios.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstring>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "tests/support/pty_checks.h"
+#include "tests/support/pty_session.h"
+
+namespace veltrane {
 namespace {
 
 constexpr int kDeadlineMs = 10'000;  // only a fault ever waits this long
 constexpr const char* kLeaveAlternateScreen = "\x1b[?1049l";
 
-// A program started on a new 80x25 pseudo-terminal; everything it writes is collected.
-class PtyRun {
- public:
-  struct Options {
-    std::vector<std::string> arguments = {};
-    std::vector<std::string> environment = {};  // NAME=value, added to a small environment
-    bool inputFromPipe = false;                 // standard input a pipe that is closed at once
-  };
+// Runs program with the arguments in the environment given, to which the sanitizers'
+// settings are added; in a child process, after fork.
+[[noreturn]] void execProgram(const char* program, const std::vector<std::string>& arguments,
+                              std::vector<std::string> environment) {
+  for (const char* inherited : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
+    if (const char* value = getenv(inherited))
+      environment.push_back(std::string(inherited) + "=" + value);
+  }
+  std::vector<std::string> words = {program};
+  words.insert(words.end(), arguments.begin(), arguments.end());
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  std::vector<char*> envp;
+  for (std::string& entry : environment) envp.push_back(entry.data());
+  envp.push_back(nullptr);
+  execve(program, argv.data(), envp.data());
+  _exit(127);
+}
 
-  PtyRun(const char* program, const Options& options) {
-    winsize size{};
-    size.ws_row = 25;
-    size.ws_col = 80;
-    int ready[2];
-    EXPECT_EQ(pipe(ready), 0);
-    int input[2] = {-1, -1};
-    if (options.inputFromPipe) {
-      EXPECT_EQ(pipe(input), 0);
-    }
-    pid_ = forkpty(&master_, nullptr, nullptr, &size);
-    if (pid_ == 0) runChild(program, options, ready, input);
-    ::close(ready[0]);
-    EXPECT_EQ(tcgetattr(master_, &modesBefore_), 0);
-    // The modes are noted: now the program may start.
-    EXPECT_EQ(write(ready[1], "x", 1), 1);
-    ::close(ready[1]);
-    if (options.inputFromPipe) {
-      ::close(input[0]);
-      ::close(input[1]);
-    }
-  }
-  ~PtyRun() {
-    if (pid_ > 0 && !reaped_) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-    if (master_ >= 0) ::close(master_);
-  }
+using test_support::Launch;
+using test_support::modesRestored;
+using test_support::PtySession;
 
-  // Reads until text appears in what was written after the last match; false at the deadline.
-  bool waitFor(const std::string& text) {
-    for (auto deadline = now() + kDeadlineMs; now() < deadline;) {
-      if (const auto at = output_.find(text, searchFrom_); at != std::string::npos) {
-        searchFrom_ = at + text.size();
-        return true;
-      }
-      if (!readSome(static_cast<int>(deadline - now()))) break;
-    }
-    return false;
-  }
-  void type(const std::string& keys) {
-    EXPECT_EQ(write(master_, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
-  }
-  void signal(int number) { kill(pid_, number); }
-  pid_t pid() const { return pid_; }
+// The program on a pseudo-terminal of 80x25, its standard error on the terminal too.
+Launch onTerminal(const char* program, std::vector<std::string> arguments = {},
+                  std::vector<std::string> environment = {}) {
+  Launch launch;
+  launch.program = program;
+  launch.arguments = std::move(arguments);
+  launch.environment = std::move(environment);
+  launch.errorOutput = Launch::ErrorOutput::kTerminal;
+  return launch;
+}
 
-  // Reads to the end and waits for the program: its wait status. A program still running at
-  // the deadline fails the test and is killed.
-  int finish() {
-    while (readSome(kDeadlineMs)) {
-    }
-    int status = 0;
-    for (auto deadline = now() + kDeadlineMs; waitpid(pid_, &status, WNOHANG) == 0;) {
-      if (now() >= deadline) {
-        ADD_FAILURE() << "the program did not end";
-        kill(pid_, SIGKILL);
-        waitpid(pid_, &status, 0);
-        break;
-      }
-      usleep(10'000);
-    }
-    reaped_ = true;
-    return status;
-  }
-  const std::string& output() const { return output_; }
-  // What the program wrote after it left the alternate screen for the last time.
-  std::string afterAlternateScreen() const {
-    const auto at = output_.rfind(kLeaveAlternateScreen);
-    return at == std::string::npos ? output_
-                                   : output_.substr(at + std::strlen(kLeaveAlternateScreen));
-  }
-  // Whether the terminal's modes are now as they were before the program started.
-  ::testing::AssertionResult modesRestored() const {
-    termios now{};
-    if (tcgetattr(master_, &now) != 0) return ::testing::AssertionFailure() << "tcgetattr";
-    if (now.c_iflag != modesBefore_.c_iflag || now.c_oflag != modesBefore_.c_oflag ||
-        now.c_lflag != modesBefore_.c_lflag || now.c_cflag != modesBefore_.c_cflag ||
-        std::memcmp(now.c_cc, modesBefore_.c_cc, sizeof now.c_cc) != 0) {
-      return ::testing::AssertionFailure() << "modes changed: lflag " << std::hex << now.c_lflag
-                                           << " was " << modesBefore_.c_lflag;
-    }
-    return ::testing::AssertionSuccess();
-  }
-
- private:
-  static long now() {
-    using namespace std::chrono;
-    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-  }
-
-  [[noreturn]] static void runChild(const char* program, const Options& options, int ready[2],
-                                    int input[2]) {
-    char go = 0;
-    ::close(ready[1]);
-    if (read(ready[0], &go, 1) != 1) _exit(126);
-    if (options.inputFromPipe) {
-      dup2(input[0], STDIN_FILENO);
-      ::close(input[0]);
-      ::close(input[1]);
-    }
-    const rlimit noCore{0, 0};
-    setrlimit(RLIMIT_CORE, &noCore);
-    std::vector<std::string> environment = {"TERM=xterm-256color", "LANG=C.UTF-8",
-                                            "PATH=/usr/bin:/bin"};
-    for (const char* inherited : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
-      if (const char* value = getenv(inherited))
-        environment.push_back(std::string(inherited) + "=" + value);
-    }
-    environment.insert(environment.end(), options.environment.begin(), options.environment.end());
-    std::vector<std::string> arguments = {program};
-    arguments.insert(arguments.end(), options.arguments.begin(), options.arguments.end());
-    std::vector<char*> argv;
-    for (std::string& argument : arguments) argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    std::vector<char*> envp;
-    for (std::string& entry : environment) envp.push_back(entry.data());
-    envp.push_back(nullptr);
-    execve(program, argv.data(), envp.data());
-    _exit(127);
-  }
-
-  // False at the end of output (the program has closed the terminal) or the deadline.
-  bool readSome(int timeoutMs) {
-    pollfd fd{master_, POLLIN, 0};
-    if (poll(&fd, 1, timeoutMs) <= 0) return false;
-    char buffer[4096];
-    const ssize_t count = read(master_, buffer, sizeof buffer);
-    if (count <= 0) return false;
-    output_.append(buffer, static_cast<std::size_t>(count));
-    return true;
-  }
-
-  pid_t pid_ = -1;
-  int master_ = -1;
-  bool reaped_ = false;
-  termios modesBefore_{};
-  std::string output_;
-  std::size_t searchFrom_ = 0;
-};
+// What the program wrote after it left the alternate screen for the last time.
+std::string afterAlternateScreen(const PtySession& session) {
+  const std::string& output = session.recentOutput();
+  const auto at = output.rfind(kLeaveAlternateScreen);
+  return at == std::string::npos ? output : output.substr(at + std::strlen(kLeaveAlternateScreen));
+}
 
 constexpr const char* kMenuShown = "ENTER to quit";
 constexpr const char* kQuitShown = "WANT TO QUIT ?";
 
 bool exitedWith(int status, int code) { return WIFEXITED(status) && WEXITSTATUS(status) == code; }
 
+// The menu is up again, and the quit question gone.
+bool waitForMenu(PtySession& session) {
+  return session.waitFor(
+      [&session] { return session.contains(kMenuShown) && !session.contains(kQuitShown); });
+}
+
 TEST(ProgramEntry, FarewellStaysOnTheNormalScreenAndArgumentsChangeNothing) {
-  PtyRun run(VELTRANE_PROGRAM, {.arguments = {"--help", "5"}});
-  ASSERT_TRUE(run.waitFor(kMenuShown)) << run.output();
-  run.type("q");
-  ASSERT_TRUE(run.waitFor(kQuitShown));
-  run.type("y");
-  const int status = run.finish();
-  EXPECT_TRUE(exitedWith(status, 0)) << status;
-  const std::string normalScreen = run.afterAlternateScreen();
+  PtySession run(onTerminal(VELTRANE_PROGRAM, {"5", "--helpme", "-v", "--", "--help"}));
+  ASSERT_TRUE(waitForMenu(run)) << run.report();
+  run.typeText("q");
+  ASSERT_TRUE(run.waitForText(kQuitShown));
+  run.typeText("y");
+  const auto status = run.waitForExit();
+  ASSERT_TRUE(status) << run.report();
+  EXPECT_TRUE(status->exitedWith(0)) << describe(*status);
+  const std::string normalScreen = afterAlternateScreen(run);
   EXPECT_NE(normalScreen.find("Thanks for using V3.0 of the Veltrane"), std::string::npos)
       << normalScreen;
   EXPECT_NE(normalScreen.find("Be seeing you !!"), std::string::npos);
   EXPECT_NE(normalScreen.find("\xe2\x94\x80\xe2\x94\x80\xe2\x94\x80"), std::string::npos)
       << "the rules, as line-drawing characters";
-  EXPECT_TRUE(run.modesRestored());
+  EXPECT_TRUE(modesRestored(run));
+}
+
+// The program started without a terminal: standard input /dev/null, standard output a pipe
+// (or the file named), an empty environment (no TERM).
+struct PipedRun {
+  int status = -1;
+  std::string output;
+  std::string errors;
+};
+
+PipedRun runPiped(const std::vector<std::string>& arguments, const char* outputFile) {
+  int output[2];
+  int errors[2];
+  EXPECT_EQ(pipe(output), 0);
+  EXPECT_EQ(pipe(errors), 0);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int null = open("/dev/null", O_RDONLY);
+    dup2(null, STDIN_FILENO);
+    dup2(outputFile != nullptr ? open(outputFile, O_WRONLY) : output[1], STDOUT_FILENO);
+    dup2(errors[1], STDERR_FILENO);
+    execProgram(VELTRANE_PROGRAM, arguments, {});
+  }
+  ::close(output[1]);
+  ::close(errors[1]);
+  PipedRun run;
+  pollfd fds[2] = {{output[0], POLLIN, 0}, {errors[0], POLLIN, 0}};
+  std::string* into[2] = {&run.output, &run.errors};
+  for (int open = 2; open > 0 && poll(fds, 2, kDeadlineMs) > 0;) {
+    for (int i = 0; i < 2; ++i) {
+      if (fds[i].fd < 0 || fds[i].revents == 0) continue;
+      char buffer[4096];
+      const ssize_t count = read(fds[i].fd, buffer, sizeof buffer);
+      if (count > 0) {
+        into[i]->append(buffer, static_cast<std::size_t>(count));
+      } else {
+        ::close(fds[i].fd);
+        fds[i].fd = -1;
+        --open;
+      }
+    }
+  }
+  for (const pollfd& fd : fds) {
+    if (fd.fd >= 0) ::close(fd.fd);
+  }
+  kill(pid, SIGKILL);  // only a program that hangs is still there
+  waitpid(pid, &run.status, 0);
+  return run;
+}
+
+std::string withCarriageReturns(const std::string& text) {
+  std::string result;
+  for (char c : text) result += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  return result;
+}
+
+// The usage: what the program is, its keys and environment, and where the manual is, in lines
+// that fit an 80-column terminal.
+::testing::AssertionResult isUsage(const std::string& text) {
+  if (!text.starts_with("Usage: veltrane [-h | --help | -V | --version]\n\n")) {
+    return ::testing::AssertionFailure() << "no usage line: " << text;
+  }
+  for (const char* part :
+       {"points assessor", "New Zealand", "Keys:", "Ctrl-C", "Esc, q, Q", "VELTRANE_PRINTER",
+        "TERM", "LC_ALL", "NO_COLOR", "ESCDELAY", "--version", "man veltrane\n"}) {
+    if (text.find(part) == std::string::npos) return ::testing::AssertionFailure() << part;
+  }
+  std::size_t start = 0;
+  for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
+    if (end - start > 79) return ::testing::AssertionFailure() << text.substr(start, end - start);
+  }
+  if (start != text.size()) return ::testing::AssertionFailure() << "no newline at the end";
+  return ::testing::AssertionSuccess();
+}
+
+TEST(ProgramEntry, HelpAndVersionAnswerWithAndWithoutATerminal) {
+  constexpr const char* kVersion = "veltrane 3.0\n";
+  const struct {
+    std::vector<std::string> arguments;
+    bool usage;  // the usage, or else the version
+  } cases[] = {
+      {{"--help"}, true},
+      {{"-h"}, true},
+      {{"--version"}, false},
+      {{"-V"}, false},
+      {{"5", "-V", "--help"}, false},  // the first of them is answered
+      {{"--helpme", "-h", "--version"}, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.arguments));
+    const PipedRun piped = runPiped(c.arguments, nullptr);
+    EXPECT_TRUE(exitedWith(piped.status, 0)) << piped.status;
+    EXPECT_EQ(piped.errors, "");
+    if (c.usage) {
+      EXPECT_TRUE(isUsage(piped.output));
+    } else {
+      EXPECT_EQ(piped.output, kVersion);
+    }
+
+    // On a terminal: the same text, and the terminal left alone.
+    PtySession run(onTerminal(VELTRANE_PROGRAM, c.arguments));
+    const auto status = run.waitForExit();
+    ASSERT_TRUE(status) << run.report();
+    EXPECT_TRUE(status->exitedWith(0)) << describe(*status);
+    EXPECT_EQ(run.recentOutput(), withCarriageReturns(piped.output));
+    EXPECT_TRUE(modesRestored(run));
+  }
+}
+
+TEST(ProgramEntry, WithoutATerminalOtherArgumentsAndUnwritableOutputFailAsUsual) {
+  const struct {
+    const char* name;
+    std::vector<std::string> arguments;
+    const char* outputFile;
+    const char* errors;
+  } cases[] = {
+      {"no arguments", {}, nullptr, "veltrane: standard output is not a terminal\n"},
+      {"flags after --",
+       {"--", "--help", "-V"},
+       nullptr,
+       "veltrane: standard output is not a terminal\n"},
+      {"other arguments",
+       {"-v", "--usage", "help"},
+       nullptr,
+       "veltrane: standard output is not a terminal\n"},
+      {"help to a full device",
+       {"--help"},
+       "/dev/full",
+       "veltrane: cannot write to standard output: No space left on device\n"},
+      {"version to a full device",
+       {"-V"},
+       "/dev/full",
+       "veltrane: cannot write to standard output: No space left on device\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const PipedRun piped = runPiped(c.arguments, c.outputFile);
+    EXPECT_TRUE(exitedWith(piped.status, 1)) << piped.status;
+    EXPECT_EQ(piped.output, "");
+    EXPECT_EQ(piped.errors, c.errors);
+  }
 }
 
 TEST(ProgramEntry, EndOfInputRestoresTheTerminalAndSaysSo) {
-  PtyRun run(VELTRANE_PROGRAM, {.inputFromPipe = true});
-  const int status = run.finish();
-  EXPECT_TRUE(exitedWith(status, 1)) << status;
-  EXPECT_NE(run.afterAlternateScreen().find("veltrane: end of input\r\n"), std::string::npos)
-      << run.output();
-  EXPECT_TRUE(run.modesRestored());
+  Launch launch = onTerminal(VELTRANE_PROGRAM);
+  launch.input = Launch::Input::kPipe;  // closed at once
+  PtySession run(launch);
+  run.closeInput();
+  const auto status = run.waitForExit();
+  ASSERT_TRUE(status) << run.report();
+  EXPECT_TRUE(status->exitedWith(1)) << describe(*status);
+  EXPECT_NE(afterAlternateScreen(run).find("veltrane: end of input\r\n"), std::string::npos)
+      << run.recentOutput();
+  EXPECT_TRUE(modesRestored(run));
 }
 
 TEST(ProgramEntry, SignalsEndTheProgramBySameSignalWithTheTerminalRestored) {
@@ -215,45 +259,49 @@ TEST(ProgramEntry, SignalsEndTheProgramBySameSignalWithTheTerminalRestored) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    PtyRun run(VELTRANE_PROGRAM, {});
-    ASSERT_TRUE(run.waitFor(kMenuShown));
+    PtySession run(onTerminal(VELTRANE_PROGRAM));
+    ASSERT_TRUE(waitForMenu(run)) << run.report();
     if (c.typed != nullptr) {
-      run.type(c.typed);
+      run.sendBytes(c.typed);
     } else {
-      run.signal(c.signal);
+      run.sendSignal(c.signal);
     }
-    const int status = run.finish();
-    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.signal) << status;
-    EXPECT_NE(run.output().find(kLeaveAlternateScreen), std::string::npos);
-    EXPECT_TRUE(run.modesRestored());
+    const auto status = run.waitForExit();
+    ASSERT_TRUE(status) << run.report();
+    EXPECT_TRUE(status->killedBy(c.signal)) << describe(*status);
+    EXPECT_NE(run.recentOutput().find(kLeaveAlternateScreen), std::string::npos);
+    EXPECT_TRUE(modesRestored(run));
   }
 }
 
 TEST(ProgramEntry, StorageThatCannotBeObtainedEndsTheProgramBeforeTheTerminalIsTouched) {
-  PtyRun run(VELTRANE_FAILING_ALLOCATION_PROGRAM, {.environment = {"VELTRANE_FAIL_ALLOCATION=1"}});
-  const int status = run.finish();
-  EXPECT_TRUE(exitedWith(status, 2)) << status;
-  EXPECT_EQ(run.output(), "not enough memory\r\n");
-  EXPECT_TRUE(run.modesRestored());
+  PtySession run(
+      onTerminal(VELTRANE_FAILING_ALLOCATION_PROGRAM, {}, {"VELTRANE_FAIL_ALLOCATION=1"}));
+  const auto status = run.waitForExit();
+  ASSERT_TRUE(status) << run.report();
+  EXPECT_TRUE(status->exitedWith(2)) << describe(*status);
+  EXPECT_EQ(run.recentOutput(), "not enough memory\r\n");
+  EXPECT_TRUE(modesRestored(run));
 }
 
 TEST(ProgramEntry, AllocationThatFailsLaterRestoresTheTerminalFirst) {
-  PtyRun run(VELTRANE_FAILING_ALLOCATION_PROGRAM,
-             {.environment = {"VELTRANE_FAIL_ALLOCATION=signal:1",
-                              "VELTRANE_PRINTER=/no-such-directory/for-a-setting-too-long-to-keep"
-                              "-without-the-heap/report.prn"}});
-  ASSERT_TRUE(run.waitFor(kMenuShown)) << run.output();
+  PtySession run(onTerminal(VELTRANE_FAILING_ALLOCATION_PROGRAM, {},
+                            {"VELTRANE_FAIL_ALLOCATION=signal:1",
+                             "VELTRANE_PRINTER=/no-such-directory/for-a-setting-too-long-to-keep"
+                             "-without-the-heap/report.prn"}));
+  ASSERT_TRUE(waitForMenu(run)) << run.report();
   // From now on the next allocation fails: the points test takes a copy of the long printer
   // setting when it starts.
-  run.signal(SIGUSR1);
+  run.sendSignal(SIGUSR1);
   usleep(100'000);
-  run.type("1");
-  const int status = run.finish();
-  EXPECT_TRUE(exitedWith(status, 2)) << status;
-  const std::string normalScreen = run.afterAlternateScreen();
-  ASSERT_GE(normalScreen.size(), 19u) << run.output();
+  run.typeText("1");
+  const auto status = run.waitForExit();
+  ASSERT_TRUE(status) << run.report();
+  EXPECT_TRUE(status->exitedWith(2)) << describe(*status);
+  const std::string normalScreen = afterAlternateScreen(run);
+  ASSERT_GE(normalScreen.size(), 19u) << run.recentOutput();
   EXPECT_EQ(normalScreen.substr(normalScreen.size() - 19), "not enough memory\r\n");
-  EXPECT_TRUE(run.modesRestored());
+  EXPECT_TRUE(modesRestored(run));
 }
 
 // Resident and data memory of the running program, from /proc: "VmRSS" and "VmData" in kB.
@@ -269,13 +317,13 @@ TEST(ProgramEntry, AHundredRefusedQuitQuestionsLeaveTheProgramsMemoryUnchanged) 
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "the sanitizer keeps freed memory in quarantine";
 #endif
-  PtyRun run(VELTRANE_PROGRAM, {});
-  ASSERT_TRUE(run.waitFor(kMenuShown));
+  PtySession run(onTerminal(VELTRANE_PROGRAM));
+  ASSERT_TRUE(waitForMenu(run));
   const auto round = [&run] {
-    run.type("q");
-    ASSERT_TRUE(run.waitFor(kQuitShown));
-    run.type("n");
-    ASSERT_TRUE(run.waitFor(kMenuShown));
+    run.typeText("q");
+    ASSERT_TRUE(run.waitForText(kQuitShown));
+    run.typeText("n");
+    ASSERT_TRUE(waitForMenu(run));
   };
   for (int i = 0; i < 5; ++i) round();
   const long dataBefore = memoryOf(run.pid(), "VmData");
@@ -283,8 +331,9 @@ TEST(ProgramEntry, AHundredRefusedQuitQuestionsLeaveTheProgramsMemoryUnchanged) 
   for (int i = 0; i < 100; ++i) round();
   EXPECT_EQ(memoryOf(run.pid(), "VmData"), dataBefore);
   EXPECT_EQ(memoryOf(run.pid(), "VmRSS"), residentBefore);
-  run.signal(SIGTERM);
-  run.finish();
+  run.sendSignal(SIGTERM);
+  run.waitForExit();
 }
 
 }  // namespace
+}  // namespace veltrane

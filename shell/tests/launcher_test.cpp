@@ -17,6 +17,7 @@
 
 #include "console/console.h"
 #include "console/memory_terminal.h"
+#include "tests/support/files.h"
 
 namespace veltrane {
 namespace {
@@ -24,34 +25,11 @@ namespace {
 namespace fs = std::filesystem;
 using launch::HostPaths;
 
-// A directory of its own for one test, removed afterwards.
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "veltrane-launch-XXXXXX").string();
-    path_ = mkdtemp(pattern.data());
-  }
-  ~TempDir() {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-  }
-  const fs::path& path() const { return path_; }
-  std::string operator/(const std::string& name) const { return (path_ / name).string(); }
-
- private:
-  fs::path path_;
-};
+using test_support::readFile;
+using test_support::TemporaryDirectory;
 
 void writeScript(const std::string& path, const std::string& body) {
-  std::ofstream(path) << "#!/bin/sh\n" << body << "\n";
-  chmod(path.c_str(), 0755);
-}
-
-std::string readFile(const std::string& path) {
-  std::ifstream in(path);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
+  test_support::writeFile(path, "#!/bin/sh\n" + body + "\n", true);
 }
 
 // Sets an environment variable for the length of a test.
@@ -120,6 +98,20 @@ TEST(LaunchStorage, ProgramPathHoldsFortyFourCharacters) {
   EXPECT_FALSE(launch::fillLaunchStorage(nullptr, "", storage));
 }
 
+// The argument list that one build leaves, as strings.
+std::optional<std::vector<std::string>> hostCommand(const char* path, const char* tail,
+                                                    const HostPaths& paths) {
+  launch::LaunchStorage storage;
+  EXPECT_TRUE(launch::fillLaunchStorage(path, tail, storage));
+  launch::HostArguments arguments(paths);
+  if (!arguments.build(storage)) return std::nullopt;
+  std::vector<std::string> list;
+  for (char* const* argument = arguments.get(); *argument != nullptr; ++argument) {
+    list.emplace_back(*argument);
+  }
+  return list;
+}
+
 TEST(HostCommand, CommandInterpreterAndSwitchMapToShell) {
   struct Case {
     const char* path;
@@ -139,50 +131,80 @@ TEST(HostCommand, CommandInterpreterAndSwitchMapToShell) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.path) + " " + c.tail);
-    launch::LaunchStorage storage;
-    ASSERT_TRUE(launch::fillLaunchStorage(c.path, c.tail, storage));
-    EXPECT_EQ(launch::hostCommand(storage, paths), c.expected);
+    EXPECT_EQ(hostCommand(c.path, c.tail, paths), c.expected);
   }
 }
 
-TEST(ChildEnvironment, CompanionDirectoryFirstAndNoRelativeEntries) {
+// A companion's name becomes its absolute path, quoted so that the interpreter reads every byte
+// of the directory's name as it is; a name the directory does not hold stays as it was.
+TEST(HostCommand, CompanionNameBecomesItsQuotedPathInTheCompanionDirectory) {
+  TemporaryDirectory root;
   struct Case {
-    const char* path;
-    std::string companions;
-    std::string expected;
+    std::string directory;
+    std::string quoted;  // how the directory appears in the command
   };
-  const std::string fallback = launch::childSearchPath(nullptr, "");
+  const std::string base = root.path().string();
   const Case cases[] = {
-      {".:/usr/bin::/bin:", "/opt/c", "/opt/c:/usr/bin:/bin"},
-      {"bin:./tools:/usr/bin:..", "/opt/c", "/opt/c:/usr/bin"},
-      {"", "/opt/c", "/opt/c"},
-      {":.:", "", fallback},
-      {"/usr/local/bin", "", "/usr/local/bin"},
+      {base + "/plain", base + "/plain"},
+      {base + "/a:b/libexec", base + "/a:b/libexec"},
+      {base + "/it's $(here) \\ `x` *; \"q\"", base + "/it'\\''s $(here) \\ `x` *; \"q\""},
+      {base + "/new\nline\x01\xff", base + "/new\nline\x01\xff"},
   };
+  using Args = std::vector<std::string>;
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.path);
-    EXPECT_EQ(launch::childSearchPath(c.path, c.companions), c.expected);
+    SCOPED_TRACE(c.directory);
+    fs::create_directories(c.directory);
+    writeScript(c.directory + "/velinf.com", "exit 0");
+    std::ofstream(c.directory + "/notes.txt") << "not a program\n";
+    const HostPaths paths{"/bin/sh", c.directory};
+    const std::string resolved = "'" + c.quoted + "/velinf.com'";
+    EXPECT_EQ(hostCommand("\\command.com", "/cvelinf.com", paths),
+              (Args{"/bin/sh", "-c", resolved}));
+    EXPECT_EQ(hostCommand("\\command.com", "/c  velinf.com --all  x", paths),
+              (Args{"/bin/sh", "-c", "  " + resolved + " --all  x"}));
+    for (const char* other : {"velqa1.com", "notes.txt", "..", "../plain/velinf.com"}) {
+      EXPECT_EQ(hostCommand("\\command.com", (std::string("/c") + other).c_str(), paths),
+                (Args{"/bin/sh", "-c", other}));
+    }
   }
-  EXPECT_FALSE(fallback.empty());
-  EXPECT_EQ(fallback.find("::"), std::string::npos);
-  EXPECT_EQ(launch::childSearchPath(nullptr, "/opt/c"), "/opt/c:" + fallback);
+  // A relative companion directory is never looked in.
+  const ScopedCwd cwd(root.path());
+  EXPECT_EQ(hostCommand("\\command.com", "/cvelinf.com", {"/bin/sh", "plain"}),
+            (Args{"/bin/sh", "-c", "velinf.com"}));
+}
 
-  const char* withPath[] = {"A=1", "PATH=.:/bin", "B=x=y", "PATH=/evil", nullptr};
-  EXPECT_EQ(launch::childEnvironment(withPath, "/opt/c"),
-            (std::vector<std::string>{"A=1", "PATH=/opt/c:/bin", "B=x=y"}));
-  const char* withoutPath[] = {"A=1", nullptr};
-  EXPECT_EQ(launch::childEnvironment(withoutPath, "/opt/c"),
-            (std::vector<std::string>{"A=1", "PATH=/opt/c:" + fallback}));
+// Whatever the companion directory is called, the interpreter runs the companion there, finds
+// the command's arguments as they were given, and never one of the same name elsewhere.
+TEST(RunChildProgram, CompanionRunsFromADirectoryOfAnyName) {
+  TemporaryDirectory root;
+  TemporaryDirectory work;
+  const ScopedCwd cwd(work.path());
+  const ScopedEnv path("PATH", ".:/usr/bin:/bin");
+  for (const std::string name : {"a:b", "it's $(touch x) `y`", "sp ace;*"}) {
+    SCOPED_TRACE(name);
+    const std::string directory = root.file(name);
+    fs::create_directories(directory);
+    writeScript(directory + "/velinf.com",
+                "printf '%s|' \"$0\" \"$@\" > \"$(dirname \"$0\")/ran\"");
+    // What splitting the directory at its colon, or a search of ".", would find.
+    fs::create_directories(work.file("b"));
+    writeScript(work.file("b/velinf.com"), "touch " + (work.file("ran-planted")));
+    writeScript(work.file("velinf.com"), "touch " + (work.file("ran-planted")));
+    EXPECT_EQ(launch("/cvelinf.com one 'two three'", {"/bin/sh", directory}), 0);
+    EXPECT_EQ(readFile(directory + "/ran"), directory + "/velinf.com|one|two three|");
+    EXPECT_FALSE(fs::exists(work.file("ran-planted")));
+    EXPECT_FALSE(fs::exists(work.file("x")));
+  }
 }
 
 TEST(CompanionDirectory, BesideTheProgramInTheBuildTreeElseLibexec) {
-  TempDir root;
+  TemporaryDirectory root;
   fs::create_directories(root.path() / "build" / "bin");
   fs::create_directories(root.path() / "usr" / "bin");
-  writeScript(root / "build/bin/velinf.com", "exit 0");
-  EXPECT_EQ(launch::companionDirectoryFor(root / "build/bin/veltrane"), root / "build/bin");
-  EXPECT_EQ(launch::companionDirectoryFor(root / "usr/bin/veltrane"),
-            root / "usr/libexec/veltrane");
+  writeScript(root.file("build/bin/velinf.com"), "exit 0");
+  EXPECT_EQ(launch::companionDirectoryFor(root.file("build/bin/veltrane")), root.file("build/bin"));
+  EXPECT_EQ(launch::companionDirectoryFor(root.file("usr/bin/veltrane")),
+            root.file("usr/libexec/veltrane"));
 }
 
 TEST(RunChildProgram, ResultWordsFromExitCodesAndSignals) {
@@ -207,8 +229,8 @@ TEST(RunChildProgram, ResultWordsFromExitCodesAndSignals) {
 }
 
 TEST(RunChildProgram, MissingInterpreterGivesMinusOneAtOnce) {
-  TempDir dir;
-  const HostPaths missing{dir / "no-such-dir/sh", ""};
+  TemporaryDirectory dir;
+  const HostPaths missing{dir.file("no-such-dir/sh"), ""};
   MemoryTerminal terminal;
   Console console(terminal);
   const auto start = std::chrono::steady_clock::now();
@@ -227,14 +249,15 @@ TEST(RunChildProgram, MissingInterpreterGivesMinusOneAtOnce) {
 }
 
 TEST(RunChildProgram, FiveLaunchesInARowEachRunTheirChild) {
-  TempDir companions;
+  TemporaryDirectory companions;
   const char* names[] = {"velinf.com", "velqa1.com", "velqa2.com", "velqa3.com", "velgeo.exe"};
   for (const char* name : names) {
-    writeScript(companions / name, std::string("echo ") + name + " >> \"$(dirname \"$0\")/log\"");
+    writeScript(companions.file(name),
+                std::string("echo ") + name + " >> \"$(dirname \"$0\")/log\"");
   }
   MemoryTerminal terminal;
   Console console(terminal);
-  console.putAttrText("left by the menu", 14);
+  console.putAttrText("left by the menu", attr::kYellow);
   const HostPaths paths{"/bin/sh", companions.path().string()};
   std::string expected;
   for (const char* name : names) {
@@ -242,19 +265,19 @@ TEST(RunChildProgram, FiveLaunchesInARowEachRunTheirChild) {
     EXPECT_EQ(launch::runChildProgram(console, "\\command.com", tail.c_str(), paths), 0) << name;
     expected += std::string(name) + "\n";
   }
-  EXPECT_EQ(readFile(companions / "log"), expected);
+  EXPECT_EQ(readFile(companions.file("log")), expected);
   EXPECT_EQ(terminal.suspends(), 5);
   EXPECT_EQ(terminal.resumes(), 5);
   EXPECT_EQ(terminal.shown(), console.screen());  // presented before the hand-over
 }
 
 TEST(RunChildProgram, ChildSeesTheEnvironmentWithCompanionsFirstInPath) {
-  TempDir companions;
-  writeScript(companions / "velinf.com", "env > \"$(dirname \"$0\")/env\"");
+  TemporaryDirectory companions;
+  writeScript(companions.file("velinf.com"), "env > \"$(dirname \"$0\")/env\"");
   const ScopedEnv mark("VELTRANE_TEST_MARK", "kept as it was");
   const ScopedEnv path("PATH", ".::/usr/bin:relative/bin:/bin:");
   EXPECT_EQ(launch("/cvelinf.com", {"/bin/sh", companions.path().string()}), 0);
-  const std::string env = readFile(companions / "env");
+  const std::string env = readFile(companions.file("env"));
   EXPECT_NE(env.find("\nVELTRANE_TEST_MARK=kept as it was\n"), std::string::npos) << env;
   EXPECT_NE(env.find("\nPATH=" + companions.path().string() + ":/usr/bin:/bin\n"),
             std::string::npos)
@@ -262,11 +285,11 @@ TEST(RunChildProgram, ChildSeesTheEnvironmentWithCompanionsFirstInPath) {
 }
 
 TEST(RunChildProgram, ProgramOfTheSameNameInTheCurrentDirectoryDoesNotRun) {
-  TempDir work;
-  writeScript(work / "velinf.com", "touch \"$(dirname \"$0\")/ran-from-cwd\"");
-  TempDir withCompanion;
-  writeScript(withCompanion / "velinf.com", "exit 42");
-  TempDir withoutCompanion;
+  TemporaryDirectory work;
+  writeScript(work.file("velinf.com"), "touch \"$(dirname \"$0\")/ran-from-cwd\"");
+  TemporaryDirectory withCompanion;
+  writeScript(withCompanion.file("velinf.com"), "exit 42");
+  TemporaryDirectory withoutCompanion;
   const ScopedCwd cwd(work.path());
   const ScopedEnv path("PATH", ".::/usr/bin:/bin");
   struct Case {
@@ -277,7 +300,7 @@ TEST(RunChildProgram, ProgramOfTheSameNameInTheCurrentDirectoryDoesNotRun) {
                         Case{withoutCompanion.path().string(), 127}, Case{"", 127}}) {
     SCOPED_TRACE(c.companions);
     EXPECT_EQ(launch("/cvelinf.com", {"/bin/sh", c.companions}), c.expected);
-    EXPECT_FALSE(fs::exists(work / "ran-from-cwd"));
+    EXPECT_FALSE(fs::exists(work.file("ran-from-cwd")));
   }
 }
 
@@ -316,7 +339,7 @@ TEST(RunChildProgram, CtrlCEndsOnlyTheChildAndHandlersComeBackExactly) {
 }
 
 TEST(RunChildProgram, ChildStartsWithDefaultSignalsAndEmptyMask) {
-  TempDir dir;
+  TemporaryDirectory dir;
   sigset_t block, oldMask;
   sigemptyset(&block);
   sigaddset(&block, SIGUSR1);
@@ -327,12 +350,12 @@ TEST(RunChildProgram, ChildStartsWithDefaultSignalsAndEmptyMask) {
   ignore.sa_handler = SIG_IGN;
   sigaction(SIGPIPE, &ignore, &savedPipe);
 
-  const std::string tail = "/cgrep -E '^Sig(Blk|Ign)' /proc/self/status > " + (dir / "status");
+  const std::string tail = "/cgrep -E '^Sig(Blk|Ign)' /proc/self/status > " + (dir.file("status"));
   EXPECT_EQ(launch(tail.c_str(), {"/bin/sh", ""}), 0);
 
   sigaction(SIGPIPE, &savedPipe, nullptr);
   sigprocmask(SIG_SETMASK, &oldMask, nullptr);
-  std::istringstream status(readFile(dir / "status"));
+  std::istringstream status(readFile(dir.file("status")));
   std::string label;
   std::uint64_t blocked = ~0ull, ignored = ~0ull;
   status >> label >> std::hex >> blocked >> label >> ignored;
@@ -343,8 +366,8 @@ TEST(RunChildProgram, ChildStartsWithDefaultSignalsAndEmptyMask) {
 }
 
 TEST(RunChildProgram, ChildWritesToTheProgramsOwnOutput) {
-  TempDir dir;
-  const std::string file = dir / "out";
+  TemporaryDirectory dir;
+  const std::string file = dir.file("out");
   const int saved = dup(STDOUT_FILENO);
   const int to = open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   dup2(to, STDOUT_FILENO);

@@ -8,12 +8,14 @@
 #include "console/memory_terminal.h"
 #include "shell/menu.h"
 #include "shell/tests/pictures.h"
+#include "tests/support/text.h"
 
 namespace veltrane {
 namespace {
 
 using shell_test::insideMenuPanel;
 using shell_test::Picture;
+using test_support::cellsText;
 
 // What an action saw when the menu started it.
 struct Call {
@@ -34,18 +36,11 @@ bool screenBlank(const Screen& screen) {
   return true;
 }
 
-std::string rowText(const Screen& screen, int row, int column, int length) {
-  std::string text;
-  for (int i = 0; i < length; ++i)
-    text += static_cast<char>(screen.cell(row, column + i).character);
-  return text;
-}
-
 // 'M' for the menu, 'Q' for the quit question, 'F' for the farewell, '?' for anything else.
 char screenKind(const Screen& screen) {
-  if (rowText(screen, 15, 16, 45) == " Please choose 1 to 6 above, or ENTER to quit") return 'M';
-  if (rowText(screen, 9, 16, 37) == "         DO YOU REALLY WANT TO QUIT ?") return 'Q';
-  if (rowText(screen, 1, 0, 41) == "    Thanks for using V3.0 of the Veltrane") return 'F';
+  if (cellsText(screen, 15, 16, 45) == " Please choose 1 to 6 above, or ENTER to quit") return 'M';
+  if (cellsText(screen, 9, 16, 37) == "         DO YOU REALLY WANT TO QUIT ?") return 'Q';
+  if (cellsText(screen, 1, 0, 41) == "    Thanks for using V3.0 of the Veltrane") return 'F';
   return '?';
 }
 

@@ -107,7 +107,10 @@ TEST(MenuMemory, RealPointsTestsAndChildLaunchesAllocateNothingAfterStartUp) {
   // The real points test and the real launcher, prepared once as the program prepares it; the
   // command interpreter is /bin/true so that no companion takes the terminal.
   constexpr int kRounds = 20;
-  constexpr std::string_view kPointsTest = "1ab5" "10\r" "2n3n\r";
+  constexpr std::string_view kPointsTest =
+      "1ab5"
+      "10\r"
+      "2n3n\r";
   MemoryTerminal terminal;
   for (int round = 0; round < kRounds; ++round) {
     terminal.type(kPointsTest);

@@ -4,23 +4,25 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "console/console.h"
 #include "console/memory_terminal.h"
-#include "shell/decor.h"
+#include "furniture/backdrop.h"
+#include "furniture/sparkle.h"
 #include "shell/farewell.h"
 #include "shell/quit.h"
 #include "shell/settings.h"
 #include "shell/tests/pictures.h"
+#include "tests/support/picture.h"
 
 namespace veltrane {
 namespace {
 
-using shell_test::attributeRows;
-using shell_test::characterRows;
 using shell_test::insideMenuPanel;
 using shell_test::Picture;
+using test_support::Blanks;
 
 // The menu panel, rows 5-16 from column 16: its characters, and the attribute of each text
 // ('.' where the cell keeps the colour of the sparkle beneath).
@@ -61,32 +63,22 @@ std::uint8_t hexDigit(char digit) {
   return static_cast<std::uint8_t>(digit <= '9' ? digit - '0' : digit - 'a' + 10);
 }
 
-// Whether the screen shows the menu over the given picture, cell for cell.
-::testing::AssertionResult showsMenuOver(const Screen& screen, const Picture& picture) {
+// The picture of the menu over the given sparkle, every attribute byte in it, with the cursor
+// hidden after the prompt.
+std::string menuPictureOver(const Picture& sparkle) {
   const std::vector<PanelRow> panel = expectedMenuPanel();
-  const std::vector<std::string> characters = characterRows(screen);
-  const std::vector<std::string> attributes = attributeRows(screen);
-  for (int row = 0; row < kRows; ++row) {
-    for (int column = 0; column < kColumns; ++column) {
-      Cell expected = picture[row][column];
-      if (insideMenuPanel(row, column)) {
-        const PanelRow& line = panel[static_cast<std::size_t>(row - 5)];
-        expected.character = static_cast<std::uint8_t>(line.characters[column - 16]);
-        const char attribute = line.attributes[column - 16];
-        if (attribute != '.') expected.attribute = hexDigit(attribute);
-        if (expected.character == '-') expected.character = 196;
-      }
-      if (screen.cell(row, column) != expected) {
-        return ::testing::AssertionFailure()
-               << "cell " << row << "," << column << " holds "
-               << int{screen.cell(row, column).character} << "/"
-               << int{screen.cell(row, column).attribute} << ", expected "
-               << int{expected.character} << "/" << int{expected.attribute}
-               << "\nrow: " << characters[row] << "\nattributes: " << attributes[row];
-      }
+  const auto cellAt = [&](int row, int column) {
+    Cell expected = sparkle[row][column];
+    if (insideMenuPanel(row, column)) {
+      const PanelRow& line = panel[static_cast<std::size_t>(row - 5)];
+      expected.character = static_cast<std::uint8_t>(line.characters[column - 16]);
+      const char attribute = line.attributes[column - 16];
+      if (attribute != '.') expected.attribute = hexDigit(attribute);
+      if (expected.character == '-') expected.character = 196;
     }
-  }
-  return ::testing::AssertionSuccess();
+    return expected;
+  };
+  return test_support::pictureOfCells(cellAt, {15, 61, false}, Blanks::kExact);
 }
 
 TEST(MainMenu, EveryRowStandsWithItsAttributesOverTheOpeningSparkle) {
@@ -97,7 +89,9 @@ TEST(MainMenu, EveryRowStandsWithItsAttributesOverTheOpeningSparkle) {
   EXPECT_THROW(runMainMenu(console, scores), EndOfInput);
 
   const Screen& shown = terminal.shown();
-  EXPECT_TRUE(showsMenuOver(shown, shell_test::sparklePicture(shell_test::kOpeningPasses, 0)));
+  EXPECT_TRUE(test_support::samePicture(
+      menuPictureOver(shell_test::sparklePicture(shell_test::kOpeningPasses, 0)),
+      test_support::picture(shown, Blanks::kExact)));
   EXPECT_FALSE(shown.cursorVisible());
   EXPECT_EQ(shown.cursorRow(), 15);
   EXPECT_EQ(shown.cursorColumn(), 61);
@@ -113,73 +107,35 @@ TEST(MainMenu, KeyEchoAtThePromptShowsInTheColourOfTheSparkleBeneath) {
   EXPECT_EQ(console.screen().cell(15, 61), (Cell{'q', picture[15][61].attribute}));
 }
 
-const std::vector<std::string> kQuitCharacters = {
-    "############################################################################### ",
-    "############################################################################### ",
-    "############################################################################### ",
-    "############################################################################### ",
-    "############################################################################### ",
-    "############################################################################### ",
-    "################      Veltrane                                ################# ",
-    "################----------------------------------------------################# ",
-    "################                                              ################# ",
-    "################         DO YOU REALLY WANT TO QUIT ?x        ################# ",
-    "################                                              ################# ",
-    "################                                              ################# ",
-    "################                                              ################# ",
-    "############################################################################### ",
-    "############################################################################### ",
-    "############################################################################### ",
-    "############################################################################### ",
-    "############################################################################### ",
-    "############################################################################### ",
-    "############################################################################### ",
-    "############################################################################### ",
-    "############################################################################### ",
-    "############################################################################### ",
-    "############################################################################### ",
-    "                                                                                ",
-};
-const std::vector<std::string> kQuitAttributes = {
-    "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa7",
-    "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa7",
-    "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa7",
-    "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa7",
-    "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa7",
-    "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa7",
-    "aaaaaaaaaaaaaaaacccccccccccccccaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa7",
-    "aaaaaaaaaaaaaaaaccccccccccccccccccccccccccccccccccccccccccccccaaaaaaaaaaaaaaaaa7",
-    "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa7",
-    "aaaaaaaaaaaaaaaaeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeaaaaaaaaaaaaaaaaaaaaaaaaaa7",
-    "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa7",
-    "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa7",
-    "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa7",
-    "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa7",
-    "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa7",
-    "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa7",
-    "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa7",
-    "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa7",
-    "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa7",
-    "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa7",
-    "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa7",
-    "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa7",
-    "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa7",
-    "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa7",
-    "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa",
-};
+// The cells in which two screens differ.
+std::vector<std::pair<int, int>> differingCells(const Screen& a, const Screen& b) {
+  std::vector<std::pair<int, int>> cells;
+  for (int row = 0; row < kRows; ++row) {
+    for (int column = 0; column < kColumns; ++column) {
+      if (a.cell(row, column) != b.cell(row, column)) cells.emplace_back(row, column);
+    }
+  }
+  return cells;
+}
 
 TEST(QuitQuestion, StandsOnTheBackdropCellForCellWithTheKeyEchoedAfterIt) {
   MemoryTerminal terminal{'x'};
+  terminal.keepScreensAtKeys(true);
   Console console(terminal);
   AssessmentScores scores;
   openingSparkle(console);
   console.moveCursor(3, 79);
-  console.putAttrText("!", 12);  // column 79 too must be cleared
+  console.putAttrText("!", attr::kLightRed);  // column 79 too must be cleared
   console.cursorOn();
 
   EXPECT_FALSE(askToQuit(console, scores));
-  EXPECT_EQ(characterRows(console.screen()), kQuitCharacters);
-  EXPECT_EQ(attributeRows(console.screen()), kQuitAttributes);
+  // As the key is read, the screen is the one the end-to-end tests see on a terminal.
+  ASSERT_EQ(terminal.screensAtKeys().size(), 1u);
+  const Screen& asked = terminal.screensAtKeys()[0];
+  EXPECT_TRUE(test_support::matchesGolden(test_support::picture(asked), "quit.txt"));
+  // Then only the key is added, in the colour of the panel.
+  EXPECT_EQ(differingCells(asked, console.screen()), (std::vector<std::pair<int, int>>{{9, 53}}));
+  EXPECT_EQ(console.screen().cell(9, 53), (Cell{'x', attr::kLightGreen}));
   EXPECT_FALSE(console.screen().cursorVisible());
   EXPECT_EQ(terminal.shown().cursorRow(), 9);
   EXPECT_EQ(terminal.shown().cursorColumn(), 53);
@@ -210,28 +166,8 @@ TEST(Farewell, WritesItsRowsCellForCellAndLeavesTheCursorShownAtRowEleven) {
   drawBackdrop(console);
   showFarewell(console);
 
-  const std::string email = std::string(25, ' ') + VELTRANE_AUTHOR_EMAIL;
-  std::vector<std::string> characters = {
-      std::string(77, '-') + "   ",
-      "    Thanks for using V3.0 of the Veltrane" + std::string(39, ' '),
-      std::string(80, ' '),
-      email + std::string(80 - email.size(), ' '),
-      "                              Be seeing you !!" + std::string(34, ' '),
-      std::string(77, '-') + "   ",
-  };
-  std::vector<std::string> attributes = {
-      std::string(80, '7'),
-      std::string(41, 'e') + std::string(39, '7'),
-      std::string(14, 'e') + std::string(66, '7'),
-      std::string(email.size(), 'a') + std::string(80 - email.size(), '7'),
-      std::string(46, '9') + std::string(34, '7'),
-      std::string(80, '7'),
-  };
-  characters.resize(kRows, std::string(80, ' '));
-  attributes.resize(kRows, std::string(80, '7'));
-
-  EXPECT_EQ(characterRows(console.screen()), characters);
-  EXPECT_EQ(attributeRows(console.screen()), attributes);
+  // The picture the end-to-end tests see on the normal screen after the end.
+  EXPECT_TRUE(test_support::matchesGolden(test_support::picture(console.screen()), "farewell.txt"));
   EXPECT_TRUE(console.screen().cursorVisible());
   EXPECT_EQ(console.screen().cursorRow(), 11);
   EXPECT_EQ(console.screen().cursorColumn(), 0);

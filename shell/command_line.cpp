@@ -1,0 +1,68 @@
+#include "shell/command_line.h"
+
+#include <cerrno>
+#include <cstring>
+#include <string_view>
+
+#include "shell/settings.h"
+
+namespace veltrane {
+
+namespace {
+
+constexpr std::string_view kUsage =
+    "Usage: veltrane [-h | --help | -V | --version]\n"
+    "\n"
+    "Veltrane is a points assessor for people who consider emigrating to New Zealand\n"
+    "in the general (skilled) category, by the rules of January 1995. It runs in a\n"
+    "terminal of at least 80x25: a points test, its results, a printed report, and\n"
+    "five companion programs (immigration information, three FAQs, a map).\n"
+    "\n"
+    "Keys:\n"
+    "  1 to 6                at the menu: the points test or a companion program\n"
+    "  Enter, any other key  at the menu: asks whether to quit; y or Y quits\n"
+    "  a digit               at the choice questions: answers at once, no Enter\n"
+    "  a number, then Enter  at the work experience and further blocks questions\n"
+    "  y                     at the funds and job offer questions: yes (Y is no)\n"
+    "  P or p                at the results screen: prints the report\n"
+    "  Ctrl-C                ends the program at once\n"
+    "  Space, PgDn, PgUp     in the companion texts: the next and the previous page\n"
+    "  Esc, q, Q             in the companion texts and the map: back to the menu\n"
+    "\n"
+    "Environment:\n"
+    "  VELTRANE_PRINTER      where the report goes: a file or device, or |command;\n"
+    "                        unset or empty: veltrane.prn in the current directory\n"
+    "  TERM                  the terminal's type\n"
+    "  LC_ALL, LANG          a UTF-8 locale shows blocks and lines, any other ASCII\n"
+    "  NO_COLOR              set and not empty: no colours\n"
+    "  ESCDELAY              milliseconds to wait after Escape for the rest of a key\n"
+    "\n"
+    "Options:\n"
+    "  -h, --help            show this help and exit\n"
+    "  -V, --version         show the name and version and exit\n"
+    "\n"
+    "The manual tells all: man veltrane\n";
+
+constexpr std::string_view kVersion = "veltrane " VELTRANE_VERSION "\n";
+
+int writeAll(std::string_view text, std::FILE* out) {
+  if (std::fwrite(text.data(), 1, text.size(), out) == text.size() && std::fflush(out) == 0) {
+    return 0;
+  }
+  std::fprintf(stderr, "veltrane: cannot write to standard output: %s\n", std::strerror(errno));
+  return 1;
+}
+
+}  // namespace
+
+std::optional<int> answerCommandLine(int argc, const char* const* argv, std::FILE* out) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view argument = argv[i];
+    if (argument == "--") break;
+    if (argument == "-h" || argument == "--help") return writeAll(kUsage, out);
+    if (argument == "-V" || argument == "--version") return writeAll(kVersion, out);
+  }
+  return std::nullopt;
+}
+
+}  // namespace veltrane
