@@ -7,7 +7,7 @@
 #include "assessment/scores.h"
 #include "console/console.h"
 #include "console/memory_terminal.h"
-#include "shell/decor.h"
+#include "furniture/sparkle.h"
 #include "shell/menu.h"
 
 namespace veltrane::tools {

@@ -3,6 +3,7 @@
 #include <functional>
 
 #include "console/cp437.h"
+#include "console/utf8.h"
 
 namespace veltrane::tools {
 
@@ -50,19 +51,6 @@ void forEachRun(const Screen& screen, int row, const std::function<int(const Cel
   }
 }
 
-void appendUtf8(char32_t point, std::string& out) {
-  if (point < 0x80) {
-    out += static_cast<char>(point);
-  } else if (point < 0x800) {
-    out += static_cast<char>(0xC0 | (point >> 6));
-    out += static_cast<char>(0x80 | (point & 0x3F));
-  } else {
-    out += static_cast<char>(0xE0 | (point >> 12));
-    out += static_cast<char>(0x80 | ((point >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (point & 0x3F));
-  }
-}
-
 // Text for inside an element or an attribute value.
 void appendEscaped(char32_t point, std::string& out) {
   switch (point) {
@@ -79,7 +67,7 @@ void appendEscaped(char32_t point, std::string& out) {
       out += "&quot;";
       break;
     default:
-      appendUtf8(point, out);
+      appendUtf8(out, point);
   }
 }
 

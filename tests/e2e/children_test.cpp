@@ -3,13 +3,15 @@
 // program finds its companions beside its own executable).
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "tests/e2e/checks.h"
 #include "tests/e2e/program_support.h"
+#include "tests/support/pty_checks.h"
 
 namespace veltrane::e2e {
 namespace {
@@ -28,6 +30,9 @@ TEST_P(ProgramTest, EachCompanionProgramOpensAndLeadsBackToTheMenu) {
     session->typeText(key);
     ASSERT_TRUE(session->waitFor([&] { return !atMenu(*session) && session->contains(shows); }))
         << session->report();
+    // Every cell of the companion's screen in colours of its own, once it is all drawn.
+    session->waitFor([&] { return static_cast<bool>(noDefaultColours(*session)); });
+    EXPECT_TRUE(noDefaultColours(*session));
     session->typeKey(VTERM_KEY_ESCAPE);
     EXPECT_TRUE(menuBackIntact(*session));
   }
@@ -35,15 +40,34 @@ TEST_P(ProgramTest, EachCompanionProgramOpensAndLeadsBackToTheMenu) {
   EXPECT_TRUE(terminalRestored(*session));
 }
 
-// A stand-in for velinf.com: it records the terminal's modes, reads a line with the terminal's
-// own line input, then waits until Ctrl-C ends it.
+// A stand-in for velinf.com: it records the terminal's modes and the signals it was started with
+// ignored and blocked, reads a line with the terminal's own line input, then waits until Ctrl-C
+// ends it.
 constexpr const char* kStandIn =
     "#!/bin/sh\n"
     "stty -a > \"$E2E_STTY\"\n"
+    "grep -E '^Sig(Ign|Blk)' /proc/self/status > \"$E2E_SIGNALS\"\n"
     "printf 'stand-in ready\\n'\n"
     "read line\n"
     "printf 'stand-in got %s\\n' \"$line\"\n"
     "exec sleep 60\n";
+
+// The signals that the lines "SigBlk:" and "SigIgn:" of /proc/PID/status give as blocked or
+// ignored, as "Blk 10 Ign 13 "; the C library's own signals between 31 and SIGRTMIN left out.
+std::string ignoredOrBlocked(const std::string& lines) {
+  std::string found;
+  std::istringstream text(lines);
+  for (std::string name, mask; text >> name >> mask;) {
+    const unsigned long long bits = std::stoull(mask, nullptr, 16);
+    for (int signal = 1; signal <= 64; ++signal) {
+      const bool reserved = signal > 31 && signal < SIGRTMIN;
+      if (!reserved && (bits >> (signal - 1) & 1) != 0) {
+        found += name.substr(3, 3) + " " + std::to_string(signal) + " ";
+      }
+    }
+  }
+  return found;
+}
 
 TEST_P(ProgramTest, ChildSeesTheNormalModesAndCtrlCEndsOnlyTheChild) {
   const std::string program = directory_.file("veltrane");
@@ -51,7 +75,8 @@ TEST_P(ProgramTest, ChildSeesTheNormalModesAndCtrlCEndsOnlyTheChild) {
   writeFile(directory_.file("velinf.com"), kStandIn, true);
   Launch launch = ProgramTest::program();
   launch.program = program;
-  launch.environment = {"E2E_STTY=" + directory_.file("stty.txt")};
+  launch.environment = {"E2E_STTY=" + directory_.file("stty.txt"),
+                        "E2E_SIGNALS=" + directory_.file("signals.txt")};
   auto session = startedAtMenu(launch);
 
   session->typeText("2");
@@ -61,6 +86,8 @@ TEST_P(ProgramTest, ChildSeesTheNormalModesAndCtrlCEndsOnlyTheChild) {
   EXPECT_EQ(modes.find("-icanon"), std::string::npos) << modes;
   EXPECT_NE(modes.find("susp = ^Z"), std::string::npos) << modes;
   EXPECT_EQ(modes.find("-echo "), std::string::npos) << modes;
+  EXPECT_EQ(ignoredOrBlocked(readFile(directory_.file("signals.txt"))), "")
+      << "the child starts with every signal at its default and none blocked";
   session->typeText("hello\r");  // echoed by the terminal itself, as in any shell
   ASSERT_TRUE(session->waitForText("stand-in got hello")) << session->report();
   EXPECT_TRUE(session->contains("hello")) << session->report();

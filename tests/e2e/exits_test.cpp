@@ -9,8 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "tests/e2e/checks.h"
 #include "tests/e2e/program_support.h"
+#include "tests/support/picture.h"
+#include "tests/support/pty_checks.h"
 
 namespace veltrane::e2e {
 namespace {
@@ -63,6 +64,26 @@ TEST_P(ProgramTest, EveryWayOutRestoresTheTerminal) {
   }
 }
 
+// Every other signal whose default action ends a program, sent from outside at the menu: the
+// terminal comes back first, then the program ends by that same signal rather than going on.
+// The crash signals take the crash path; SIGPIPE and SIGXFSZ also come from a write that fails;
+// the real-time signals have no names.
+TEST_P(ProgramTest, EverySignalThatEndsTheProgramRestoresTheTerminalFirst) {
+  const std::vector<int> signals = {SIGSEGV, SIGBUS,   SIGABRT,      SIGUSR1,   SIGUSR2,
+                                    SIGPIPE, SIGALRM,  SIGVTALRM,    SIGPROF,   SIGXCPU,
+                                    SIGXFSZ, SIGIO,    SIGPWR,       SIGSTKFLT, SIGTRAP,
+                                    SIGSYS,  SIGRTMIN, SIGRTMIN + 1, SIGRTMAX};
+  for (const int signal : signals) {
+    SCOPED_TRACE(strsignal(signal));
+    auto session = startedAtMenu(program());
+    session->sendSignal(signal);
+    const std::optional<ExitStatus> status = session->waitForExit();
+    ASSERT_TRUE(status) << session->report();
+    EXPECT_TRUE(status->killedBy(signal)) << describe(*status);
+    EXPECT_TRUE(terminalRestored(*session));
+  }
+}
+
 TEST_P(ProgramTest, ClosedTerminalEndsTheProgramWithinASecondWithoutSpinning) {
   auto session = startedAtMenu(program());
   const double cpuBefore = session->processState().cpuSeconds;
@@ -74,15 +95,20 @@ TEST_P(ProgramTest, ClosedTerminalEndsTheProgramWithinASecondWithoutSpinning) {
   EXPECT_LT(status->cpuSeconds - cpuBefore, 0.3) << describe(*status);
 }
 
-TEST_P(ProgramTest, InputFromDevNullEndsAtOnceWithOneLine) {
-  Launch launch = program();
-  launch.input = Launch::Input::kNull;
-  PtySession session(launch);
-  const std::optional<ExitStatus> status = session.waitForExit();
-  ASSERT_TRUE(status) << session.report();
-  EXPECT_TRUE(status->exitedWith(1)) << describe(*status);
-  EXPECT_EQ(session.errorOutput(), "veltrane: end of input\n");
-  EXPECT_TRUE(terminalRestored(session));
+// Standard input at its end, or closed as by <&- (where the program's own descriptors must not
+// take its place and be read as the keyboard).
+TEST_P(ProgramTest, InputFromDevNullOrClosedEndsAtOnceWithOneLine) {
+  for (const Launch::Input input : {Launch::Input::kNull, Launch::Input::kClosed}) {
+    SCOPED_TRACE(input == Launch::Input::kNull ? "/dev/null" : "closed");
+    Launch launch = program();
+    launch.input = input;
+    PtySession session(launch);
+    const std::optional<ExitStatus> status = session.waitForExit();
+    ASSERT_TRUE(status) << session.report();
+    EXPECT_TRUE(status->exitedWith(1)) << describe(*status);
+    EXPECT_EQ(session.errorOutput(), "veltrane: end of input\n");
+    EXPECT_TRUE(terminalRestored(session));
+  }
 }
 
 TEST_P(ProgramTest, ScriptedRunFromAPipe) {
@@ -116,24 +142,56 @@ TEST_P(ProgramTest, CrashRestoresTheTerminal) {
   }
 }
 
-// A crash signal sent from outside takes the same path: the terminal comes back, and then the
-// program ends by that signal rather than going on.
-TEST_P(ProgramTest, CrashSignalFromOutsideRestoresTheTerminalAndEnds) {
-  for (const int signal : {SIGSEGV, SIGBUS, SIGABRT}) {
-    SCOPED_TRACE(strsignal(signal));
-    auto session = startedAtMenu(program());
-    session->sendSignal(signal);
-    const std::optional<ExitStatus> status = session->waitForExit();
-    ASSERT_TRUE(status) << session->report();
-    EXPECT_TRUE(status->killedBy(signal)) << describe(*status);
-    EXPECT_TRUE(terminalRestored(*session));
-  }
+// A vt100's strings carry padding (clear ends in $<50>, sgr0 in $<2>): delays for the terminals
+// of the past, never to be sent as text. Not on any path: painting, handing the terminal to a
+// child and taking it back, the farewell, a crash.
+TEST(ProgramOnVt100Test, PaddingIsNeverSentAsText) {
+  const auto noPadding = [](const PtySession& session, const char* after) {
+    if (session.recentOutput().find("$<") == std::string::npos && !session.contains("$<")) {
+      return ::testing::AssertionSuccess();
+    }
+    return ::testing::AssertionFailure() << "padding sent after " << after << "\n"
+                                         << session.report();
+  };
+  // A vt100 cannot hide its cursor, so the screens are known by their texts alone.
+  const std::string menu = "Please choose 1 to 6 above, or ENTER to quit";
+  TemporaryDirectory directory;
+  Launch launch;
+  launch.program = VELTRANE_PROGRAM;
+  launch.term = "vt100";
+  launch.directory = directory.path();
+  PtySession session(launch);
+  ASSERT_TRUE(session.waitForText(menu)) << session.report();
+  EXPECT_TRUE(noPadding(session, "the menu"));
+  session.typeText("2");
+  ASSERT_TRUE(session.waitForText(" Page 1 of ")) << session.report();
+  EXPECT_TRUE(noPadding(session, "a child started"));
+  session.typeKey(VTERM_KEY_ESCAPE);
+  ASSERT_TRUE(session.waitForText(menu)) << session.report();
+  EXPECT_TRUE(noPadding(session, "a child ended"));
+  session.typeText("\r");
+  ASSERT_TRUE(session.waitForText("DO YOU REALLY WANT TO QUIT ?")) << session.report();
+  session.typeText("y");
+  const std::optional<ExitStatus> status = session.waitForExit();
+  ASSERT_TRUE(status) << session.report();
+  EXPECT_TRUE(status->exitedWith(0)) << describe(*status);
+  EXPECT_TRUE(session.waitForText("Thanks for using V3.0 of the Veltrane")) << session.report();
+  EXPECT_TRUE(noPadding(session, "the farewell"));
+
+  launch.program = VELTRANE_CRASHING_PROGRAM;
+  PtySession crashing(launch);
+  ASSERT_TRUE(crashing.waitForText(menu)) << crashing.report();
+  crashing.typeText("1");
+  const std::optional<ExitStatus> crashed = crashing.waitForExit();
+  ASSERT_TRUE(crashed) << crashing.report();
+  EXPECT_TRUE(crashed->killedBy(SIGABRT)) << describe(*crashed);
+  EXPECT_TRUE(noPadding(crashing, "a crash"));
 }
 
 // A signal just as the report goes out, to a file or to a command: the program ends by that
 // signal, and the page is there whole or not at all.
 TEST_P(ProgramTest, SignalWhilePrintingLeavesNoCutReport) {
-  const std::string page = readFile(std::string(VELTRANE_GOLDEN_DIR) + "/report_unlikely.prn");
+  const std::string page = readFile(goldenPath("report_unlikely.prn"));
   ASSERT_FALSE(page.empty());
   for (const bool toCommand : {false, true}) {
     for (const int signal : {SIGTERM, SIGHUP, SIGINT}) {

@@ -1,13 +1,17 @@
 // Keys and window sizes at the program's own screens: a key of two codes, Backspace in a typed
-// answer, a window too small for the screen.
+// answer, a window too small for the screen; and a stop, after which the program takes its
+// terminal back.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
-#include "tests/e2e/golden.h"
 #include "tests/e2e/program_support.h"
+#include "tests/support/picture.h"
+#include "tests/support/pty_checks.h"
 
 namespace veltrane::e2e {
 namespace {
@@ -54,23 +58,42 @@ TEST_P(ProgramTest, BackspaceEditsTheTypedAnswer) {
   }
 }
 
-TEST_P(ProgramTest, SmallWindowShowsTheNoticeAndTheKeyWaitsForTheRepaint) {
-  auto session = startedAtMenu(program());
-  session->resize(20, 60);
-  ASSERT_TRUE(session->waitFor([&] {
-    return session->rowText(0) == "Please make this window at least 80x25." &&
-           session->rowText(15).empty();
-  })) << session->report();
-  ASSERT_TRUE(session->waitFor([&] { return session->processState().state == 'S'; }));
-  const long switches = session->processState().voluntarySwitches;
-  session->typeText("\r");  // would open the quit question
-  ASSERT_TRUE(session->waitFor([&] { return session->unreadInput() == 1; }));
-  EXPECT_EQ(session->processState().voluntarySwitches, switches) << "woken by the key";
-  EXPECT_TRUE(session->contains("Please make this window")) << session->report();
+// Shrinks the window below 80x25 and waits for the notice, with the program asleep.
+::testing::AssertionResult showsSmallWindowNotice(PtySession& session) {
+  session.resize(20, 60);
+  if (!session.waitFor([&] {
+        return session.rowText(0) == "Please make this window at least 80x25." &&
+               session.rowText(1) == "Or press Ctrl-C to leave." && session.rowText(15).empty() &&
+               session.processState().state == 'S';
+      })) {
+    return ::testing::AssertionFailure() << "no notice\n" << session.report();
+  }
+  // Its text in light grey on black said as such, where the terminal has colours.
+  for (int row = 0; row < 2 && session.rendition().colours; ++row) {
+    for (int column = 0; column < static_cast<int>(session.rowText(row).size()); ++column) {
+      const TerminalCell cell = session.cell(row, column);
+      if (cell.foreground != 7 || cell.background != 0) {
+        return ::testing::AssertionFailure()
+               << "notice cell (" << row << ", " << column << ") not light grey on black\n"
+               << session.report();
+      }
+    }
+  }
+  return ::testing::AssertionSuccess();
+}
 
-  // Grown back: the menu comes first, whole, and only then the key's quit question. Every
-  // state the screen passes through is looked at, so that the order shows.
-  const std::string menu = goldenPicture("menu.txt");
+TEST_P(ProgramTest, KeysTypedAtTheSmallWindowNoticeAreDropped) {
+  auto session = startedAtMenu(program());
+  ASSERT_TRUE(showsSmallWindowNotice(*session));
+  const long switches = session->processState().voluntarySwitches;
+  session->typeText("\r");  // at the menu: the quit question, and y would end the program
+  session->typeText("y");
+  ASSERT_TRUE(session->waitFor([&] { return session->unreadInput() == 2; }));
+  EXPECT_EQ(session->processState().voluntarySwitches, switches) << "woken by the keys";
+
+  // Grown back: the menu comes whole, and stays, with the keys gone. Every state the screen
+  // passes through is looked at, so that a quit question on the way would show.
+  const std::string menu = shownAs(goldenPicture("menu.txt"), session->rendition());
   session->setReadSize(1);
   session->resize(25, 80);
   std::string firstMenu;
@@ -79,9 +102,75 @@ TEST_P(ProgramTest, SmallWindowShowsTheNoticeAndTheKeyWaitsForTheRepaint) {
     firstMenu = session->picture();
     return true;
   })) << session->report();
-  EXPECT_EQ(firstMenu, menu) << "the menu was not repainted in full before the key";
+  EXPECT_EQ(firstMenu, menu) << "the menu was not repainted in full";
   session->setReadSize(4096);
-  EXPECT_TRUE(waitForQuitQuestion(*session)) << session->report();
+  EXPECT_FALSE(session->waitFor([&] { return !atMenu(*session); }, Milliseconds(500)))
+      << session->report();
+  EXPECT_EQ(session->unreadInput(), 0);
+  EXPECT_TRUE(session->running());
+  EXPECT_TRUE(quitFromMenu(*session));
+}
+
+TEST_P(ProgramTest, CtrlCAtTheSmallWindowNoticeLeavesNoTypedByteForTheShell) {
+  auto session = startedAtMenu(program());
+  ASSERT_TRUE(showsSmallWindowNotice(*session));
+  session->typeText("q\r");
+  ASSERT_TRUE(session->waitFor([&] { return session->unreadInput() == 2; }));
+  session->typeControl('c');
+  const std::optional<ExitStatus> status = session->waitForExit();
+  ASSERT_TRUE(status) << session->report();
+  EXPECT_TRUE(status->killedBy(SIGINT)) << describe(*status);
+  EXPECT_EQ(session->unreadInput(), 0) << "typed bytes left for the next reader";
+  EXPECT_TRUE(terminalRestored(*session));
+}
+
+// Stopped from outside at the menu, or stopped with a companion as job control stops a job,
+// the program's terminal goes to the shell meanwhile, which sets its own modes and writes its
+// lines; continued, the program (and the companion) set their modes again and paint every
+// cell. (The program leads a process group without a parent outside it here, where the system
+// drops a SIGTSTP: the group is stopped with SIGSTOP instead.)
+TEST_P(ProgramTest, AfterAStopAndContinueTheModesAndEveryCellComeBack) {
+  struct Case {
+    const char* name;
+    const char* key;    // typed at the menu first; empty: none
+    const char* shows;  // then on the screen
+    std::function<void(PtySession&)> stop;
+  };
+  const std::vector<Case> cases = {
+      {"kill -STOP at the menu", "", "Please choose 1 to 6 above",
+       [](PtySession& s) { s.sendSignal(SIGSTOP); }},
+      {"the whole job stopped while a companion runs", "2", " Page 1 of ",
+       [](PtySession& s) { s.sendSignalToGroup(SIGSTOP); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto session = startedAtMenu(program());
+    session->typeText(c.key);
+    ASSERT_TRUE(session->waitForText(c.shows)) << session->report();
+    session->waitFor([] { return false; }, Milliseconds(100));  // the screen complete
+    const std::string picture = session->picture();
+    const termios modes = session->modes();
+    c.stop(*session);
+    ASSERT_TRUE(session->waitFor([&] { return session->processState().state == 'T'; }))
+        << session->report();
+    session->setModes(session->initialModes());
+    session->writeAsAnotherProgram("\r\n[1]+  Stopped                 veltrane\r\n$ ");
+    ASSERT_TRUE(session->waitForText("Stopped")) << session->report();
+    session->sendSignalToGroup(SIGCONT);
+    EXPECT_TRUE(session->waitFor([&] { return session->picture() == picture; }))
+        << "expected:\n"
+        << picture << "shown:\n"
+        << session->picture();
+    const termios now = session->modes();
+    EXPECT_EQ(now.c_lflag, modes.c_lflag) << "the program's modes not set again";
+    EXPECT_EQ(now.c_iflag, modes.c_iflag);
+    if (*c.key != '\0') {
+      session->typeKey(VTERM_KEY_ESCAPE);
+      EXPECT_TRUE(menuBackIntact(*session));
+    }
+    EXPECT_TRUE(quitFromMenu(*session));
+    EXPECT_TRUE(terminalRestored(*session));
+  }
 }
 
 }  // namespace

@@ -11,16 +11,15 @@
 #include <string_view>
 #include <vector>
 
-#include "tests/e2e/checks.h"
-#include "tests/e2e/golden.h"
 #include "tests/e2e/program_support.h"
+#include "tests/support/pty_checks.h"
 
 namespace veltrane::e2e {
 namespace {
 
 class LoadTest : public ProgramTest {};
 
-INSTANTIATE_TEST_SUITE_P(Terminals, LoadTest, ::testing::Values("xterm-256color"), termName);
+INSTANTIATE_TEST_SUITE_P(Terminals, LoadTest, ::testing::Values(terminalTypes()[0]), termName);
 
 // One action from the menu and back to it.
 using Action = std::function<::testing::AssertionResult(PtySession&)>;
@@ -127,7 +126,7 @@ TEST_P(LoadTest, RandomBytesForHalfAMinuteLeaveTheProgramWhole) {
   Launch launch = program();
   launch.environment = {"VELTRANE_PRINTER=" + directory_.file("random.prn")};
   auto session = startedAtMenu(launch);
-  std::mt19937 generator(1995);
+  std::mt19937 generator(1);
   const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
   std::size_t typed = 0;
   while (std::chrono::steady_clock::now() < end && session->running()) {

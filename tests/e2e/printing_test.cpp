@@ -2,16 +2,30 @@
 // on the print panel where it cannot go.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <functional>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
-#include "tests/e2e/checks.h"
 #include "tests/e2e/program_support.h"
+#include "tests/support/picture.h"
+#include "tests/support/pty_checks.h"
+#include "tests/support/stalled_fifo.h"
 
 namespace veltrane::e2e {
 namespace {
 
-constexpr const char* kFailure = " Report not printed: ";
+// The print panel's colours are looked at cell by cell: on the terminals with colours in a
+// UTF-8 locale. The other terminal types draw the same screens, which the screen suites check.
+class PrintingTest : public ProgramTest {};
+INSTANTIATE_TEST_SUITE_P(Terminals, PrintingTest,
+                         ::testing::Values(terminalTypes()[0], terminalTypes()[1]), termName);
+
+const std::string kFailure = " Report not printed: ";
 
 // The answers of the near miss that the fixture page holds: 12, 4 and 6 points, 22 in all.
 Answers nearMiss() {
@@ -32,8 +46,42 @@ Answers nearMiss() {
   return ::testing::AssertionSuccess();
 }
 
-TEST_P(ProgramTest, ReportReachesAFileOrACommandByteForByte) {
-  const std::string page = readFile(std::string(VELTRANE_GOLDEN_DIR) + "/report_near_miss.prn");
+// The text of a row of the print panel (columns 16 to 61), trailing blanks removed.
+std::string panelText(const PtySession& session, int row) {
+  // The panel holds plain ASCII, one byte to a cell: the backdrop's blocks begin after 46.
+  const std::string text = textAt(session, row, 16).substr(0, 46);
+  return text.substr(0, text.find_last_not_of(' ') + 1);
+}
+
+// After Enter at the printer prompt: in place of PRINTING DATA, in the panel's own colours, the
+// failure and its reason, and under it the cause and the key that goes on, which the program
+// waits for.
+::testing::AssertionResult failureShown(PtySession& session, const std::string& reason,
+                                        const std::string& cause = "") {
+  if (!session.waitFor([&] { return session.rowText(10).find(kFailure) != std::string::npos; })) {
+    return ::testing::AssertionFailure() << "no failure shown\n" << session.report();
+  }
+  session.drain();
+  const std::string expected[] = {kFailure + reason, cause.empty() ? "" : " " + cause,
+                                  "        PRESS ANY KEY TO CONTINUE"};
+  for (int row = 10; row <= 12; ++row) {
+    if (panelText(session, row) != expected[row - 10]) {
+      return ::testing::AssertionFailure()
+             << "row " << row << " is not \"" << expected[row - 10] << "\"\n"
+             << session.report();
+    }
+  }
+  if (session.attribute(10, 18) != 10) {
+    return ::testing::AssertionFailure() << "not in the panel's own colours\n" << session.report();
+  }
+  if (!session.running() || atMenu(session)) {
+    return ::testing::AssertionFailure() << "not waiting for the key\n" << session.report();
+  }
+  return ::testing::AssertionSuccess();
+}
+
+TEST_P(PrintingTest, ReportReachesAFileOrACommandByteForByte) {
+  const std::string page = readFile(goldenPath("report_near_miss.prn"));
   ASSERT_EQ(page.size(), 999u);
   for (const bool toCommand : {false, true}) {
     SCOPED_TRACE(toCommand ? "a command" : "a file");
@@ -55,36 +103,148 @@ TEST_P(ProgramTest, ReportReachesAFileOrACommandByteForByte) {
   }
 }
 
-TEST_P(ProgramTest, UndeliveredReportIsShownOnThePanelAndTheMenuComesBack) {
+TEST_P(PrintingTest, UndeliveredReportIsShownOnThePanelAndTheMenuComesBack) {
   struct Case {
     const char* name;
-    std::string printer;
+    std::optional<std::string> printer;  // none: the default file
     std::string reason;
+    std::string cause;
   };
   const std::vector<Case> cases = {
-      {"a full device", "/dev/full", "full"},
-      {"a command that fails", "|exit 1", "failed"},
-      {"a command that never reads", "|true", "read"},
+      {"a full device", "/dev/full", "cannot write full", "No space left on device"},
+      {"a command that fails and says nothing", "|exit 3", "command failed", "exit status 3"},
+      // As `lp -d nosuchq -o raw` fails: its standard output stays hidden.
+      {"a command that says why it failed",
+       "|cat >/dev/null; echo 'request id is nosuchq-1 (0 file(s))';"
+       " echo 'lp: The printer or class does not exist.' >&2; exit 1",
+       "command failed", "lp: The printer or class does not exist."},
+      {"a command that never reads", "|true", "command did not read", ""},
+      {"a link planted at the default file", std::nullopt, "veltrane.prn is a link", ""},
   };
+  // What another user could have planted in a directory open to all; nothing may reach it.
+  const std::string victim = directory_.file("victim");
+  writeFile(victim, "# the victim's own file\n");
+  std::filesystem::create_symlink(victim, directory_.file("veltrane.prn"));
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Launch launch = program();
+    if (c.printer) launch.environment = {"VELTRANE_PRINTER=" + *c.printer};
+    auto session = startedAtMenu(launch);
+    ASSERT_TRUE(reachPrinterPrompt(*session));
+    session->typeText("\r");
+    EXPECT_TRUE(failureShown(*session, c.reason, c.cause));
+    EXPECT_FALSE(session->contains("request id")) << session->report();
+    session->typeText("\r");
+    EXPECT_TRUE(menuBackIntact(*session));
+  }
+  EXPECT_EQ(readFile(victim), "# the victim's own file\n");
+}
+
+// The page sent to the terminal itself, or a print command that writes a prompt there: what
+// they wrote is painted over, on the print panel and on every screen after it.
+TEST_P(PrintingTest, WhatOthersWroteOnTheTerminalIsPaintedOver) {
+  const struct {
+    const char* name;
+    std::string printer;
+    std::optional<std::string> reason;  // none: a good print
+    std::string written;                // a piece of what lands on the terminal
+  } cases[] = {
+      {"the page to the terminal itself", "/dev/tty", std::nullopt, "BASKEL SAYS"},
+      {"a command with a prompt on the terminal",
+       "|cat >/dev/null; printf 'Password for lp on localhost? ' >/dev/tty", std::nullopt,
+       "Password for lp"},
+      {"a failing command that writes on the terminal",
+       "|cat >/dev/null; printf '\\r\\nlp: pick a queue\\r\\n\\r\\n' >/dev/tty; exit 1",
+       "command failed", "pick a queue"},
+  };
+  for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     Launch launch = program();
     launch.environment = {"VELTRANE_PRINTER=" + c.printer};
     auto session = startedAtMenu(launch);
     ASSERT_TRUE(reachPrinterPrompt(*session));
     session->typeText("\r");
-    ASSERT_TRUE(session->waitFor([&] {
-      return session->rowText(12).find(kFailure) != std::string::npos;
-    })) << session->report();
-    const std::string line = textAt(*session, 12, 16);  // from the panel's left edge
-    EXPECT_TRUE(line.starts_with(kFailure)) << line;
-    EXPECT_NE(line.find(c.reason), std::string::npos) << line;
-    EXPECT_EQ(session->attribute(12, 18), 10) << "in the panel's own colours";
-    EXPECT_TRUE(session->running()) << "ended by SIGPIPE?\n" << session->report();
-    EXPECT_FALSE(atMenu(*session));
-    session->typeText("\r");  // the failure waits for a key
+    if (c.reason) {
+      EXPECT_TRUE(failureShown(*session, *c.reason, "exit status 1"));
+      EXPECT_FALSE(session->contains(c.written)) << session->report();
+      session->typeText("\r");
+    }
     EXPECT_TRUE(menuBackIntact(*session));
+    EXPECT_FALSE(session->contains(c.written)) << session->report();
   }
+}
+
+// As under `ulimit -f 8` in a shell, with a default file that the page no longer fits into: the
+// write fails instead of the limit's signal ending the program, the part written is taken back,
+// and the program goes on and ends as always.
+TEST_P(PrintingTest, FileSizeLimitKeepsTheFileAsItWasAndTheProgramGoingOn) {
+  const std::string page = readFile(goldenPath("report_near_miss.prn"));
+  std::string eightPages;
+  for (int i = 0; i < 8; ++i) eightPages += page;
+  ASSERT_EQ(eightPages.size(), 7992u);  // 200 bytes below the limit
+  writeFile(directory_.file("veltrane.prn"), eightPages);
+  Launch launch = program();
+  launch.limits = {{RLIMIT_FSIZE, 8 * 1024}};
+  auto session = startedAtMenu(launch);
+  ASSERT_TRUE(reachPrinterPrompt(*session));
+  session->typeText("\r");
+  EXPECT_TRUE(failureShown(*session, "cannot write veltrane.prn", "File too large"));
+  EXPECT_EQ(readFile(directory_.file("veltrane.prn")), eightPages);
+  session->typeText("\r");
+  EXPECT_TRUE(menuBackIntact(*session));
+  EXPECT_TRUE(quitFromMenu(*session));
+  EXPECT_TRUE(terminalRestored(*session));
+}
+
+// A printer that stops taking the page, here a fifo whose reader stopped reading: Ctrl-C and the
+// other ending signals still end the program at once, with the terminal put back; left alone,
+// the program gives up after five seconds, says so, and goes on. No part of the page goes out.
+TEST_P(PrintingTest, StalledPrinterEndsAtASignalOrGivesUp) {
+  const std::string printer = directory_.file("printer");
+  const test_support::StalledFifo fifo(printer);
+  ASSERT_GT(fifo.held(), 0u);
+  const auto startPrinting = [&] {
+    Launch launch = program();
+    launch.environment = {"VELTRANE_PRINTER=" + printer};
+    auto session = startedAtMenu(launch);
+    EXPECT_TRUE(reachPrinterPrompt(*session));
+    session->typeText("\r");
+    EXPECT_TRUE(session->waitForText("PRINTING DATA")) << session->report();
+    return session;
+  };
+  const auto signal = [](int number) { return [number](PtySession& s) { s.sendSignal(number); }; };
+  const struct {
+    const char* name;
+    std::function<void(PtySession&)> take;
+    int signal;
+    bool terminalStays;
+  } ways[] = {
+      {"Ctrl-C", [](PtySession& s) { s.typeControl('c'); }, SIGINT, true},
+      {"SIGTERM", signal(SIGTERM), SIGTERM, true},
+      {"SIGHUP", signal(SIGHUP), SIGHUP, true},
+      {"the terminal closed", [](PtySession& s) { s.closeTerminal(); }, SIGHUP, false},
+  };
+  for (const auto& way : ways) {
+    SCOPED_TRACE(way.name);
+    auto session = startPrinting();
+    std::this_thread::sleep_for(Milliseconds(200));  // well into the wait for the printer
+    ASSERT_TRUE(session->running()) << session->report();
+    way.take(*session);
+    const std::optional<ExitStatus> status = session->waitForExit(Milliseconds(2000));
+    ASSERT_TRUE(status) << "still running\n" << session->report();
+    EXPECT_TRUE(status->killedBy(way.signal)) << describe(*status);
+    if (way.terminalStays) {
+      EXPECT_TRUE(terminalRestored(*session));
+    }
+  }
+
+  auto session = startPrinting();
+  const auto started = std::chrono::steady_clock::now();
+  EXPECT_TRUE(failureShown(*session, "printer not responding"));
+  EXPECT_GE(std::chrono::steady_clock::now() - started, Milliseconds(4500));
+  session->typeText("\r");
+  EXPECT_TRUE(menuBackIntact(*session));
+  EXPECT_EQ(fifo.drained(), std::string(fifo.held(), 'f')) << "part of a page went out";
 }
 
 }  // namespace

@@ -1,14 +1,7 @@
 #include "tests/e2e/program_support.h"
 
-#include <sys/stat.h>
-
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
-#include <stdexcept>
-
-#include "tests/e2e/golden.h"
+#include "tests/support/picture.h"
+#include "tests/support/pty_checks.h"
 
 namespace veltrane::e2e {
 
@@ -37,7 +30,8 @@ bool cursorAt(const PtySession& session, int row, int column) {
 Launch ProgramTest::program() const {
   Launch launch;
   launch.program = VELTRANE_PROGRAM;
-  launch.term = GetParam();
+  launch.term = GetParam().term;
+  launch.rendition = GetParam().rendition;
   launch.directory = directory_.path();
   return launch;
 }
@@ -48,12 +42,20 @@ std::unique_ptr<PtySession> ProgramTest::startedAtMenu(const Launch& launch) {
   return session;
 }
 
-std::string termName(const ::testing::TestParamInfo<std::string>& info) {
-  std::string name = info.param;
-  for (char& c : name) {
-    if (c == '-') c = '_';
-  }
-  return name;
+std::string termName(const ::testing::TestParamInfo<TerminalType>& info) { return info.param.name; }
+
+void PrintTo(const TerminalType& type, std::ostream* out) { *out << type.name; }
+
+const std::vector<TerminalType>& terminalTypes() {
+  static const std::vector<TerminalType> types = {
+      {"xterm_256color", "xterm-256color", {}},
+      {"xterm", "xterm", {}},
+      {"linux", "linux", {}},
+      {"vt220", "vt220", {.colours = false}},
+      {"screen", "screen", {}},
+      {"xterm_256color_C_locale", "xterm-256color", {.utf8 = false}},
+  };
+  return types;
 }
 
 bool atMenu(const PtySession& session) {
@@ -77,22 +79,33 @@ bool waitForQuitQuestion(PtySession& session) {
 ::testing::AssertionResult menuBackIntact(PtySession& session) {
   if (!waitForMenu(session))
     return ::testing::AssertionFailure() << "no menu\n" << session.report();
-  const Picture expected = parsePicture(goldenPicture("menu.txt"));
+  const Rendition& rendition = session.rendition();
+  const Picture expected = parsePicture(shownAs(goldenPicture("menu.txt"), rendition));
   const Picture shown = parsePicture(session.picture());
+  // The interlude sparkle's blocks, light blue and light green, as this terminal shows them.
+  const Picture sparkle = parsePicture(shownAs(
+      drawPicture(
+          1, 2,
+          [](int, int column) {
+            return PictureCell{U'\u2588', column == 0 ? attr::kLightBlue : attr::kLightGreen};
+          },
+          {}),
+      rendition));
   std::string problems;
   for (int row = 0; row < 25; ++row) {
     for (int column = 0; column < 80; ++column) {
       const char32_t glyph = shown.glyphs[row][column];
       const char attribute = shown.attributes[row][column];
       const bool inPanel = row >= 5 && row <= 16 && column >= 16 && column <= 61;
-      const bool good =
-          inPanel ? glyph == expected.glyphs[row][column] &&
-                        attribute == expected.attributes[row][column]
-                  : glyph == U' ' || (glyph == U'\u2588' && (attribute == '9' || attribute == 'A'));
+      const bool good = inPanel ? glyph == expected.glyphs[row][column] &&
+                                      attribute == expected.attributes[row][column]
+                                : glyph == U' ' || (glyph == sparkle.glyphs[0][0] &&
+                                                    (attribute == sparkle.attributes[0][0] ||
+                                                     attribute == sparkle.attributes[0][1]));
       if (!good) problems += " (" + std::to_string(row) + ", " + std::to_string(column) + ")";
     }
   }
-  if (problems.empty()) return ::testing::AssertionSuccess();
+  if (problems.empty()) return noDefaultColours(session);
   return ::testing::AssertionFailure() << "wrong cells:" << problems << "\n" << session.picture();
 }
 
@@ -142,32 +155,8 @@ bool waitForQuitQuestion(PtySession& session) {
   return ::testing::AssertionSuccess();
 }
 
-TemporaryDirectory::TemporaryDirectory() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "veltrane-e2e-XXXXXX").string();
-  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-  path_ = pattern;
-}
-
-TemporaryDirectory::~TemporaryDirectory() {
-  std::error_code ignored;
-  std::filesystem::remove_all(path_, ignored);
-}
-
-std::string readFile(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  std::ostringstream text;
-  text << file.rdbuf();
-  return text.str();
-}
-
-void writeFile(const std::string& path, const std::string& text, bool executable) {
-  std::ofstream(path, std::ios::binary) << text;
-  if (executable) chmod(path.c_str(), 0755);
-}
-
 }  // namespace veltrane::e2e
 
 namespace veltrane::e2e {
-INSTANTIATE_TEST_SUITE_P(Terminals, ProgramTest, ::testing::Values("xterm-256color", "xterm"),
-                         termName);
+INSTANTIATE_TEST_SUITE_P(Terminals, ProgramTest, ::testing::ValuesIn(terminalTypes()), termName);
 }  // namespace veltrane::e2e

@@ -4,11 +4,16 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <ostream>
 #include <string>
+#include <vector>
 
-#include "tests/e2e/pty_session.h"
+#include "tests/support/files.h"
+#include "tests/support/pty_session.h"
 
 namespace veltrane::e2e {
+
+using namespace test_support;  // the pseudo-terminal harness and the test helpers
 
 // The menu is up and waits for its key; the quit question likewise.
 bool atMenu(const PtySession& session);
@@ -39,35 +44,31 @@ struct Answers {
 // Ends the program from the menu with Enter and y, and checks the farewell and status 0.
 ::testing::AssertionResult quitFromMenu(PtySession& session);
 
-// A directory of its own for a test, removed with everything in it at the end.
-class TemporaryDirectory {
- public:
-  TemporaryDirectory();
-  ~TemporaryDirectory();
-  TemporaryDirectory(const TemporaryDirectory&) = delete;
-  TemporaryDirectory& operator=(const TemporaryDirectory&) = delete;
-  const std::string& path() const { return path_; }
-  std::string file(const std::string& name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
+// A terminal the program suites run on: its terminfo type and locale, and how it shows the
+// screens.
+struct TerminalType {
+  std::string name;  // in the test's name
+  std::string term;
+  Rendition rendition;
 };
+void PrintTo(const TerminalType& type, std::ostream* out);
 
-std::string readFile(const std::string& path);
-void writeFile(const std::string& path, const std::string& text, bool executable = false);
-
-// Both passes of every program suite: 16 colours, then 8. The program runs in a directory of
-// its own, where the default printer file lands.
-class ProgramTest : public ::testing::TestWithParam<std::string> {
+// The terminals of every program suite: xterm with 16 colours and with 8, the Linux console
+// (no alternate screen), a vt220 (no colours, no alternate screen), GNU screen, and xterm in
+// the C locale. The program runs in a directory of its own, where the default printer file
+// lands.
+class ProgramTest : public ::testing::TestWithParam<TerminalType> {
  protected:
   Launch program() const;
-  bool sixteenColours() const { return GetParam() == "xterm-256color"; }
   // Starts the program and waits for the menu over the opening sparkle.
   static std::unique_ptr<PtySession> startedAtMenu(const Launch& launch);
 
   TemporaryDirectory directory_;
 };
 
-std::string termName(const ::testing::TestParamInfo<std::string>& info);
+std::string termName(const ::testing::TestParamInfo<TerminalType>& info);
+// The terminals of the program suites; the first two are xterm with 16 colours and with 8 in
+// a UTF-8 locale.
+const std::vector<TerminalType>& terminalTypes();
 
 }  // namespace veltrane::e2e

@@ -1,12 +1,13 @@
-// The program's screens as the terminal shows them, cell for cell against golden pictures, in
-// 16 colours and in 8.
+// The program's screens as the terminal shows them, cell for cell against golden pictures, on
+// every terminal type of the matrix, each cell in colours of its own where the terminal has
+// colours.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "tests/e2e/golden.h"
 #include "tests/e2e/program_support.h"
+#include "tests/support/pty_checks.h"
 
 namespace veltrane::e2e {
 namespace {
@@ -59,6 +60,54 @@ TEST_P(ProgramTest, FarewellStaysOnTheNormalScreenAfterTheEnd) {
   ASSERT_TRUE(quitFromMenu(*session));
   EXPECT_FALSE(session->alternateScreen());
   EXPECT_TRUE(showsGolden(*session, "farewell.txt"));
+}
+
+// The C locale on a terminal whose line-drawing set has no block (xterm's acsc): the blocks of
+// the sparkle come as the ASCII stand-in, the menu's rule from the line-drawing set.
+TEST(LocaleTest, CLocaleShowsBlocksAsHashesAndRulesFromTheLineDrawingSet) {
+  Launch launch;
+  launch.program = VELTRANE_PROGRAM;
+  launch.term = "xterm-256color";
+  launch.rendition.utf8 = false;
+  PtySession session(launch);
+  ASSERT_TRUE(waitForMenu(session)) << session.report();
+  int hashes = 0;
+  for (int row = 0; row < 25; ++row) {
+    for (int column = 0; column < 80; ++column) {
+      const char32_t glyph = session.cell(row, column).glyph;
+      EXPECT_NE(glyph, U'\u2588') << row << ", " << column;
+      EXPECT_NE(glyph, U'0') << row << ", " << column << ": a block sent as the line-drawing 0";
+      if (glyph == U'#') ++hashes;
+    }
+  }
+  EXPECT_GT(hashes, 200) << session.report();
+  EXPECT_EQ(session.rowText(7).substr(16, 3 * 46), [] {
+    std::string rule;
+    for (int i = 0; i < 46; ++i) rule += "\u2500";
+    return rule;
+  }()) << session.report();
+  EXPECT_NE(session.recentOutput().find("\x1b(0q"), std::string::npos) << "no line-drawing set";
+}
+
+// NO_COLOR set and not empty: the screens as on a terminal without colours; empty: in colour.
+TEST(NoColourTest, NoColourDrawsAsOnATerminalWithoutColours) {
+  struct Case {
+    const char* setting;
+    bool colours;
+  };
+  for (const Case& c : {Case{"NO_COLOR=1", false}, Case{"NO_COLOR=", true}}) {
+    SCOPED_TRACE(c.setting);
+    Launch launch;
+    launch.program = VELTRANE_PROGRAM;
+    launch.environment = {c.setting};
+    launch.rendition.colours = c.colours;
+    PtySession session(launch);
+    ASSERT_TRUE(waitForMenu(session)) << session.report();
+    EXPECT_TRUE(showsGolden(session, "menu.txt"));
+    session.typeText("\r");
+    ASSERT_TRUE(waitForQuitQuestion(session)) << session.report();
+    EXPECT_TRUE(showsGolden(session, "quit.txt"));
+  }
 }
 
 }  // namespace

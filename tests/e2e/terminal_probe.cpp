@@ -5,8 +5,12 @@
 //   c  hides the cursor, C shows it again
 //   #  reads a number with readNumber and shows it on row 9
 //   !  aborts, for the crash path
+//   h  takes the terminal back as after a child, paints, then writes "STRAY" behind the
+//      painter's back, as the late echo of keys typed while a child had the terminal would
 // It ends on signals and at the end of input the way the program does: the terminal restored,
 // then the same signal, or status 1 and one line on standard error.
+#include <unistd.h>
+
 #include <clocale>
 #include <csignal>
 #include <cstdint>
@@ -66,8 +70,14 @@ void readNumberLine(Console& console) {
   }
 }
 
+void takeBackThenStray(Console& console, veltrane::CursesTerminal& terminal) {
+  console.takeBackTerminal();
+  terminal.present(console.screen());
+  if (::write(STDOUT_FILENO, "STRAY", 5) != 5) std::abort();
+}
+
 // Returns when q is typed.
-void run(Console& console) {
+void run(Console& console, veltrane::CursesTerminal& terminal) {
   drawPattern(console);
   std::string codes;
   for (;;) {
@@ -79,6 +89,7 @@ void run(Console& console) {
     if (code == 'C') console.cursorOn();
     if (code == '#') readNumberLine(console);
     if (code == '!') std::abort();
+    if (code == 'h') takeBackThenStray(console, terminal);
   }
 }
 
@@ -94,7 +105,7 @@ int main() {
   }
   Console console(*terminal);
   try {
-    run(console);
+    run(console, *terminal);
   } catch (const veltrane::Interrupted& interrupted) {
     terminal->restore();
     std::signal(interrupted.signal, SIG_DFL);

@@ -12,10 +12,12 @@
 #include <string>
 #include <vector>
 
-#include "tests/e2e/checks.h"
-#include "tests/e2e/pty_session.h"
+#include "tests/support/pty_checks.h"
+#include "tests/support/pty_session.h"
 
 namespace veltrane::e2e {
+
+using namespace test_support;  // the pseudo-terminal harness and the test helpers
 namespace {
 
 constexpr int kCodesRow = 6;
@@ -139,6 +141,20 @@ TEST_P(ProbeTest, KeysArriveAsPcCodes) {
     c.press(*session);
     EXPECT_TRUE(waitForCodes(*session, "109 " + c.codes)) << session->report();
   }
+}
+
+// Keys typed while a child had the terminal in its normal modes are echoed by the terminal
+// itself, and their echo can come out late, in the middle of the first picture after the
+// terminal was taken back. Once the keyboard is idle every cell is painted again.
+TEST_P(ProbeTest, WhatCameOutBehindThePaintersBackAfterATakeBackIsPaintedOver) {
+  auto session = started(probe());
+  session->typeText("h");
+  ASSERT_TRUE(waitForCodes(*session, "104")) << session->report();
+  EXPECT_TRUE(session->waitFor([&] {
+    return !session->contains("STRAY") && session->rowText(5) == "keys:";
+  })) << session->report();
+  session->typeText("q");
+  EXPECT_TRUE(session->waitForExit());
 }
 
 TEST_P(ProbeTest, LoneEscapeArrivesWithinTheDelayAndKeepsTheNextKey) {
@@ -275,7 +291,7 @@ TEST_P(ProbeTest, ClosedTerminalEndsTheProgramAtOnceWithoutSpinning) {
   EXPECT_LT(status->cpuSeconds, 0.5) << describe(*status);
 }
 
-TEST_P(ProbeTest, SmallWindowShowsTheNoticeTakesNoKeyAndRepaintsInFull) {
+TEST_P(ProbeTest, SmallWindowShowsTheNoticeDropsItsKeysAndRepaintsInFull) {
   auto session = started(probe());
   session->typeText("a");
   ASSERT_TRUE(waitForCodes(*session, "97")) << session->report();
@@ -283,11 +299,12 @@ TEST_P(ProbeTest, SmallWindowShowsTheNoticeTakesNoKeyAndRepaintsInFull) {
   for (int row = 0; row < 25; ++row) {
     for (int column = 0; column < 80; ++column) before.push_back(session->cell(row, column));
   }
+  const std::string before4 = session->rowText(4);
 
   session->resize(20, 60);
   ASSERT_TRUE(session->waitFor([&] {
     return session->rowText(0) == "Please make this window at least 80x25." &&
-           session->rowText(4).empty();
+           session->rowText(1) == "Or press Ctrl-C to leave." && session->rowText(4).empty();
   })) << session->report();
   // Asleep, and not woken by the key: it is left unread while the notice shows.
   ASSERT_TRUE(session->waitFor([&] { return session->processState().state == 'S'; }));
@@ -298,9 +315,14 @@ TEST_P(ProbeTest, SmallWindowShowsTheNoticeTakesNoKeyAndRepaintsInFull) {
   EXPECT_EQ(state.state, 'S');
   EXPECT_EQ(state.voluntarySwitches, switches) << "the program woke up for the key";
 
+  // Grown back: the key typed at the notice is dropped, and the next one is the next key.
   session->resize(25, 80);
+  ASSERT_TRUE(session->waitFor([&] { return session->rowText(4) == before4; }))
+      << session->report();
+  EXPECT_EQ(session->unreadInput(), 0);
+  session->typeText("z");
   ASSERT_TRUE(session->waitFor([&] {
-    return codesEndWith(*session, "97 120") && session->rowText(20) == "x";
+    return codesEndWith(*session, "97 122") && session->rowText(20) == "z";
   })) << session->report();
   for (int row = 0; row < 25; ++row) {
     if (row == kCodesRow || row == 20) continue;  // the key's code and its echo
@@ -325,6 +347,9 @@ TEST(BadTerminalTest, UnusableTerminalGivesOneLineAndStatusOne) {
       {"TERM unset", std::nullopt, "TERM"},
       {"empty TERM", "", "TERM"},
       {"no cursor addressing", "dumb", "dumb"},
+      // Shown safely: each control or non-ASCII byte as '?', so that none reaches the terminal.
+      {"control characters in TERM", "vt\x1b[2J\n\a\xc3\xa9",
+       "'vt?[2J" + std::string(4, '?') + "'"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

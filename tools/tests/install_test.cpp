@@ -8,35 +8,22 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <map>
 #include <string>
+#include <vector>
 
-#include "tests/e2e/pty_session.h"
+#include "tests/support/files.h"
+#include "tests/support/pty_session.h"
 
 namespace veltrane {
 namespace {
 
 namespace fs = std::filesystem;
 
-// A directory that is gone again after the test.
-class ScratchDirectory {
- public:
-  explicit ScratchDirectory(const std::string& stem) {
-    std::string pattern = (fs::temp_directory_path() / (stem + "-XXXXXX")).string();
-    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp " + pattern);
-    path_ = pattern;
-  }
-  ~ScratchDirectory() {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-  }
-  ScratchDirectory(const ScratchDirectory&) = delete;
-  ScratchDirectory& operator=(const ScratchDirectory&) = delete;
-
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
+using test_support::readFile;
+using test_support::TemporaryDirectory;
+using test_support::writeFile;
 
 struct CommandResult {
   int status = -1;
@@ -59,18 +46,49 @@ CommandResult run(const std::string& command) {
 
 std::string quoted(const fs::path& path) { return "'" + path.string() + "'"; }
 
+// A program that must not run: it says so on the screen and leaves a mark beside itself.
+void plantDecoy(const fs::path& path) {
+  fs::create_directories(path.parent_path());
+  {
+    std::ofstream decoy(path);
+    decoy << "#!/bin/sh\necho 'not the installed companion'\ntouch \"$0.ran\"\nsleep 5\n";
+  }
+  fs::permissions(path, fs::perms::owner_all);
+}
+
+// Opens the information companion from the menu of the program on the session, leaves it and
+// quits the program: the installed companion must be the one that runs.
+void runInformationCompanionAndQuit(test_support::PtySession& session) {
+  ASSERT_TRUE(session.waitForText("[2] Immigration Information")) << session.report();
+  session.typeText("2");
+  ASSERT_TRUE(session.waitForRow(0, "Veltrane - Immigration Information")) << session.report();
+  EXPECT_FALSE(session.contains("not the installed companion"));
+
+  session.typeText("q");
+  ASSERT_TRUE(session.waitForText("[2] Immigration Information")) << session.report();
+  session.typeText("\r");
+  ASSERT_TRUE(session.waitForText("DO YOU REALLY WANT TO QUIT ?")) << session.report();
+  session.typeText("y");
+  const std::optional<test_support::ExitStatus> status = session.waitForExit();
+  ASSERT_TRUE(status.has_value()) << session.report();
+  EXPECT_TRUE(status->exitedWith(0)) << test_support::describe(*status);
+  EXPECT_TRUE(session.contains("Thanks for using V3.0 of the Veltrane")) << session.report();
+}
+
 class InstalledTree : public ::testing::Test {
  protected:
-  void SetUp() override {
+  void SetUp() override { installUnder(prefix_.path()); }
+
+  static void installUnder(const fs::path& prefix) {
     const CommandResult install =
         run(quoted(VELTRANE_CMAKE) + " --install " + quoted(VELTRANE_BUILD_DIR) + " --prefix " +
-            quoted(prefix_.path()) + " 2>&1");
+            quoted(prefix) + " 2>&1");
     ASSERT_EQ(install.status, 0) << install.output;
   }
 
   fs::path installed(const std::string& relative) const { return prefix_.path() / relative; }
 
-  ScratchDirectory prefix_{"veltrane-prefix"};
+  TemporaryDirectory prefix_;
 };
 
 TEST_F(InstalledTree, HoldsEveryFileWhereTheLayoutSays) {
@@ -85,7 +103,7 @@ TEST_F(InstalledTree, HoldsEveryFileWhereTheLayoutSays) {
       {"libexec/veltrane/velqa2.com", true},
       {"libexec/veltrane/velqa3.com", true},
       {"libexec/veltrane/velgeo.exe", true},
-      {"share/man/man1/veltrane.1", false},
+      {"share/man/man1/veltrane.1.gz", false},
       {"share/doc/veltrane/README.md", false},
       {"share/doc/veltrane/docs/menu.svg", false},
       {"share/doc/veltrane/docs/question.svg", false},
@@ -111,37 +129,42 @@ TEST_F(InstalledTree, HoldsEveryFileWhereTheLayoutSays) {
 // Started from a directory that holds a stand-in of the companion, with "." in PATH: the
 // installed companion must run all the same.
 TEST_F(InstalledTree, ProgramStartsItsInstalledCompanionFromAnotherDirectory) {
-  const ScratchDirectory elsewhere("veltrane-cwd");
-  {
-    std::ofstream decoy(elsewhere.path() / "velinf.com");
-    decoy << "#!/bin/sh\necho 'not the installed companion'\nsleep 5\n";
-  }
-  fs::permissions(elsewhere.path() / "velinf.com", fs::perms::owner_all);
+  const TemporaryDirectory elsewhere;
+  plantDecoy(elsewhere.path() / "velinf.com");
 
-  e2e::Launch launch;
+  test_support::Launch launch;
   launch.program = installed("bin/veltrane").string();
   launch.directory = elsewhere.path().string();
   launch.environment = {"PATH=.:/usr/bin:/bin"};
-  e2e::PtySession session(launch);
+  test_support::PtySession session(launch);
+  runInformationCompanionAndQuit(session);
+  EXPECT_FALSE(fs::exists(elsewhere.path() / "velinf.com.ran"));
+}
 
-  ASSERT_TRUE(session.waitForText("[2] Immigration Information")) << session.report();
-  session.typeText("2");
-  ASSERT_TRUE(session.waitForRow(0, "Veltrane - Immigration Information")) << session.report();
-  EXPECT_FALSE(session.contains("not the installed companion"));
+// Installed under a directory whose name holds a colon: a search path would split the
+// companions' directory there into an absolute part and a relative one, which leads into the
+// current directory. The installed companion must run, and the one the split finds must not.
+TEST_F(InstalledTree, CompanionRunsFromAnInstallDirectoryWithAColonInItsName) {
+  const TemporaryDirectory root;
+  const fs::path prefix = root.path() / "a:b";
+  installUnder(prefix);
+  ASSERT_FALSE(HasFatalFailure());
+  const TemporaryDirectory elsewhere;
+  // .../a:b/libexec/veltrane splits into .../a and b/libexec/veltrane.
+  const fs::path decoy = elsewhere.path() / "b/libexec/veltrane/velinf.com";
+  plantDecoy(decoy);
 
-  session.typeText("q");
-  ASSERT_TRUE(session.waitForText("[2] Immigration Information")) << session.report();
-  session.typeText("\r");
-  ASSERT_TRUE(session.waitForText("DO YOU REALLY WANT TO QUIT ?")) << session.report();
-  session.typeText("y");
-  const std::optional<e2e::ExitStatus> status = session.waitForExit();
-  ASSERT_TRUE(status.has_value()) << session.report();
-  EXPECT_TRUE(status->exitedWith(0)) << e2e::describe(*status);
-  EXPECT_TRUE(session.contains("Thanks for using V3.0 of the Veltrane")) << session.report();
+  test_support::Launch launch;
+  launch.program = (prefix / "bin/veltrane").string();
+  launch.directory = elsewhere.path().string();
+  launch.environment = {"PATH=/usr/bin:/bin"};
+  test_support::PtySession session(launch);
+  runInformationCompanionAndQuit(session);
+  EXPECT_FALSE(fs::exists(decoy.string() + ".ran"));
 }
 
 TEST_F(InstalledTree, ManualPageRendersWithoutWarningsInItsSections) {
-  const std::string page = quoted(installed("share/man/man1/veltrane.1"));
+  const std::string page = quoted(installed("share/man/man1/veltrane.1.gz"));
   const CommandResult warnings = run("MANWIDTH=80 man --warnings -l " + page + " 2>&1 >/dev/null");
   EXPECT_EQ(warnings.status, 0);
   EXPECT_EQ(warnings.output, "");
@@ -156,6 +179,97 @@ TEST_F(InstalledTree, ManualPageRendersWithoutWarningsInItsSections) {
   for (const char* name : {"VELTRANE_PRINTER", "TERM", "LC_ALL", "iconv", "lp"}) {
     EXPECT_NE(rendered.output.find(name), std::string::npos) << name;
   }
+}
+
+// Everything below a directory: each path with its kind, permissions and content.
+std::map<std::string, std::string> treeOf(const fs::path& top) {
+  std::map<std::string, std::string> tree;
+  if (!fs::exists(top)) return {{".", "absent"}};
+  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(top)) {
+    const std::string path = fs::relative(entry.path(), top).string();
+    const std::string permissions =
+        std::to_string(static_cast<unsigned>(entry.symlink_status().permissions()));
+    tree[path] = entry.is_directory() ? "directory " + permissions
+                                      : "file " + permissions + " " + readFile(entry.path());
+  }
+  return tree;
+}
+
+// A file of the user's, in a directory made for it.
+void putFile(const fs::path& path, const std::string& text, bool executable = false) {
+  fs::create_directories(path.parent_path());
+  writeFile(path, text, executable);
+}
+
+// make install and make uninstall, as the Makefile runs them.
+CommandResult installTree(const std::string& how, const fs::path& prefix) {
+  const std::string script = quoted(fs::path(VELTRANE_SOURCE_DIR) / "cmake/install-tree.sh");
+  const std::string build = how == "install" ? quoted(VELTRANE_BUILD_DIR) + " " : "";
+  return run("CMAKE=" + quoted(VELTRANE_CMAKE) + " sh " + script + " " + how + " " + build +
+             quoted(prefix) + " 2>&1");
+}
+
+TEST(InstallAndUninstall, UninstallLeavesThePrefixAsItWasBeforeInstall) {
+  const struct {
+    const char* name;
+    std::function<void(const fs::path&)> before;  // the prefix as the user has it
+    int installs;
+    // What the user does after installing, and how the prefix differs at the end.
+    std::function<void(const fs::path&)> meanwhile;
+    std::vector<std::string> keptFromMeanwhile;
+  } cases[] = {
+      {"an empty prefix", [](const fs::path& p) { fs::create_directory(p); }, 1, nullptr, {}},
+      {"a prefix that is not there yet", [](const fs::path&) {}, 1, nullptr, {}},
+      {"a prefix in use, with empty directories of the layout",
+       [](const fs::path& p) {
+         putFile(p / "bin/tool", "#!/bin/sh\n", true);
+         putFile(p / "share/doc/notes.txt", "the user's notes\n");
+         fs::create_directories(p / "share/man/man1");
+         fs::create_directories(p / "libexec");
+       },
+       1,
+       nullptr,
+       {}},
+      {"installed twice", [](const fs::path& p) { putFile(p / "bin/tool", "x"); }, 2, nullptr, {}},
+      {"a file of the user's put into a directory the install made",
+       [](const fs::path& p) { fs::create_directory(p); },
+       1,
+       [](const fs::path& p) { putFile(p / "bin/later", "later\n"); },
+       {"bin", "bin/later"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const TemporaryDirectory scratch;
+    const fs::path prefix = scratch.path() / "prefix";
+    c.before(prefix);
+    const std::map<std::string, std::string> before = treeOf(prefix);
+    for (int i = 0; i < c.installs; ++i) {
+      const CommandResult install = installTree("install", prefix);
+      ASSERT_EQ(install.status, 0) << install.output;
+    }
+    ASSERT_TRUE(fs::is_regular_file(prefix / "bin/veltrane"));
+    ASSERT_TRUE(fs::is_regular_file(prefix / "share/man/man1/veltrane.1.gz"));
+    if (c.meanwhile) c.meanwhile(prefix);
+
+    const CommandResult uninstall = installTree("uninstall", prefix);
+    ASSERT_EQ(uninstall.status, 0) << uninstall.output;
+    std::map<std::string, std::string> after = treeOf(prefix);
+    for (const std::string& path : c.keptFromMeanwhile) {
+      EXPECT_EQ(after.erase(path), 1u) << path << " was taken away";
+    }
+    EXPECT_EQ(after, before);
+  }
+}
+
+TEST(InstallAndUninstall, UninstallWithoutAnInstallRefusesAndTouchesNothing) {
+  const TemporaryDirectory prefix;
+  putFile(prefix.path() / "bin/veltrane", "someone else's\n");
+  const std::map<std::string, std::string> before = treeOf(prefix.path());
+  const CommandResult uninstall = installTree("uninstall", prefix.path());
+  EXPECT_EQ(uninstall.status, 1);
+  EXPECT_NE(uninstall.output.find("nothing was installed there by make install"), std::string::npos)
+      << uninstall.output;
+  EXPECT_EQ(treeOf(prefix.path()), before);
 }
 
 }  // namespace

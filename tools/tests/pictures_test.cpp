@@ -4,16 +4,12 @@
 
 #include <string>
 
+#include "tests/support/text.h"
+
 namespace veltrane::tools {
 namespace {
 
-std::string rowText(const Screen& screen, int row) {
-  std::string text;
-  for (int column = 0; column < kColumns; ++column) {
-    text += static_cast<char>(screen.cell(row, column).character);
-  }
-  return text.substr(0, text.find_last_not_of(' ') + 1);
-}
+using test_support::rowText;
 
 // The script's answers must reach the screens they are meant for: a key out of step would
 // show other scores, or the pictures would not be found at all.

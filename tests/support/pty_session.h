@@ -2,6 +2,7 @@
 // the tests type keys as a terminal sends them and read back the cells the program drew.
 #pragma once
 
+#include <sys/resource.h>
 #include <sys/types.h>
 #include <termios.h>
 #include <vterm.h>
@@ -13,9 +14,12 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
-namespace veltrane::e2e {
+#include "tests/support/picture.h"
+
+namespace veltrane::test_support {
 
 using Milliseconds = std::chrono::milliseconds;
 
@@ -24,18 +28,28 @@ inline constexpr Milliseconds kDeadline{8000};
 
 // How the program is started.
 struct Launch {
-  enum class Input { kTerminal, kNull, kPipe };
+  enum class Input { kTerminal, kNull, kPipe, kClosed };
+  enum class ErrorOutput { kCaptured, kTerminal };
 
   std::string program;  // path of the executable
   std::vector<std::string> arguments;
   std::optional<std::string> term = "xterm-256color";  // none: TERM is not set at all
+  // What the terminal type shows, and the locale: C.UTF-8, or C where utf8 is false (the
+  // emulator then takes bytes as single characters, as xterm does in that locale).
+  Rendition rendition;
   // NAME=value entries added to (or replacing in) the small environment the program gets:
   // PATH, HOME, a UTF-8 locale, TERM and the sanitizers' options.
   std::vector<std::string> environment;
-  Input input = Input::kTerminal;  // standard input: the terminal, /dev/null or a pipe
-  std::string directory;           // working directory; empty: the test's own
+  // Standard input: the terminal, /dev/null, a pipe, or none (descriptor 0 closed, as by <&-).
+  Input input = Input::kTerminal;
+  // Standard error: kept apart in errorOutput(), or the terminal, as a login session has it.
+  ErrorOutput errorOutput = ErrorOutput::kCaptured;
+  std::string directory;  // working directory; empty: the test's own
   int rows = 25;
   int columns = 80;
+  // Resource limits set in the child before the program starts, each as its soft and hard
+  // limit: {RLIMIT_FSIZE, 8192} is what `ulimit -f 8` sets.
+  std::vector<std::pair<int, rlim_t>> limits;
 };
 
 // How the program ended.
@@ -96,7 +110,10 @@ class PtySession {
   PtySession& operator=(const PtySession&) = delete;
 
   // Keys, sent as the terminal sends them in the modes the program set (keypad mode decides
-  // between ESC O A and ESC [ A for Up).
+  // between ESC O A and ESC [ A for Up). Each of these first reads what the program has
+  // written so far, as a terminal goes on reading while it is typed at: keys typed in a row,
+  // with no wait between them, never leave the program asleep on a full terminal, nor are
+  // they sent in modes it has already left.
   void typeText(std::string_view utf8);
   void typeKey(VTermKey key, VTermModifier modifier = VTERM_MOD_NONE);
   void typeFunctionKey(int number);
@@ -111,6 +128,12 @@ class PtySession {
   // program.
   void resize(int rows, int columns);
   void sendSignal(int signal);
+  // To the program and every process it started, as the terminal's job control does.
+  void sendSignalToGroup(int signal);
+  // What another program does with the terminal while this one is stopped: a shell sets its own
+  // modes and writes its lines ("Stopped").
+  void setModes(const termios& modes);
+  void writeAsAnotherProgram(std::string_view bytes);
   // The terminal goes away under the program, as when its window is closed.
   void closeTerminal();
 
@@ -137,10 +160,11 @@ class PtySession {
   bool contains(std::string_view utf8) const;
   Cursor cursor() const;
   bool alternateScreen() const { return alternateScreen_; }
+  const Rendition& rendition() const { return rendition_; }
   Pen pen() const;
   // Whether the cursor keys are in the keypad (application) mode the program set.
   bool applicationCursorKeys();
-  // The screen as text: the glyphs, the PC attributes and the cursor (see golden.h).
+  // The screen as a picture: the glyphs, the PC attributes and the cursor (see picture.h).
   std::string picture() const;
 
   // The terminal's modes now, and as they were before the program started.
@@ -164,7 +188,9 @@ class PtySession {
   // Feeds the program's bytes to the emulator, the way xterm would take them where libvterm
   // differs: restoring the cursor (DECRC, leaving the alternate screen) does not bring back its
   // old visibility, and entering the alternate screen while on it saves nothing over the normal
-  // screen's cursor (xterm keeps one saved cursor for each screen, libvterm one in all).
+  // screen's cursor (xterm keeps one saved cursor for each screen, libvterm one in all); and a
+  // control character that cuts a UTF-8 sequence short ends it there as U+FFFD (libvterm keeps
+  // it open across the control, so that it spoils the next character, wherever that goes).
   void feedTerminal(std::string_view bytes);
   void controlSequence(const std::string& sequence);
 
@@ -177,14 +203,21 @@ class PtySession {
   void reap();
   void flushKeyboard();
   void writeToTerminal(std::string_view bytes);
+  // Reads what the program has written by now, up to kMostReadBeforeTyping, so that a
+  // program that never stops writing cannot hold the typing up.
+  void readWrittenOutput();
+  static constexpr std::size_t kMostReadBeforeTyping = 1 << 20;
 
   VTerm* vterm_ = nullptr;
   VTermScreen* vtermScreen_ = nullptr;
+  Rendition rendition_;
   int rows_;
   int columns_;
   bool cursorVisible_ = true;
   enum class Scan { kText, kEscape, kControlSequence } scan_ = Scan::kText;
-  std::string sequence_;  // the escape or control sequence being read, not yet fed
+  std::string sequence_;         // the escape or control sequence being read, not yet fed
+  std::string unfinished_;       // the bytes of a UTF-8 character so far, not yet fed
+  std::size_t stillToCome_ = 0;  // how many more bytes that character needs
   bool alternateScreen_ = false;
 
   int master_ = -1;
@@ -201,4 +234,4 @@ class PtySession {
   std::string errorOutput_;
 };
 
-}  // namespace veltrane::e2e
+}  // namespace veltrane::test_support

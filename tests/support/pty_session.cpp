@@ -1,4 +1,4 @@
-#include "tests/e2e/pty_session.h"
+#include "tests/support/pty_session.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -16,11 +16,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <map>
 #include <sstream>
 #include <stdexcept>
 
-namespace veltrane::e2e {
+#include "console/utf8.h"
+#include "tests/support/picture.h"
+#include "tests/support/text.h"
+
+namespace veltrane::test_support {
 
 namespace {
 
@@ -29,40 +32,6 @@ constexpr std::size_t kRecentOutputSize = 16 * 1024;
 
 // ANSI colour numbers (1 red, 4 blue) to the PC's (1 blue, 4 red); the table is its own inverse.
 constexpr std::array<std::uint8_t, 8> kPcColour = {0, 4, 2, 6, 1, 5, 3, 7};
-
-void appendUtf8(std::string& out, char32_t point) {
-  if (point < 0x80) {
-    out += static_cast<char>(point);
-  } else if (point < 0x800) {
-    out += static_cast<char>(0xC0 | (point >> 6));
-    out += static_cast<char>(0x80 | (point & 0x3F));
-  } else if (point < 0x10000) {
-    out += static_cast<char>(0xE0 | (point >> 12));
-    out += static_cast<char>(0x80 | ((point >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (point & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (point >> 18));
-    out += static_cast<char>(0x80 | ((point >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((point >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (point & 0x3F));
-  }
-}
-
-// The code points of a UTF-8 text; the tests only ever pass well-formed text.
-std::vector<char32_t> decodeUtf8(std::string_view text) {
-  std::vector<char32_t> points;
-  for (std::size_t i = 0; i < text.size();) {
-    const auto lead = static_cast<unsigned char>(text[i]);
-    const int length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-    char32_t point = length == 1 ? lead : lead & (0x3F >> (length - 1));
-    for (int k = 1; k < length && i + k < text.size(); ++k) {
-      point = (point << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
-    }
-    points.push_back(point);
-    i += static_cast<std::size_t>(length);
-  }
-  return points;
-}
 
 int paletteIndex(const VTermColor& colour, bool foreground) {
   if (foreground ? VTERM_COLOR_IS_DEFAULT_FG(&colour) : VTERM_COLOR_IS_DEFAULT_BG(&colour)) {
@@ -84,8 +53,9 @@ std::vector<std::string> environmentFor(const Launch& launch) {
   inherit("ASAN_OPTIONS", nullptr);
   inherit("UBSAN_OPTIONS", nullptr);
   inherit("LSAN_OPTIONS", nullptr);
-  environment.push_back("LANG=C.UTF-8");
-  environment.push_back("LC_ALL=C.UTF-8");
+  const std::string locale = launch.rendition.utf8 ? "C.UTF-8" : "C";
+  environment.push_back("LANG=" + locale);
+  environment.push_back("LC_ALL=" + locale);
   if (launch.term) environment.push_back("TERM=" + *launch.term);
   for (const std::string& entry : launch.environment) {
     const std::string name = entry.substr(0, entry.find('=') + 1);
@@ -102,6 +72,16 @@ std::vector<char*> pointersTo(std::vector<std::string>& texts) {
   return pointers;
 }
 
+// Writes the bytes to a blocking descriptor (none when fd is -1), up to an error.
+void writeAll(int fd, std::string_view bytes) {
+  while (fd >= 0 && !bytes.empty()) {
+    const ssize_t written = write(fd, bytes.data(), bytes.size());
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return;
+    bytes.remove_prefix(static_cast<std::size_t>(written));
+  }
+}
+
 void setNonBlocking(int fd) { fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK); }
 
 // In the child, between fork and exec: the pseudo-terminal becomes the controlling terminal
@@ -115,14 +95,19 @@ void setNonBlocking(int fd) { fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK
   if (launch.input == Launch::Input::kPipe) input = inputFd;
   dup2(input, STDIN_FILENO);
   dup2(slave, STDOUT_FILENO);
-  dup2(errorFd, STDERR_FILENO);
+  dup2(launch.errorOutput == Launch::ErrorOutput::kTerminal ? slave : errorFd, STDERR_FILENO);
   close_range(3, ~0U, 0);
+  if (launch.input == Launch::Input::kClosed) close(STDIN_FILENO);
   for (int signal = 1; signal < NSIG; ++signal) ::signal(signal, SIG_DFL);
   sigset_t none;
   sigemptyset(&none);
   sigprocmask(SIG_SETMASK, &none, nullptr);
   const rlimit noCore{0, 0};  // SIGQUIT and SIGABRT would otherwise leave core files behind
   setrlimit(RLIMIT_CORE, &noCore);
+  for (const auto& [resource, value] : launch.limits) {
+    const rlimit limit{value, value};
+    if (setrlimit(resource, &limit) != 0) _exit(126);
+  }
   if (!launch.directory.empty() && chdir(launch.directory.c_str()) != 0) _exit(126);
   execve(launch.program.c_str(), argv, envp);
   _exit(127);
@@ -154,9 +139,10 @@ std::uint8_t pcAttribute(const TerminalCell& cell) {
   return static_cast<std::uint8_t>(foreground | (background << 4) | (cell.blink ? 0x80 : 0));
 }
 
-PtySession::PtySession(const Launch& launch) : rows_(launch.rows), columns_(launch.columns) {
+PtySession::PtySession(const Launch& launch)
+    : rendition_(launch.rendition), rows_(launch.rows), columns_(launch.columns) {
   vterm_ = vterm_new(rows_, columns_);
-  vterm_set_utf8(vterm_, 1);
+  vterm_set_utf8(vterm_, launch.rendition.utf8 ? 1 : 0);
   vtermScreen_ = vterm_obtain_screen(vterm_);
   static const VTermScreenCallbacks callbacks = {.damage = nullptr,
                                                  .moverect = nullptr,
@@ -225,6 +211,7 @@ void PtySession::start(const Launch& launch) {
 }
 
 void PtySession::typeText(std::string_view utf8) {
+  readWrittenOutput();
   for (const char32_t point : decodeUtf8(utf8)) {
     if (point == U'\r' || point == U'\n') {
       vterm_keyboard_key(vterm_, VTERM_KEY_ENTER, VTERM_MOD_NONE);
@@ -240,6 +227,7 @@ void PtySession::typeText(std::string_view utf8) {
 }
 
 void PtySession::typeKey(VTermKey key, VTermModifier modifier) {
+  readWrittenOutput();
   vterm_keyboard_key(vterm_, key, modifier);
   flushKeyboard();
 }
@@ -249,20 +237,23 @@ void PtySession::typeFunctionKey(int number) {
 }
 
 void PtySession::typeControl(char letter) {
+  readWrittenOutput();
   vterm_keyboard_unichar(vterm_, static_cast<std::uint32_t>(letter), VTERM_MOD_CTRL);
   flushKeyboard();
 }
 
-void PtySession::sendBytes(std::string_view bytes) { writeToTerminal(bytes); }
+void PtySession::sendBytes(std::string_view bytes) {
+  readWrittenOutput();
+  writeToTerminal(bytes);
+}
 
-void PtySession::writeInput(std::string_view bytes) {
-  while (inputFd_ >= 0 && !bytes.empty()) {
-    const ssize_t written = write(inputFd_, bytes.data(), bytes.size());
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return;
-    bytes.remove_prefix(static_cast<std::size_t>(written));
+void PtySession::readWrittenOutput() {
+  const std::size_t before = bytesReceived_;
+  while (bytesReceived_ - before < kMostReadBeforeTyping && readTerminal()) {
   }
 }
+
+void PtySession::writeInput(std::string_view bytes) { writeAll(inputFd_, bytes); }
 
 void PtySession::closeInput() {
   if (inputFd_ >= 0) close(inputFd_);
@@ -282,6 +273,16 @@ void PtySession::resize(int rows, int columns) {
 void PtySession::sendSignal(int signal) {
   if (running()) kill(pid_, signal);
 }
+
+void PtySession::sendSignalToGroup(int signal) {
+  if (running()) kill(-pid_, signal);
+}
+
+void PtySession::setModes(const termios& modes) {
+  if (slave_ >= 0) tcsetattr(slave_, TCSANOW, &modes);
+}
+
+void PtySession::writeAsAnotherProgram(std::string_view bytes) { writeAll(slave_, bytes); }
 
 void PtySession::closeTerminal() {
   for (int* fd : {&master_, &slave_}) {
@@ -410,6 +411,21 @@ void PtySession::feedTerminal(std::string_view bytes) {
       if (byte == 'c') cursorVisible_ = true;     // a full reset
       text += sequence_;
       scan_ = Scan::kText;
+    }
+    const auto code = static_cast<unsigned char>(byte);
+    if (scan_ == Scan::kText && stillToCome_ > 0) {
+      if (code >= 0x80 && code < 0xC0) {
+        unfinished_ += byte;
+        if (--stillToCome_ == 0) text += unfinished_;
+        continue;
+      }
+      text += code < 0x20 ? std::string("\xef\xbf\xbd") : unfinished_;
+      stillToCome_ = 0;
+    }
+    if (scan_ == Scan::kText && code >= 0xC0 && code < 0xF8) {
+      unfinished_ = byte;
+      stillToCome_ = code < 0xE0 ? 1 : code < 0xF0 ? 2 : 3;
+      continue;
     }
     switch (scan_) {
       case Scan::kText:
@@ -549,38 +565,13 @@ bool PtySession::applicationCursorKeys() {
 }
 
 std::string PtySession::picture() const {
-  std::string glyphs;
-  std::string attributes;
-  std::map<std::uint8_t, char> legend;
-  for (int row = 0; row < rows_; ++row) {
-    for (int column = 0; column < columns_; ++column) {
-      const TerminalCell shown = cell(row, column);
-      appendUtf8(glyphs, shown.glyph);
-      std::uint8_t value = pcAttribute(shown);
-      // A blank shows only its background.
-      const bool blank = shown.glyph == U' ' && !shown.underline;
-      if (blank) value = static_cast<std::uint8_t>((value & 0x70) | 0x07);
-      if (blank && value == 0x07) {
-        attributes += '.';
-      } else if (value < 16) {
-        attributes += "0123456789ABCDEF"[value];
-      } else {
-        if (!legend.contains(value)) legend[value] = static_cast<char>('a' + legend.size() % 26);
-        attributes += legend[value];
-      }
-    }
-    glyphs += "|\n";
-    attributes += "|\n";
-  }
   const Cursor at = cursor();
-  std::string text = "cursor " + std::to_string(at.row) + " " + std::to_string(at.column) +
-                     (at.visible ? " shown\n" : " hidden\n");
-  text += glyphs + "\n" + attributes + "legend";
-  for (const auto& [value, letter] : legend) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    text += std::string(" ") + letter + "=" + kHex[value >> 4] + kHex[value & 15];
-  }
-  return text + "\n";
+  return drawPicture(rows_, columns_,
+                     [this](int row, int column) {
+                       const TerminalCell shown = cell(row, column);
+                       return PictureCell{shown.glyph, pcAttribute(shown), shown.underline};
+                     },
+                     {at.row, at.column, at.visible});
 }
 
 termios PtySession::modes() const {
@@ -633,4 +624,4 @@ std::string PtySession::report() const {
   return text + "\n";
 }
 
-}  // namespace veltrane::e2e
+}  // namespace veltrane::test_support

@@ -1,0 +1,142 @@
+// Taking the terminal where the terminal's description or the memory is not what the program
+// hopes for: it runs, or it says why not in one line, and never crashes half-way.
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tests/e2e/program_support.h"
+#include "tests/support/pty_checks.h"
+
+namespace veltrane::e2e {
+namespace {
+
+// Compiles a terminfo source into a directory of its own under directory, for TERMINFO.
+std::string compiledEntry(const TemporaryDirectory& directory, const std::string& source) {
+  const std::string file = directory.file("entry.src");
+  const std::string database = directory.file("terminfo");
+  writeFile(file, source);
+  const std::string command = "tic -x -o '" + database + "' '" + file + "' 2>/dev/null";
+  EXPECT_EQ(std::system(command.c_str()), 0) << command;
+  return database;
+}
+
+// An entry of xterm-256color with capabilities whose parameters are texts (%s, %l) where the
+// program hands numbers: the terminfo library would take a number for the address of a text.
+TEST(CraftedTerminfoTest, ParametersThatTakeTextAreNeverExpanded) {
+  struct Case {
+    const char* name;
+    std::string capabilities;  // terminfo source, before use=xterm-256color
+    bool refused;              // false: the program runs as on xterm-256color
+  };
+  const std::vector<Case> cases = {
+      {"the cursor address", "cup=\\E[%i%p1%d;%p2%sH,", true},
+      {"the cursor address with a length", "cup=\\E[%i%p1%l%d;%p2%dH,", true},
+      {"the cursor shape", "Ss=\\E[%p1%s q,", false},
+      {"the colours", "setaf=\\E[3%p1%sm, setab=\\E[4%p1%:-3sm,", false},
+      {"the column and forward moves", "hpa=\\E[%i%p1%sG, cuf=\\E[%p1%sC,", false},
+      // An s that is no conversion: a character constant, and a percent sign as text (in a
+      // branch never taken, so that the moves still work).
+      {"a cursor address with an s of another kind", "cup=\\E[%i%p1%d;%p2%d%'s'%Pa%?%{0}%t%%s%;H,",
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TemporaryDirectory directory;
+    Launch launch;
+    launch.program = VELTRANE_PROGRAM;
+    launch.term = "crafted";
+    launch.directory = directory.path();
+    launch.environment = {"TERMINFO=" +
+                          compiledEntry(directory, "crafted|a crafted entry,\n\t" + c.capabilities +
+                                                       " use=xterm-256color,\n")};
+    PtySession session(launch);
+    if (c.refused) {
+      const std::optional<ExitStatus> status = session.waitForExit();
+      ASSERT_TRUE(status) << session.report();
+      EXPECT_TRUE(status->exitedWith(1)) << describe(*status);
+      EXPECT_EQ(session.errorOutput(),
+                "veltrane: the terminal type 'crafted' cannot move the cursor: its cup takes "
+                "text, not numbers\n");
+      EXPECT_EQ(session.bytesReceived(), 0u) << "something was drawn: " << session.report();
+    } else {
+      EXPECT_TRUE(waitForMenu(session) ? quitFromMenu(session)
+                                       : ::testing::AssertionFailure() << "no menu\n"
+                                                                       << session.report());
+    }
+    EXPECT_TRUE(terminalRestored(session));
+  }
+}
+
+// How one run under a limit of the address space ended.
+enum class Outcome {
+  kNotStarted,     // status 127: the system could not load the program at all
+  kNotEnough,      // "not enough memory" and status 2, the terminal untouched or restored
+  kWorking,        // the menu, and the farewell after Enter and y
+  kSomethingElse,  // a crash, another message, a hang: a fault
+};
+
+Outcome runUnderLimit(rlim_t bytes, std::string& shown) {
+  TemporaryDirectory directory;
+  Launch launch;
+  launch.program = VELTRANE_PROGRAM;
+  launch.directory = directory.path();
+  launch.limits = {{RLIMIT_AS, bytes}};
+  PtySession session(launch);
+  session.waitFor([&] { return !session.running() || atMenu(session); });
+  if (session.running() && atMenu(session)) {
+    shown = session.report();
+    return quitFromMenu(session) && terminalRestored(session) ? Outcome::kWorking
+                                                              : Outcome::kSomethingElse;
+  }
+  const std::optional<ExitStatus> status = session.waitForExit();
+  shown = session.report() + "\nlast bytes: " + session.recentOutput().substr(0, 200);
+  if (!status) return Outcome::kSomethingElse;
+  if (status->exitedWith(127)) return Outcome::kNotStarted;
+  if (status->exitedWith(2) && session.recentOutput().ends_with("not enough memory\r\n") &&
+      terminalRestored(session)) {
+    return Outcome::kNotEnough;
+  }
+  return Outcome::kSomethingElse;
+}
+
+// As under `ulimit -v`, from limits too tight to load the program up to where it runs in full,
+// a step of a few pages at a time: every limit gives a working program or "not enough memory"
+// and status 2, never a crash, another message or a terminal left half taken. Where the limits
+// lie depends on the build and the system, so the test finds them: first the lowest limit (in
+// coarse steps) at which the program loads, then fine steps from there on until the program
+// has run at many limits in a row.
+TEST(AddressSpaceLimitTest, EveryTightLimitGivesAWorkingProgramOrNotEnoughMemory) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer reserves more address space than any limit here";
+#endif
+  constexpr rlim_t kKiB = 1024;
+  constexpr rlim_t kCoarseStep = 256 * kKiB;
+  constexpr rlim_t kFineStep = 8 * kKiB;
+  constexpr rlim_t kHighest = 64 * 1024 * kKiB;
+  constexpr int kWorkingInARow = 32;
+  std::string shown;
+  rlim_t limit = 1024 * kKiB;
+  while (limit < kHighest && runUnderLimit(limit, shown) == Outcome::kNotStarted) {
+    limit += kCoarseStep;
+  }
+  ASSERT_LT(limit, kHighest) << "the program never started";
+  int working = 0;
+  int notEnough = 0;
+  for (limit -= kCoarseStep; working < kWorkingInARow && limit < kHighest; limit += kFineStep) {
+    const Outcome outcome = runUnderLimit(limit, shown);
+    ASSERT_TRUE(outcome != Outcome::kSomethingElse)
+        << "under a limit of " << limit / kKiB << " KiB:\n"
+        << shown;
+    working = outcome == Outcome::kWorking ? working + 1 : 0;
+    if (outcome == Outcome::kNotEnough) ++notEnough;
+  }
+  EXPECT_EQ(working, kWorkingInARow) << "not working even at " << limit / kKiB << " KiB";
+  EXPECT_GT(notEnough, 0) << "no limit gave \"not enough memory\": the steps missed it";
+}
+
+}  // namespace
+}  // namespace veltrane::e2e

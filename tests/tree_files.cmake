@@ -1,0 +1,25 @@
+# tree_files(<source> <variable> <pattern>...): the files of the tree that match the patterns,
+# relative to <source>. In a git work tree, those git knows and new ones it does not ignore;
+# elsewhere (an unpacked source archive) every matching file outside the build*/ folders.
+function(tree_files source variable)
+  find_program(GIT git)
+  set(files)
+  if(GIT AND EXISTS ${source}/.git)
+    execute_process(COMMAND ${GIT} ls-files --cached --others --exclude-standard -- ${ARGN}
+                    WORKING_DIRECTORY ${source} OUTPUT_VARIABLE listed RESULT_VARIABLE result)
+    if(NOT result EQUAL 0)
+      message(FATAL_ERROR "git ls-files failed in ${source}")
+    endif()
+    string(REPLACE "\n" ";" listed "${listed}")
+  else()
+    list(TRANSFORM ARGN PREPEND ${source}/ OUTPUT_VARIABLE globs)
+    file(GLOB_RECURSE listed RELATIVE ${source} ${globs})
+    list(FILTER listed EXCLUDE REGEX "^build[^/]*/")
+  endif()
+  foreach(file IN LISTS listed)
+    if(NOT file STREQUAL "" AND EXISTS ${source}/${file})
+      list(APPEND files ${file})
+    endif()
+  endforeach()
+  set(${variable} ${files} PARENT_SCOPE)
+endfunction()
