@@ -18,7 +18,7 @@
 #include "console/console.h"
 #include "console/curses_terminal.h"
 #include "console/memory_terminal.h"
-#include "shell/decor.h"
+#include "furniture/sparkle.h"
 #include "shell/launcher.h"
 #include "shell/menu.h"
 
@@ -62,7 +62,7 @@ class CountingTerminal final : public Terminal {
     host_->type(script_.substr(at, 1));
     return inner_.readKey(screen);
   }
-  bool typed() const override { return inner_.typed(); }
+  bool interactive() const override { return inner_.interactive(); }
   // The hand-over of the terminal around a child, counted apart from the rest of a launch.
   void suspend(const Screen& screen) override {
     const std::uint64_t before = allocationCount();

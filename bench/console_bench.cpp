@@ -11,7 +11,9 @@
 #include "assessment/scores.h"
 #include "bench/looping_terminal.h"
 #include "console/console.h"
-#include "shell/decor.h"
+#include "furniture/backdrop.h"
+#include "furniture/panels.h"
+#include "furniture/sparkle.h"
 #include "shell/menu.h"
 
 namespace veltrane::bench {

@@ -15,16 +15,16 @@
 #include "bench/looping_terminal.h"
 #include "console/console.h"
 #include "console/cp437.h"
-#include "shell/decor.h"
+#include "furniture/sparkle.h"
 #include "shell/menu.h"
-#include "tests/e2e/pty_session.h"
+#include "tests/support/pty_session.h"
 
 namespace veltrane::bench {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-using e2e::Launch;
-using e2e::PtySession;
+using test_support::Launch;
+using test_support::PtySession;
 
 constexpr std::string_view kMenuPrompt = " Please choose 1 to 6 above, or ENTER to quit";
 
@@ -36,7 +36,7 @@ Launch program() {
 }
 
 bool atMenu(const PtySession& session) {
-  const e2e::Cursor cursor = session.cursor();
+  const test_support::Cursor cursor = session.cursor();
   return session.rowText(15).find(kMenuPrompt) != std::string::npos && cursor.row == 15 &&
          cursor.column == 61;
 }
@@ -120,7 +120,7 @@ bool shows(const PtySession& session, const Screen& picture) {
   for (int row = 0; row < kRows; ++row) {
     for (int column = 0; column < kColumns; ++column) {
       const Cell& cell = picture.cell(row, column);
-      const e2e::TerminalCell shown = session.cell(row, column);
+      const test_support::TerminalCell shown = session.cell(row, column);
       if (shown.glyph != cp437ToUnicode(cell.character)) return false;
       const std::uint8_t mask = cell.character == ' ' ? 0x70 : 0xFF;
       if ((session.attribute(row, column) & mask) != (cell.attribute & mask)) return false;

@@ -26,7 +26,7 @@ class RecordingTerminal final : public Terminal {
     if (!typeKey_(keysRead_++)) throw EndOfInput{};
     return inner_.readKey(screen);
   }
-  bool typed() const override { return inner_.typed(); }
+  bool interactive() const override { return inner_.interactive(); }
   void suspend(const Screen& screen) override { inner_.suspend(screen); }
   void resume() override { inner_.resume(); }
 

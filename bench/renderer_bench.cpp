@@ -1,6 +1,8 @@
 // The real terminal's renderer on a pseudo-terminal of this process (xterm-256color, UTF-8):
 // one changed Screen turned into terminal output, and the traffic of a whole session.
 #include <benchmark/benchmark.h>
+#include <time.h>
+#include <unistd.h>
 
 #include <memory>
 #include <stdexcept>
@@ -12,10 +14,13 @@
 #include "bench/looping_terminal.h"
 #include "bench/pty_host.h"
 #include "bench/session.h"
+#include "console/cell_painter.h"
 #include "console/console.h"
 #include "console/curses_terminal.h"
-#include "shell/decor.h"
+#include "console/terminal_description.h"
+#include "furniture/sparkle.h"
 #include "shell/menu.h"
+#include "shell/quit.h"
 
 namespace veltrane::bench {
 namespace {
@@ -79,6 +84,72 @@ void BM_RendererWholeNewSparkle(benchmark::State& state) {
   presentInTurn(state, {first, console.screen()});
 }
 BENCHMARK(BM_RendererWholeNewSparkle);
+
+double threadCpuMicroseconds() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) * 1e6 + static_cast<double>(now.tv_nsec) / 1e3;
+}
+
+void writeAll(std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t written = write(STDOUT_FILENO, bytes.data(), bytes.size());
+    if (written <= 0) return;
+    bytes.remove_prefix(static_cast<std::size_t>(written));
+  }
+}
+
+// A whole new picture: the quit question over the menu and the sparkle, and back, each painted
+// by the real terminal's painter (xterm-256color's own terminfo strings) and written to the
+// pseudo-terminal; against that, the CPU time of writing the same bytes once more. The ratio
+// (painting and writing / writing alone) is the painter's cost in one figure; its goal is 3.
+void BM_RendererWholeNewPictureAgainstItsBytes(benchmark::State& state) {
+  PtyHost host;
+  TerminalDescription description;
+  std::string error;
+  if (!describeTerminal("xterm-256color", true, description, error)) {
+    state.SkipWithError(error.c_str());
+    return;
+  }
+  CellPainter painter(description.painter, description.colours, description.glyphs);
+  LoopingTerminal terminal("n");
+  Console console(terminal);
+  AssessmentScores scores;
+  openingSparkle(console);
+  drawMainMenu(console);
+  const Screen menu = console.screen();
+  askToQuit(console, scores);
+  const std::vector<Screen> frames = {console.screen(), menu};
+  std::string out;
+  out.reserve(128 * 1024);
+  painter.paint(menu, out);
+  writeAll(out);
+  double painting = 0;
+  double writing = 0;
+  std::size_t bytes = 0;
+  std::size_t next = 0;
+  for (auto _ : state) {
+    const double start = threadCpuMicroseconds();
+    out.clear();
+    painter.paint(frames[next], out);
+    writeAll(out);
+    const double painted = threadCpuMicroseconds();
+    writeAll(out);
+    writing += threadCpuMicroseconds() - painted;
+    painting += painted - start;
+    bytes += out.size();
+    next = 1 - next;
+  }
+  host.finish();
+  const double presents = static_cast<double>(state.iterations());
+  state.counters["bytes_per_picture"] = static_cast<double>(bytes) / presents;
+  state.counters["paint_and_write_us"] = painting / presents;
+  state.counters["write_us"] = writing / presents;
+  const double ratio = painting / writing;
+  state.counters["ratio"] = ratio;
+  state.SetLabel(ratio <= 3 ? "goal met: ratio <= 3" : "GOAL MISSED: ratio > 3");
+}
+BENCHMARK(BM_RendererWholeNewPictureAgainstItsBytes);
 
 // The traffic of a session against its bound: at most 1.25 times the bound is the goal.
 void sessionTraffic(benchmark::State& state, std::string_view keys) {

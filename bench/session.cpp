@@ -10,7 +10,7 @@
 #include "bench/traffic_bound.h"
 #include "console/console.h"
 #include "console/curses_terminal.h"
-#include "shell/decor.h"
+#include "furniture/sparkle.h"
 #include "shell/menu.h"
 
 namespace veltrane::bench {

@@ -8,7 +8,10 @@
 #include "console/cell_painter.h"
 #include "console/console.h"
 #include "console/memory_terminal.h"
-#include "shell/decor.h"
+#include "console/tests/xterm_capabilities.h"
+#include "furniture/backdrop.h"
+#include "furniture/panels.h"
+#include "furniture/sparkle.h"
 
 namespace veltrane::bench {
 namespace {
@@ -86,18 +89,8 @@ TEST(TrafficBoundTest, PainterStaysNearTheBound) {
   interludeSparkle(console);
   frames.push_back(console.screen());
 
-  CellPainter::Capabilities xterm;
-  xterm.cursorAddress = "\x1b[%i%p1%d;%p2%dH";
-  xterm.cursorHome = "\x1b[H";
-  xterm.columnAddress = "\x1b[%i%p1%dG";
-  xterm.cursorForward = "\x1b[%p1%dC";
-  xterm.clearScreen = "\x1b[H\x1b[2J";
-  xterm.resetAttributes = "\x1b(B\x1b[m";
-  xterm.originalColours = "\x1b[39;49m";
-  xterm.setForeground = "\x1b[%?%p1%{8}%<%t3%p1%d%e%p1%{16}%<%t9%p1%{8}%-%d%e38;5;%p1%d%;m";
-  xterm.setBackground = "\x1b[%?%p1%{8}%<%t4%p1%d%e%p1%{16}%<%t10%p1%{8}%-%d%e48;5;%p1%d%;m";
-  xterm.autoMargins = xterm.wrapsLate = true;
-  CellPainter painter(xterm, CellPainter::ColourMode::kSixteen, CellPainter::utf8Glyphs());
+  CellPainter painter(xtermCapabilities(), CellPainter::ColourMode::kSixteen,
+                      CellPainter::utf8Glyphs());
   TrafficBound bound;
   std::size_t sent = 0;
   for (const Screen& frame : frames) {
