@@ -3,37 +3,51 @@
 # make test   build, run every test, then again under AddressSanitizer and UBSan
 # make fuzz   build the libFuzzer targets with clang and run each for FUZZ_SECONDS
 # make bench  build optimised in $(BENCH_BUILD)/, run every benchmark and print every figure
+# make web      the browser edition: a static site in $(WEB_BUILD)/site/
+# make web-run  build it, then serve it on 127.0.0.1
 
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
 FUZZ_BUILD ?= build-fuzz
 BENCH_BUILD ?= build-bench
+WEB_BUILD  ?= build-web
+WEB_PORT   ?= 8037
 FUZZ_SECONDS ?= 60
 JOBS       ?= $(shell nproc)
 PREFIX     ?= /usr/local
 CMAKE_FLAGS ?=
+# cmake --build runs make again beneath this one; it need not name the directories it enters.
+MAKEFLAGS  += --no-print-directory
 ifeq ($(CI),true)
 CMAKE_FLAGS += -DVELTRANE_WERROR=ON
 endif
 
 DEB_PACKAGES = cmake g++ make pkg-config libncurses-dev libgtest-dev libgmock-dev \
-               libvterm-dev libbenchmark-dev dpkg-dev file man-db groff-base
+               libvterm-dev libbenchmark-dev dpkg-dev file man-db groff-base clang-format \
+               lintian
+# The browser edition's toolchain, browser and font tools, installed by make web.
+WEB_PACKAGES = emscripten chromium nodejs fonts-dejavu-core fonttools python3-brotli
 
 .PHONY: all deps configure run test test-asan fuzz clean
 
 all: deps
-	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS) >/dev/null
+	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DVELTRANE_WEB_SITE=$(CURDIR)/$(WEB_BUILD)/site $(CMAKE_FLAGS) >/dev/null
 	@cmake --build $(BUILD) -j $(JOBS)
 
 run: all
 	@./$(BUILD)/bin/veltrane
 
 # make install PREFIX=P   install under P (default /usr/local)
+# make uninstall PREFIX=P remove again what make install put under P, and nothing else
 # make package            the Debian package, in $(BUILD)/
 # make docs               draw the pictures in docs/ again from the real screens
-.PHONY: install package docs
+.PHONY: install uninstall package docs
 install: all
-	cmake --install $(BUILD) --prefix $(PREFIX)
+	@sh cmake/install-tree.sh install "$(BUILD)" "$(PREFIX)"
+
+uninstall:
+	@sh cmake/install-tree.sh uninstall "$(PREFIX)"
 
 package: all
 	cd $(BUILD) && cpack -G DEB
@@ -41,7 +55,7 @@ package: all
 docs: all
 	./$(BUILD)/bin/veltrane-screenshots docs
 
-test: all
+test: all web
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 	@$(MAKE) --no-print-directory test-asan
 
@@ -69,13 +83,37 @@ fuzz:
 	  grep -E '^(Done|stat::number_of_executed_units)' $(FUZZ_BUILD)/$$f.log; \
 	done
 
-# The figures of bench/RESULTS.md: speed, terminal traffic, allocations, memory, start-up.
+# The figures of bench/RESULTS.md: speed, terminal traffic, allocations, memory, start-up, and
+# the browser edition's sizes and times.
 BENCHMARKS = veltrane_bench veltrane_alloc_bench veltrane_process_bench
 .PHONY: bench
-bench: deps
+bench: deps web
 	@cmake -S . -B $(BENCH_BUILD) -DCMAKE_BUILD_TYPE=Release >/dev/null
 	@cmake --build $(BENCH_BUILD) -j $(JOBS) --target $(BENCHMARKS)
 	@for b in $(BENCHMARKS); do $(BENCH_BUILD)/bin/$$b || exit 1; done
+	@node web/tests/figures.mjs --site $(WEB_BUILD)/site
+
+# The browser edition, built with emscripten. Its optimiser runs on node with the JavaScript
+# modules of Debian's emscripten, which a node from elsewhere does not find by itself.
+.PHONY: web web-run web-deps
+EMSCRIPTEN_ENV = NODE_PATH=/usr/share/nodejs
+web: web-deps
+	@$(EMSCRIPTEN_ENV) cmake -S . -B $(WEB_BUILD) -DCMAKE_BUILD_TYPE=MinSizeRel $(CMAKE_FLAGS) \
+	  -DCMAKE_TOOLCHAIN_FILE=$$(em-config EMSCRIPTEN_ROOT)/cmake/Modules/Platform/Emscripten.cmake \
+	  >/dev/null
+	@$(EMSCRIPTEN_ENV) cmake --build $(WEB_BUILD) -j $(JOBS)
+
+web-run: web
+	@node web/serve.mjs $(WEB_BUILD)/site $(WEB_PORT)
+
+# The npm packages of web/package-lock.json, installed again whenever the lock file changes.
+web-deps:
+	@$(MAKE) --no-print-directory deps DEB_PACKAGES="$(WEB_PACKAGES)"
+	@command -v npm >/dev/null || $(MAKE) --no-print-directory deps DEB_PACKAGES=npm
+	@if [ ! -f web/node_modules/.package-lock.json ] || \
+	    [ web/package-lock.json -nt web/node_modules/.package-lock.json ]; then \
+	  cd web && npm ci --no-audit --no-fund --loglevel=error; \
+	fi
 
 # Installs missing Debian packages when run as root; otherwise says what to run.
 deps:
@@ -95,4 +133,4 @@ deps:
 	fi
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(BENCH_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(BENCH_BUILD) $(WEB_BUILD)
