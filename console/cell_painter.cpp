@@ -160,6 +160,12 @@ void CellPainter::putGlyph(std::uint8_t character, std::string& out) {
   if (usesAlternateCharset_) {
     const int wanted = glyph.alternate ? 1 : 0;
     if (charset_ != wanted) {
+      // Terminals such as screen select the line-drawing set with smacs only once enacs has
+      // designated it, and anyone who had the terminal meanwhile may have designated another.
+      if (wanted == 1 && !charsetEnabled_) {
+        out += capabilities_.enableAlternateCharset;
+        charsetEnabled_ = true;
+      }
       out += wanted == 1 ? capabilities_.enterAlternateCharset : capabilities_.exitAlternateCharset;
       charset_ = wanted;
     }
@@ -288,6 +294,7 @@ void CellPainter::forgetScreen() {
   screenKnown_ = false;
   penKnown_ = false;
   charset_ = -1;
+  charsetEnabled_ = false;
   cursorKnown_ = false;
   cursorShown_ = -1;
 }

@@ -38,16 +38,17 @@ class CellPainter {
     std::string bold;
     std::string blink;
     std::string reverse;
-    std::string enterAlternateCharset;  // smacs
-    std::string exitAlternateCharset;   // rmacs
-    std::string marginsOff;             // rmam
-    std::string marginsOn;              // smam
-    std::string hideCursor;             // civis
-    std::string showCursor;             // cnorm
-    std::string underlineCursor;        // Ss, expanded with the PC's blinking underline
-    std::string resetCursorShape;       // Se
-    bool autoMargins = false;           // am: writing the last column moves to the next row
-    bool wrapsLate = false;             // xenl: ...only when the next character comes
+    std::string enableAlternateCharset;  // enacs: makes smacs select the line-drawing set
+    std::string enterAlternateCharset;   // smacs
+    std::string exitAlternateCharset;    // rmacs
+    std::string marginsOff;              // rmam
+    std::string marginsOn;               // smam
+    std::string hideCursor;              // civis
+    std::string showCursor;              // cnorm
+    std::string underlineCursor;         // Ss, expanded with the PC's blinking underline
+    std::string resetCursorShape;        // Se
+    bool autoMargins = false;            // am: writing the last column moves to the next row
+    bool wrapsLate = false;              // xenl: ...only when the next character comes
   };
 
   // How a code page 437 byte is sent: its bytes, and whether in the alternate character set.
@@ -132,8 +133,9 @@ class CellPainter {
   Screen shown_;
   bool screenKnown_ = false;
   Look pen_{};
-  bool penKnown_ = false;  // false: whatever the terminal had, reset before use
-  int charset_ = -1;       // -1 unknown, 0 normal, 1 alternate
+  bool penKnown_ = false;        // false: whatever the terminal had, reset before use
+  int charset_ = -1;             // -1 unknown, 0 normal, 1 alternate
+  bool charsetEnabled_ = false;  // enacs sent since the terminal was last forgotten
   int cursorRow_ = 0;
   int cursorColumn_ = 0;
   bool cursorKnown_ = false;

@@ -117,6 +117,7 @@ CellPainter::Capabilities painterCapabilities() {
   c.bold = stringCapability("bold");
   c.blink = stringCapability("blink");
   c.reverse = stringCapability("rev");
+  c.enableAlternateCharset = stringCapability("enacs");
   c.enterAlternateCharset = stringCapability("smacs");
   c.exitAlternateCharset = stringCapability("rmacs");
   c.marginsOff = stringCapability("rmam");

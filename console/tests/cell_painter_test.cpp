@@ -325,6 +325,44 @@ TEST(PainterHandOverTest, LeavesAClearedScreenAndTheTerminalsOwnPen) {
   }
 }
 
+// screen and its kin select the line-drawing set with a shift that means it only once enacs has
+// designated it; whoever had the terminal meanwhile (a child, the shell) may designate another.
+TEST(PainterBytesTest, LineDrawingSetIsDesignatedBeforeItIsSelectedAndAgainAfterAHandOver) {
+  CellPainter::Capabilities shifting = xtermCapabilities();
+  shifting.enableAlternateCharset = "\x1b(B\x1b)0";
+  shifting.enterAlternateCharset = "\x0e";
+  shifting.exitAlternateCharset = "\x0f";
+  shifting.resetAttributes = "\x1b[m\x0f";
+  CellPainter painter(shifting, Mode::kSixteen, lineDrawingGlyphs());
+  Emulator emulator(false);
+  Screen screen;
+  screen.putAttrText("\xc4q\xc4", 0x1E);
+  for (const char* before : {"", "\x1b)B"}) {  // at start; after another writer's designation
+    std::string out;
+    painter.paint(screen, out);
+    emulator.feed(before);
+    emulator.feed(out);
+    EXPECT_EQ(emulator.at(0, 0).glyph, U'\u2500') << "after '" << before << "'";
+    EXPECT_EQ(emulator.at(0, 1).glyph, U'q');
+    EXPECT_EQ(emulator.at(0, 2).glyph, U'\u2500');
+    out.clear();
+    painter.handOver(false, out);
+    emulator.feed(out);
+    emulator.feed("\x1b)B");
+  }
+  // Once designated, it is not designated again for every change.
+  std::string first;
+  std::string again;
+  CellPainter fresh(shifting, Mode::kSixteen, lineDrawingGlyphs());
+  fresh.paint(screen, first);
+  screen.moveCursor(0, 3);
+  screen.putAttrText("\xc4", 0x1E);
+  fresh.paint(screen, again);
+  EXPECT_EQ(first.find(shifting.enableAlternateCharset),
+            first.rfind(shifting.enableAlternateCharset));
+  EXPECT_EQ(again.find(shifting.enableAlternateCharset), std::string::npos);
+}
+
 // The notice for a small window: light grey on black said as such, not the terminal's default
 // colours, whatever pen the painter had.
 TEST(PainterHandOverTest, NoticeIsLightGreyOnBlackInColoursOfItsOwn) {

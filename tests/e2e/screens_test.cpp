@@ -62,31 +62,41 @@ TEST_P(ProgramTest, FarewellStaysOnTheNormalScreenAfterTheEnd) {
   EXPECT_TRUE(showsGolden(*session, "farewell.txt"));
 }
 
-// The C locale on a terminal whose line-drawing set has no block (xterm's acsc): the blocks of
-// the sparkle come as the ASCII stand-in, the menu's rule from the line-drawing set.
-TEST(LocaleTest, CLocaleShowsBlocksAsHashesAndRulesFromTheLineDrawingSet) {
-  Launch launch;
-  launch.program = VELTRANE_PROGRAM;
-  launch.term = "xterm-256color";
-  launch.rendition.utf8 = false;
-  PtySession session(launch);
-  ASSERT_TRUE(waitForMenu(session)) << session.report();
-  int hashes = 0;
-  for (int row = 0; row < 25; ++row) {
-    for (int column = 0; column < 80; ++column) {
-      const char32_t glyph = session.cell(row, column).glyph;
-      EXPECT_NE(glyph, U'\u2588') << row << ", " << column;
-      EXPECT_NE(glyph, U'0') << row << ", " << column << ": a block sent as the line-drawing 0";
-      if (glyph == U'#') ++hashes;
+// The C locale: each glyph from the line-drawing set where the terminal's acsc maps it, else
+// the ASCII stand-in. xterm's set has no block, so the sparkle's blocks come as '#' and never as
+// the line-drawing '0'. screen's set has the block and is selected by a shift that needs enacs
+// first: its rule must come as a line, not as the letter q. (The emulator here has no glyph for
+// screen's block, so its blocks are not looked at.)
+TEST(LocaleTest, CLocaleTakesEachGlyphFromTheLineDrawingSetWhereTheTerminalHasIt) {
+  struct Case {
+    const char* term;
+    bool blocksAsHashes;
+  };
+  for (const Case& c : {Case{"xterm-256color", true}, Case{"screen", false}}) {
+    SCOPED_TRACE(c.term);
+    Launch launch;
+    launch.program = VELTRANE_PROGRAM;
+    launch.term = c.term;
+    launch.rendition.utf8 = false;
+    PtySession session(launch);
+    ASSERT_TRUE(waitForMenu(session)) << session.report();
+    EXPECT_EQ(session.rowText(7).substr(16, 3 * 46), [] {
+      std::string rule;
+      for (int i = 0; i < 46; ++i) rule += "\u2500";
+      return rule;
+    }()) << session.report();
+    if (!c.blocksAsHashes) continue;
+    int hashes = 0;
+    for (int row = 0; row < 25; ++row) {
+      for (int column = 0; column < 80; ++column) {
+        const char32_t glyph = session.cell(row, column).glyph;
+        EXPECT_NE(glyph, U'\u2588') << row << ", " << column;
+        EXPECT_NE(glyph, U'0') << row << ", " << column << ": a block sent as the line-drawing 0";
+        if (glyph == U'#') ++hashes;
+      }
     }
+    EXPECT_GT(hashes, 200) << session.report();
   }
-  EXPECT_GT(hashes, 200) << session.report();
-  EXPECT_EQ(session.rowText(7).substr(16, 3 * 46), [] {
-    std::string rule;
-    for (int i = 0; i < 46; ++i) rule += "\u2500";
-    return rule;
-  }()) << session.report();
-  EXPECT_NE(session.recentOutput().find("\x1b(0q"), std::string::npos) << "no line-drawing set";
 }
 
 // NO_COLOR set and not empty: the screens as on a terminal without colours; empty: in colour.
