@@ -90,8 +90,8 @@ int writeWhole(int fd, std::string_view bytes, const PrinterWait& wait) {
       const auto left = std::chrono::ceil<std::chrono::milliseconds>(giveUp - Clock::now());
       if (left.count() <= 0) return kStalled;
       const int timeoutMs = static_cast<int>(left.count());
-      if (wait.untilWritable) {
-        wait.untilWritable(fd, timeoutMs);
+      if (wait.untilReady) {
+        wait.untilReady(fd, POLLOUT, timeoutMs);
       } else {
         pollfd target{fd, POLLOUT, 0};
         ::poll(&target, 1, timeoutMs);
@@ -206,7 +206,28 @@ std::string endOf(const std::optional<int>& status) {
 // most PIPE_BUF bytes always fits in the pipe, so the write cannot block on such a command.
 // The command's error output goes to an anonymous file in memory, read once it has ended: a
 // pipe could fill up and hold the command, or be held open by a job it left running.
-Delivery deliverToCommand(const std::string& command, std::string_view page) {
+// How long a print command asked to end (when the program is) may take before it is killed.
+constexpr std::chrono::milliseconds kCommandGrace{1000};
+
+// Waits for the command to end: through wait where it can, so that a signal that asks the
+// program to end ends it meanwhile, at once, even while a command hangs (a print queue that
+// never answers). The command is then asked to end too and waited for, so none is left behind.
+std::optional<int> waitForCommand(ChildProcess& child, const PrinterWait& wait) {
+  if (!wait.untilReady || child.endedFd() < 0) return child.wait();
+  try {
+    while (child.running()) {
+      if (const std::optional<int> status = child.collectIfEnded()) return status;
+      wait.untilReady(child.endedFd(), POLLIN, -1);
+    }
+  } catch (...) {
+    child.stop(kCommandGrace);
+    throw;
+  }
+  return std::nullopt;
+}
+
+Delivery deliverToCommand(const std::string& command, std::string_view page,
+                          const PrinterWait& wait) {
   if (page.size() > PIPE_BUF) return {PrintFailure{"page too long"}};
   int ends[2];
   if (::pipe2(ends, O_CLOEXEC) != 0) return {PrintFailure{"cannot start command"}};
@@ -230,7 +251,7 @@ Delivery deliverToCommand(const std::string& command, std::string_view page) {
   }
   const bool written = writeWhole(writeEnd.get(), page, PrinterWait{}) == 0;
   writeEnd.close();  // the command sees the end of its input
-  const std::optional<int> status = child.wait();
+  const std::optional<int> status = waitForCommand(child, wait);
   int unread = 0;
   const bool unreadKnown = ::ioctl(readEnd.get(), FIONREAD, &unread) == 0;
 
@@ -265,7 +286,7 @@ PrinterDestination printerDestinationFromEnvironment() {
 Delivery deliverPage(const PrinterDestination& destination, std::string_view page,
                      const PrinterWait& wait) {
   if (destination.kind == PrinterDestination::Kind::kCommand) {
-    return deliverToCommand(destination.target, page);
+    return deliverToCommand(destination.target, page, wait);
   }
   return deliverToPath(destination.target,
                        destination.kind == PrinterDestination::Kind::kDefaultFile, page, wait);

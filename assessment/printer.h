@@ -50,12 +50,14 @@ struct Delivery {
 // printer out of paper, a serial line held by XOFF, a fifo whose reader stopped reading.
 inline constexpr std::chrono::milliseconds kPrinterStallLimit{5000};
 
-// How a delivery waits while a file, device or fifo takes no more of the page for now.
+// How a delivery waits while a file, device or fifo takes no more of the page for now, and while
+// a print command has not ended yet.
 struct PrinterWait {
-  // Returns once fd can take bytes, or the timeout (in milliseconds) has passed, or sooner.
-  // Waiting through the program's terminal lets a signal that asks the program to end end it
-  // meanwhile; empty, it is a plain wait.
-  std::function<void(int fd, int timeoutMs)> untilWritable;
+  // Returns once fd is ready for the poll events, or the timeout (in milliseconds, -1 for none)
+  // has passed, or sooner. Waiting through the program's terminal lets a signal that asks the
+  // program to end end it meanwhile (a print command still running is ended first); empty, it
+  // is a plain wait.
+  std::function<void(int fd, short events, int timeoutMs)> untilReady;
   std::chrono::milliseconds stallLimit = kPrinterStallLimit;
 };
 

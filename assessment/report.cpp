@@ -125,8 +125,9 @@ void printReport(Console& console, const AssessmentScores& scores,
   const ReportPage page = buildReportPage(scores);
   // A destination that takes nothing for a while is waited for through the terminal, so that
   // Ctrl-C and the other ending signals end the program then as at any key.
-  const PrinterWait wait{
-      [&console](int fd, int timeoutMs) { console.waitWritable(fd, timeoutMs); }};
+  const PrinterWait wait{[&console](int fd, short events, int timeoutMs) {
+    console.waitReady(fd, events, timeoutMs);
+  }};
   const Delivery delivery = deliverPage(destination, page.bytes(), wait);
   if (delivery.terminalTouched) console.takeBackTerminal();
   console.nextNumberFromFreshLine();

@@ -1,7 +1,9 @@
 #include "console/child_process.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -163,6 +165,10 @@ bool ChildProcess::start(const char* program, char* const* arguments, char* cons
     return false;
   }
   child_ = child;
+#ifdef SYS_pidfd_open
+  ended_ = static_cast<int>(::syscall(SYS_pidfd_open, child, 0));
+  if (ended_ >= 0) ::fcntl(ended_, F_SETFD, FD_CLOEXEC);
+#endif
   return true;
 }
 
@@ -172,10 +178,45 @@ std::optional<int> ChildProcess::wait() {
   pid_t ended = 0;
   while ((ended = waitpid(child_, &status, 0)) < 0 && errno == EINTR) {
   }
-  child_ = -1;
-  restoreSignals();
+  this->ended();
   if (ended < 0) return std::nullopt;
   return status;
+}
+
+std::optional<int> ChildProcess::collectIfEnded() {
+  if (!running()) return std::nullopt;
+  int status = 0;
+  pid_t ended = 0;
+  while ((ended = waitpid(child_, &status, WNOHANG)) < 0 && errno == EINTR) {
+  }
+  if (ended == 0) return std::nullopt;
+  this->ended();
+  if (ended < 0) return std::nullopt;
+  return status;
+}
+
+void ChildProcess::stop(std::chrono::milliseconds grace) {
+  if (!running()) return;
+  ::kill(child_, SIGTERM);
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point giveUp = Clock::now() + grace;
+  while (!collectIfEnded() && running()) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(giveUp - Clock::now());
+    if (left.count() <= 0) break;
+    // Without a pidfd, looks again every 10 ms.
+    pollfd target{ended_, POLLIN, 0};
+    ::poll(&target, 1, ended_ >= 0 ? static_cast<int>(left.count()) : 10);
+  }
+  if (!running()) return;
+  ::kill(child_, SIGKILL);
+  wait();
+}
+
+void ChildProcess::ended() {
+  child_ = -1;
+  if (ended_ >= 0) ::close(ended_);
+  ended_ = -1;
+  restoreSignals();
 }
 
 void ChildProcess::restoreSignals() {

@@ -10,6 +10,7 @@
 #include <sys/types.h>
 
 #include <array>
+#include <chrono>
 #include <optional>
 #include <string>
 #include <vector>
@@ -81,12 +82,23 @@ class ChildProcess {
   // returns its wait status; nothing when no child was started or the wait failed.
   std::optional<int> wait();
   bool running() const { return child_ > 0; }
+  // A descriptor that polls readable once the child has ended, for waiting on it together with
+  // other things; -1 where the system has none (then only wait serves).
+  int endedFd() const { return ended_; }
+  // The child's wait status if it has ended, collected without waiting; nothing while it runs
+  // (or when it cannot be collected: then running() is false).
+  std::optional<int> collectIfEnded();
+  // Asks the child to end (SIGTERM; SIGKILL when it has not ended within the grace) and waits
+  // for it.
+  void stop(std::chrono::milliseconds grace);
 
  private:
   void restoreSignals();
+  void ended();
 
   static constexpr std::array<int, 4> kSignals = {SIGCHLD, SIGINT, SIGQUIT, SIGTSTP};
   pid_t child_ = -1;
+  int ended_ = -1;              // the child's pidfd
   std::size_t savedCount_ = 0;  // how many of kSignals have saved actions to restore
   std::array<struct sigaction, 4> saved_{};
 };

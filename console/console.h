@@ -52,7 +52,9 @@ class Console {
 
   // Returns once fd can take bytes, or timeoutMs has passed, or sooner; a signal that asks the
   // program to end still ends it meanwhile, as at a key.
-  void waitWritable(int fd, int timeoutMs) { terminal_.waitWritable(fd, timeoutMs); }
+  void waitReady(int fd, short events, int timeoutMs) {
+    terminal_.waitReady(fd, events, timeoutMs);
+  }
 
   // Takes the terminal back as after another program, for when something else may have
   // written to it (a print command, a page sent to the terminal itself): its modes set again,

@@ -205,9 +205,9 @@ int CursesTerminal::readKey(const Screen& screen) {
   }
 }
 
-void CursesTerminal::waitWritable(int fd, int timeoutMs) {
+void CursesTerminal::waitReady(int fd, short events, int timeoutMs) {
   throwIfEnding();
-  TerminalInput::waitForWake(wakePipe_[0], fd, timeoutMs);
+  TerminalInput::waitForWake(wakePipe_[0], fd, events, timeoutMs);
   throwIfEnding();
 }
 

@@ -33,7 +33,7 @@ class CursesTerminal final : public Terminal {
   void present(const Screen& screen) override;
   int readKey(const Screen& screen) override;
   bool interactive() const override { return interactive_; }
-  void waitWritable(int fd, int timeoutMs) override;
+  void waitReady(int fd, short events, int timeoutMs) override;
   void suspend(const Screen& screen) override;
   void resume() override;
 

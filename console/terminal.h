@@ -25,11 +25,12 @@ class Terminal {
   // Whether keys are typed by a person (so Enter ends a line) rather than read from a stream
   // of bytes (where a line ends at a line feed and carriage returns are dropped).
   virtual bool interactive() const { return true; }
-  // Returns once fd can take bytes without blocking, or timeoutMs has passed, or sooner (the
-  // caller tries again). A signal that asks the program to end throws Interrupted meanwhile,
-  // at once, as in a key read.
-  virtual void waitWritable(int fd, int timeoutMs) {
-    pollfd target{fd, POLLOUT, 0};
+  // Returns once fd is ready for the poll events (POLLOUT: it can take bytes without blocking;
+  // POLLIN: there is something to read), or timeoutMs has passed (-1: no limit), or sooner (the
+  // caller looks and tries again). A signal that asks the program to end throws Interrupted
+  // meanwhile, at once, as in a key read.
+  virtual void waitReady(int fd, short events, int timeoutMs) {
+    pollfd target{fd, events, 0};
     ::poll(&target, 1, timeoutMs);
   }
 

@@ -78,9 +78,9 @@ bool TerminalInput::wait(int wakeFd, int idleMs) {
   return false;
 }
 
-void TerminalInput::waitForWake(int wakeFd, int writable, int timeoutMs) {
-  pollfd fds[2] = {{wakeFd, POLLIN, 0}, {writable, POLLOUT, 0}};
-  if (::poll(fds, writable < 0 ? 1 : 2, timeoutMs) > 0 && (fds[0].revents & POLLIN) != 0) {
+void TerminalInput::waitForWake(int wakeFd, int fd, short events, int timeoutMs) {
+  pollfd fds[2] = {{wakeFd, POLLIN, 0}, {fd, events, 0}};
+  if (::poll(fds, fd < 0 ? 1 : 2, timeoutMs) > 0 && (fds[0].revents & POLLIN) != 0) {
     drain(wakeFd);
   }
 }

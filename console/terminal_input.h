@@ -33,9 +33,9 @@ class TerminalInput {
   // drops the echo of those keys that the terminal had not yet sent, so that no late echo can
   // come out in the middle of a picture.
   void keepTypedAheadDropPendingEcho();
-  // Waits for a byte on wakeFd only, leaving the input unread; or, with a writable descriptor,
-  // until that can take bytes or timeoutMs has passed.
-  static void waitForWake(int wakeFd, int writable = -1, int timeoutMs = -1);
+  // Waits for a byte on wakeFd only, leaving the input unread; or, with another descriptor,
+  // until that is ready for the poll events or timeoutMs has passed.
+  static void waitForWake(int wakeFd, int fd = -1, short events = 0, int timeoutMs = -1);
 
  private:
   enum class Wake { kTimeout, kInput, kOther };

@@ -23,7 +23,7 @@ class WebTerminal final : public Terminal {
   // only the companion, which is then handed Escape until it has gone back.
   int readKey(const Screen& screen) override;
   // The page's printer writes to no descriptor: nothing to wait for.
-  void waitWritable(int, int) override {}
+  void waitReady(int, short, int) override {}
   // There is no other program to hand the page to.
   void suspend(const Screen& screen) override { present(screen); }
   void resume() override {}

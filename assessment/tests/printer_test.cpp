@@ -8,6 +8,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -240,7 +242,7 @@ TEST(Printer, StalledDestinationGivesUpAfterTheStallLimitWithNoPartOfThePage) {
   int waits = 0;
   PrinterWait wait;
   wait.stallLimit = std::chrono::milliseconds(300);
-  wait.untilWritable = [&](int fd, int timeoutMs) {
+  wait.untilReady = [&](int fd, short, int timeoutMs) {
     ++waits;
     EXPECT_GT(timeoutMs, 0);
     EXPECT_LE(timeoutMs, 300);
@@ -263,9 +265,48 @@ TEST(Printer, SignalToEndWhileADestinationStallsEndsTheDelivery) {
   TemporaryDirectory directory;
   StalledFifo fifo(directory.file("printer"));
   PrinterWait wait;
-  wait.untilWritable = [](int, int) { throw Interrupted{SIGTERM}; };
+  wait.untilReady = [](int, short, int) { throw Interrupted{SIGTERM}; };
   EXPECT_THROW(deliverPage(path(directory.file("printer")), samplePage(2), wait), Interrupted);
   EXPECT_EQ(fifo.drained().size(), fifo.held());
+}
+
+// A print command that has read the page and then hangs (a print queue that never answers):
+// a signal that asks the program to end ends the delivery at once, and the command with it,
+// with SIGKILL once the grace has passed where it ignores SIGTERM. None is left running.
+TEST(Printer, SignalToEndWhileACommandHangsEndsTheCommandToo) {
+  struct Case {
+    const char* name;
+    const char* ignoring;  // what the command runs first
+    std::chrono::milliseconds atLeast;
+    std::chrono::milliseconds below;
+  };
+  const Case cases[] = {
+      {"ends at SIGTERM", "", std::chrono::milliseconds(0), std::chrono::milliseconds(900)},
+      {"ignores SIGTERM", "trap '' TERM; ", std::chrono::milliseconds(900),
+       std::chrono::milliseconds(3000)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TemporaryDirectory directory;
+    const std::string pidFile = directory.file("pid");
+    PrinterWait wait;
+    wait.untilReady = [&](int fd, short events, int timeoutMs) {
+      EXPECT_EQ(events, POLLIN);
+      pollfd target{fd, events, 0};
+      ::poll(&target, 1, std::min(timeoutMs < 0 ? 50 : timeoutMs, 50));
+      if (std::filesystem::exists(pidFile)) throw Interrupted{SIGTERM};
+    };
+    const std::string line = std::string(c.ignoring) + "cat >/dev/null; echo $$ >" + pidFile +
+                             ".new; mv " + pidFile + ".new " + pidFile + "; exec sleep 30";
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_THROW(deliverPage(command(line), samplePage(2), wait), Interrupted);
+    const auto took = std::chrono::steady_clock::now() - started;
+    EXPECT_GE(took, c.atLeast);
+    EXPECT_LT(took, c.below);
+    const pid_t pid = std::stoi(readFile(pidFile));
+    EXPECT_EQ(::kill(pid, 0), -1) << "the command still runs (or was not waited for)";
+    EXPECT_EQ(errno, ESRCH);
+  }
 }
 
 TEST(Printer, NamedPathFollowsItsLink) {

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <optional>
 #include <string>
@@ -245,6 +246,42 @@ TEST_P(PrintingTest, StalledPrinterEndsAtASignalOrGivesUp) {
   session->typeText("\r");
   EXPECT_TRUE(menuBackIntact(*session));
   EXPECT_EQ(fifo.drained(), std::string(fifo.held(), 'f')) << "part of a page went out";
+}
+
+// Whether a process of that number runs (and is not just waiting to be collected).
+bool processRuns(const std::string& pid) {
+  std::ifstream stat("/proc/" + pid + "/stat");
+  std::string number;
+  std::string name;
+  char state = 'Z';
+  return static_cast<bool>(stat >> number >> name >> state) && state != 'Z';
+}
+
+// A print command that read the page and hangs (a print queue that never answers): a signal
+// sent to the program alone still ends it at once, with the terminal put back, and the command
+// does not live on.
+TEST_P(PrintingTest, HangingPrintCommandEndsWithTheProgram) {
+  for (const int signal : {SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(signal);
+    const std::string pidFile = directory_.file("command.pid");
+    std::filesystem::remove(pidFile);
+    Launch launch = program();
+    launch.environment = {"VELTRANE_PRINTER=|cat >/dev/null; echo $$ >" + pidFile + ".new; mv " +
+                          pidFile + ".new " + pidFile + "; exec sleep 30"};
+    auto session = startedAtMenu(launch);
+    ASSERT_TRUE(reachPrinterPrompt(*session));
+    session->typeText("\r");
+    ASSERT_TRUE(session->waitFor([&] { return std::filesystem::exists(pidFile); }))
+        << session->report();
+    const std::string pid = readFile(pidFile).substr(0, readFile(pidFile).find('\n'));
+    ASSERT_TRUE(processRuns(pid));
+    session->sendSignal(signal);
+    const std::optional<ExitStatus> status = session->waitForExit(Milliseconds(2000));
+    ASSERT_TRUE(status) << "still running\n" << session->report();
+    EXPECT_TRUE(status->killedBy(signal)) << describe(*status);
+    EXPECT_TRUE(terminalRestored(*session));
+    EXPECT_FALSE(processRuns(pid)) << "the print command lives on";
+  }
 }
 
 }  // namespace
