@@ -5,6 +5,7 @@
 
 #include "assessment/printer.h"
 #include "console/console.h"
+#include "furniture/panels.h"
 #include "furniture/rules.h"
 
 namespace veltrane {
@@ -12,9 +13,6 @@ namespace veltrane {
 namespace {
 
 constexpr auto kRule = rule<73>(kHorizontalLine);
-
-// The print panel is 46 columns wide from column 16.
-constexpr std::size_t kPanelWidth = 46;
 
 void writeVerdict(ReportPage& page, std::int16_t total) {
   switch (verdictBand(total)) {
@@ -54,15 +52,15 @@ std::string panelLine(std::string_view text) {
 
 // In place of "PRINTING DATA": that it was not printed, why, and the key that goes on.
 void showFailure(Console& console, const PrintFailure& failure) {
-  console.moveCursor(10, 16);
+  console.moveCursor(10, kPanelColumn);
   console.putAttrText(std::string(kPanelWidth, ' '), attr::kLightGreen);
-  console.moveCursor(10, 16);
+  console.moveCursor(10, kPanelColumn);
   console.printText(panelLine(" Report not printed: " + failure.reason));
   if (!failure.cause.empty()) {
-    console.moveCursor(11, 16);
+    console.moveCursor(11, kPanelColumn);
     console.printText(panelLine(" " + failure.cause));
   }
-  console.moveCursor(12, 16);
+  console.moveCursor(12, kPanelColumn);
   console.putAttrText("        PRESS ANY KEY TO CONTINUE", attr::kYellow);
   console.readKeyEcho();
 }

@@ -5,6 +5,7 @@
 
 #include "console/console.h"
 #include "console/keys.h"
+#include "furniture/rules.h"
 
 namespace veltrane {
 
@@ -16,17 +17,14 @@ constexpr std::uint8_t kPageAttribute = attr::kYellow;
 constexpr std::uint8_t kKeysAttribute = attr::kLightCyan;
 constexpr int kTabWidth = 8;
 
-constexpr std::string_view kTitleRow =
-    "                                                                                ";
+constexpr auto kTitleRow = rule<80>(' ');
 // The status row stops at column 78: a character in the last cell of the screen scrolls it.
-constexpr std::string_view kStatusRow =
-    "                                                                               ";
+constexpr auto kStatusRow = rule<79>(' ');
 constexpr std::string_view kKeysOn =
     "  Enter/Space/PgDn: next  PgUp/Bksp: back  Home/End  Esc/Q: menu";
 constexpr std::string_view kKeysOnLast =
     "  Enter/Esc/Q: back to the menu   PgUp/Bksp: back   Home/End";
 constexpr std::int16_t kKeysColumn = 15;  // after " Page 999 of 999"
-static_assert(kTitleRow.size() == 80 && kStatusRow.size() == 79);
 static_assert(kKeysColumn + kKeysOn.size() <= 79 && kKeysColumn + kKeysOnLast.size() <= 79);
 
 enum class Step { kNext, kBack, kFirst, kLast, kLeave, kStay };

@@ -8,12 +8,12 @@ namespace veltrane {
 
 namespace {
 
-constexpr auto kPanelLine = rule<46>(' ');
+constexpr auto kPanelLine = rule<kPanelWidth>(' ');
 
 void drawPanel(Console& console, std::int16_t firstRow, std::int16_t lastRow) {
   console.cursorOff();
   for (std::int16_t row = firstRow; row <= lastRow; ++row) {
-    console.moveCursor(row, 16);
+    console.moveCursor(row, kPanelColumn);
     console.printText(kPanelLine);
   }
 }

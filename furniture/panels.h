@@ -2,15 +2,22 @@
 // menu, the quit question and the print prompt.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+
 #include "furniture/rules.h"
 
 namespace veltrane {
 
 class Console;
 
+// Where every panel stands: its first column and its width.
+inline constexpr std::int16_t kPanelColumn = 16;
+inline constexpr std::size_t kPanelWidth = 46;
+
 // A horizontal rule as wide as the panels, under the title of the menu and of the quit
 // question.
-inline constexpr auto kPanelRule = rule<46>(kHorizontalLine);
+inline constexpr auto kPanelRule = rule<kPanelWidth>(kHorizontalLine);
 
 // Clears rows 6-12, columns 16-61 with blanks that keep their colours; hides the cursor.
 void drawMessagePanel(Console& console);

@@ -16,6 +16,7 @@ struct Rule {
   std::array<char, N> characters;
 
   constexpr operator std::string_view() const { return {characters.data(), N}; }
+  static constexpr std::size_t size() { return N; }
 };
 
 template <std::size_t N>

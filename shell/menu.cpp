@@ -18,10 +18,11 @@ namespace veltrane {
 namespace {
 
 constexpr std::string_view kFaqArchiveItem = " [5] New Zealand FAQ from " VELTRANE_FAQ_HOST " ";
-static_assert(kFaqArchiveItem.size() <= 46, "the FAQ host name must keep item 5 inside the panel");
+static_assert(kFaqArchiveItem.size() <= kPanelWidth,
+              "the FAQ host name must keep item 5 inside the panel");
 
-// One text of the menu, written from column 16 of its row; a second text on the same row
-// follows where the first ended.
+// One text of the menu, written from the panel's first column of its row; a second text on the same
+// row follows where the first ended.
 struct MenuText {
   std::int16_t row;
   std::string_view text;
@@ -89,7 +90,7 @@ MenuActions standardMenuActions() {
 void drawMainMenu(Console& console) {
   drawMenuPanel(console);
   for (const MenuText& line : kMenuTexts) {
-    console.moveCursor(line.row, 16);
+    console.moveCursor(line.row, kPanelColumn);
     console.putAttrText(line.text, line.attribute);
     if (!line.more.empty()) console.putAttrText(line.more, line.moreAttribute);
   }
