@@ -125,14 +125,25 @@ std::size_t HostArguments::resolveCompanion(std::string_view command, std::size_
   return end;
 }
 
-bool HostArguments::build(const LaunchStorage& storage) {
-  if (!equalsIgnoringCase(storage.path.data(), kCommandInterpreter)) return false;
-  std::string_view tail = tailText(storage.tail);
+InterpreterRequest interpreterRequest(std::string_view path, std::string_view tail) {
+  InterpreterRequest request;
+  request.toInterpreter = equalsIgnoringCase(path, kCommandInterpreter);
   while (!tail.empty() && isBlank(tail.front())) tail.remove_prefix(1);
-  list_ = {interpreter_.data(), nullptr, nullptr, nullptr};
-  if (tail.size() < 2 || tail[0] != '/' || (tail[1] != 'c' && tail[1] != 'C')) return true;
+  if (tail.size() >= 2 && tail[0] == '/' && (tail[1] == 'c' || tail[1] == 'C')) {
+    request.hasCommand = true;
+    request.command = tail.substr(2);
+  }
+  return request;
+}
 
-  const std::string_view command = tail.substr(2);
+bool HostArguments::build(const LaunchStorage& storage) {
+  const InterpreterRequest request =
+      interpreterRequest(storage.path.data(), tailText(storage.tail));
+  if (!request.toInterpreter) return false;
+  list_ = {interpreter_.data(), nullptr, nullptr, nullptr};
+  if (!request.hasCommand) return true;
+
+  const std::string_view command = request.command;
   std::size_t at = 0;
   while (at < command.size() && isBlank(command[at])) ++at;
   command.copy(command_.data(), at);

@@ -43,6 +43,16 @@ bool buildCommandTail(const char* tail, CommandTail& out);
 bool fillLaunchStorage(const char* path, const char* tail, LaunchStorage& storage);
 std::string_view tailText(const CommandTail& tail);
 
+// What a launch asks of the command interpreter, read from the menu's path and tail: whether
+// the path names it ("\command.com", in any case), and whether the tail (after blanks) starts
+// with "/c" (either case), and the command after that, as it stands, its blanks kept.
+struct InterpreterRequest {
+  bool toInterpreter = false;
+  bool hasCommand = false;
+  std::string_view command;
+};
+InterpreterRequest interpreterRequest(std::string_view path, std::string_view tail);
+
 // Where the names of a launch lead on this system: the one place that maps them.
 struct HostPaths {
   std::string interpreter;         // what "\command.com" runs
