@@ -31,7 +31,7 @@ TEST_P(ProgramTest, EachCompanionProgramOpensAndLeadsBackToTheMenu) {
     ASSERT_TRUE(session->waitFor([&] { return !atMenu(*session) && session->contains(shows); }))
         << session->report();
     // Every cell of the companion's screen in colours of its own, once it is all drawn.
-    session->waitFor([&] { return static_cast<bool>(noDefaultColours(*session)); });
+    ASSERT_TRUE(session->waitForQuiet()) << session->report();
     EXPECT_TRUE(noDefaultColours(*session));
     session->typeKey(VTERM_KEY_ESCAPE);
     EXPECT_TRUE(menuBackIntact(*session));

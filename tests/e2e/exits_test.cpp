@@ -147,7 +147,7 @@ TEST_P(ProgramTest, CrashRestoresTheTerminal) {
 // child and taking it back, the farewell, a crash.
 TEST(ProgramOnVt100Test, PaddingIsNeverSentAsText) {
   const auto noPadding = [](const PtySession& session, const char* after) {
-    if (session.recentOutput().find("$<") == std::string::npos && !session.contains("$<")) {
+    if (!session.watchedOutputSeen() && !session.contains("$<")) {
       return ::testing::AssertionSuccess();
     }
     return ::testing::AssertionFailure() << "padding sent after " << after << "\n"
@@ -160,6 +160,7 @@ TEST(ProgramOnVt100Test, PaddingIsNeverSentAsText) {
   launch.program = VELTRANE_PROGRAM;
   launch.term = "vt100";
   launch.directory = directory.path();
+  launch.watchedOutput = "$<";
   PtySession session(launch);
   ASSERT_TRUE(session.waitForText(menu)) << session.report();
   EXPECT_TRUE(noPadding(session, "the menu"));
@@ -215,8 +216,14 @@ TEST_P(ProgramTest, SignalWhilePrintingLeavesNoCutReport) {
       ASSERT_TRUE(status) << session->report();
       EXPECT_TRUE(status->killedBy(signal)) << describe(*status);
       EXPECT_TRUE(terminalRestored(*session));
-      const std::string text = readFile(printed);
-      EXPECT_TRUE(text.empty() || text == page) << "a cut report of " << text.size() << " bytes";
+      // A command may still be at work: what it was handed is looked at once it has ended,
+      // where it stands whole and where it was still being written.
+      EXPECT_TRUE(session->waitFor([&] { return ::kill(-session->pid(), 0) != 0; }));
+      for (const std::string& file : {printed, printed + ".part"}) {
+        const std::string text = readFile(file);
+        EXPECT_TRUE(text.empty() || text == page)
+            << file << ": a cut report of " << text.size() << " bytes";
+      }
     }
   }
 }

@@ -89,7 +89,14 @@ TEST_P(ProgramTest, KeysTypedAtTheSmallWindowNoticeAreDropped) {
   session->typeText("\r");  // at the menu: the quit question, and y would end the program
   session->typeText("y");
   ASSERT_TRUE(session->waitFor([&] { return session->unreadInput() == 2; }));
-  EXPECT_EQ(session->processState().voluntarySwitches, switches) << "woken by the keys";
+  // A program woken by the keys would run and go back to sleep: give it the time to.
+  EXPECT_FALSE(session->waitFor(
+      [&] {
+        const ProcessState state = session->processState();
+        return state.voluntarySwitches != switches || state.state != 'S';
+      },
+      Milliseconds(300)))
+      << "woken by the keys";
 
   // Grown back: the menu comes whole, and stays, with the keys gone. Every state the screen
   // passes through is looked at, so that a quit question on the way would show.
@@ -147,7 +154,7 @@ TEST_P(ProgramTest, AfterAStopAndContinueTheModesAndEveryCellComeBack) {
     auto session = startedAtMenu(program());
     session->typeText(c.key);
     ASSERT_TRUE(session->waitForText(c.shows)) << session->report();
-    session->waitFor([] { return false; }, Milliseconds(100));  // the screen complete
+    ASSERT_TRUE(session->waitForQuiet()) << "the screen never settled\n" << session->report();
     const std::string picture = session->picture();
     const termios modes = session->modes();
     c.stop(*session);

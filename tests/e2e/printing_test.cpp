@@ -280,7 +280,8 @@ TEST_P(PrintingTest, HangingPrintCommandEndsWithTheProgram) {
     ASSERT_TRUE(status) << "still running\n" << session->report();
     EXPECT_TRUE(status->killedBy(signal)) << describe(*status);
     EXPECT_TRUE(terminalRestored(*session));
-    EXPECT_FALSE(processRuns(pid)) << "the print command lives on";
+    EXPECT_TRUE(session->waitFor([&] { return !processRuns(pid); }, Milliseconds(2000)))
+        << "the print command lives on";
   }
 }
 

@@ -174,8 +174,14 @@ TEST_P(ProbeTest, SequenceSplitAcrossTwoReadsIsOneKey) {
   auto session = started(launch);
   session->typeText("m");
   ASSERT_TRUE(waitForCodes(*session, "109")) << session->report();
+  const long switches = session->processState().voluntarySwitches;
   session->sendBytes("\x1b[");
-  ASSERT_TRUE(session->waitFor([&] { return session->unreadInput() == 0; }));
+  // Read, and asleep again waiting for the rest: the bytes may reach the terminal's input
+  // queue later than they were sent, so an empty queue alone does not tell.
+  ASSERT_TRUE(session->waitFor([&] {
+    const ProcessState state = session->processState();
+    return session->unreadInput() == 0 && state.voluntarySwitches > switches && state.state == 'S';
+  }));
   session->sendBytes("A");
   EXPECT_TRUE(waitForCodes(*session, "109 0 72")) << session->report();
 }

@@ -140,7 +140,12 @@ std::uint8_t pcAttribute(const TerminalCell& cell) {
 }
 
 PtySession::PtySession(const Launch& launch)
-    : rendition_(launch.rendition), rows_(launch.rows), columns_(launch.columns) {
+    : rendition_(launch.rendition),
+      rows_(launch.rows),
+      columns_(launch.columns),
+      watched_(launch.watchedOutput) {
+  // A program that ended early must fail the test, not end it by a write to its input.
+  ::signal(SIGPIPE, SIG_IGN);
   vterm_ = vterm_new(rows_, columns_);
   vterm_set_utf8(vterm_, launch.rendition.utf8 ? 1 : 0);
   vtermScreen_ = vterm_obtain_screen(vterm_);
@@ -222,8 +227,8 @@ void PtySession::typeText(std::string_view utf8) {
     } else {
       vterm_keyboard_unichar(vterm_, point, VTERM_MOD_NONE);
     }
+    flushKeyboard();  // the emulator keeps only 64 bytes of keys: the rest would be lost
   }
-  flushKeyboard();
 }
 
 void PtySession::typeKey(VTermKey key, VTermModifier modifier) {
@@ -311,6 +316,21 @@ bool PtySession::waitForRow(int row, std::string_view utf8, Milliseconds deadlin
   return waitFor([&] { return rowText(row).find(utf8) != std::string::npos; }, deadline);
 }
 
+bool PtySession::waitForQuiet(Milliseconds quiet, Milliseconds deadline) {
+  std::size_t seen = bytesReceived_;
+  auto changed = std::chrono::steady_clock::now();
+  return waitFor(
+      [&] {
+        const auto now = std::chrono::steady_clock::now();
+        if (bytesReceived_ != seen) {
+          seen = bytesReceived_;
+          changed = now;
+        }
+        return now - changed >= quiet;
+      },
+      deadline);
+}
+
 std::optional<ExitStatus> PtySession::waitForExit(Milliseconds deadline) {
   waitFor([this] { return exit_.has_value(); }, deadline);
   drain();
@@ -361,6 +381,11 @@ bool PtySession::readTerminal() {
     feedTerminal(bytes);
     bytesReceived_ += bytes.size();
     recentOutput_.append(bytes);
+    if (!watched_.empty() && !watchedSeen_) {
+      // The new bytes, with what came before them that a text across the boundary needs.
+      const std::size_t look = std::min(recentOutput_.size(), bytes.size() + watched_.size() - 1);
+      watchedSeen_ = recentOutput_.find(watched_, recentOutput_.size() - look) != std::string::npos;
+    }
     if (recentOutput_.size() > kRecentOutputSize) {
       recentOutput_.erase(0, recentOutput_.size() - kRecentOutputSize);
     }

@@ -50,6 +50,9 @@ struct Launch {
   // Resource limits set in the child before the program starts, each as its soft and hard
   // limit: {RLIMIT_FSIZE, 8192} is what `ulimit -f 8` sets.
   std::vector<std::pair<int, rlim_t>> limits;
+  // A text looked for in everything the program writes to the terminal, however much: see
+  // PtySession::watchedOutputSeen.
+  std::string watchedOutput;
 };
 
 // How the program ended.
@@ -144,6 +147,9 @@ class PtySession {
   bool waitForRow(int row, std::string_view utf8, Milliseconds deadline = kDeadline);
   // Waits for the end of the program, reading its last output; none at the deadline.
   std::optional<ExitStatus> waitForExit(Milliseconds deadline = kDeadline);
+  // Waits until the program has written nothing for the quiet span (a screen drawn whole, not
+  // half), at most until the deadline; false when it kept writing.
+  bool waitForQuiet(Milliseconds quiet = Milliseconds(200), Milliseconds deadline = kDeadline);
   // Reads whatever the program has written by now, without waiting.
   void drain();
   // At most this many bytes go into the emulator between two looks at a wait's condition
@@ -179,6 +185,8 @@ class PtySession {
   std::size_t bytesReceived() const { return bytesReceived_; }
   // The last bytes the program wrote to the terminal (up to 16 KiB), for failure messages.
   const std::string& recentOutput() const { return recentOutput_; }
+  // Whether the launch's watched text came anywhere in the output so far.
+  bool watchedOutputSeen() const { return watchedSeen_; }
   const std::string& errorOutput() const { return errorOutput_; }
   // A few lines for a failure message: the screen, the standard error, the status.
   std::string report() const;
@@ -231,6 +239,8 @@ class PtySession {
   std::size_t bytesReceived_ = 0;
   std::size_t readSize_ = 4096;
   std::string recentOutput_;
+  std::string watched_;
+  bool watchedSeen_ = false;
   std::string errorOutput_;
 };
 

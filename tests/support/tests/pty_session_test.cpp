@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <string>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -48,6 +49,38 @@ TEST(PtySessionTest, EveryWayOfTypingFirstReadsWhatTheProgramWrote) {
     ASSERT_EQ(session.bytesReceived(), 0u);
     type(session);
     EXPECT_GT(session.bytesReceived(), 0u);
+  }
+}
+
+// Typed text reaches the program whole, however long: the emulator holds only a few dozen bytes
+// of keys at a time.
+TEST(PtySessionTest, LongTypedTextArrivesWhole) {
+  Launch launch;
+  launch.program = "/bin/sh";
+  launch.arguments = {"-c", "stty raw -echo; head -c 300 | wc -c"};
+  PtySession session(launch);
+  ASSERT_TRUE(session.waitFor([&] { return session.processState().state == 'S'; }));
+  session.typeText(std::string(300, 'a'));
+  EXPECT_TRUE(session.waitForText("300")) << session.report();
+}
+
+// A watched text is seen wherever it comes in the output, beyond what recentOutput keeps and
+// split over two reads.
+TEST(PtySessionTest, WatchedTextIsSeenAnywhereInTheOutput) {
+  for (const bool written : {true, false}) {
+    SCOPED_TRACE(written ? "written" : "not written");
+    Launch launch;
+    launch.program = "/bin/sh";
+    launch.arguments = {"-c", std::string("head -c 5000 /dev/zero | tr '\\0' x; printf '") +
+                                  (written ? "$<" : "$ <") +
+                                  "'; head -c 40000 /dev/zero | tr '\\0' y"};
+    launch.watchedOutput = "$<";
+    PtySession session(launch);
+    session.setReadSize(1);
+    ASSERT_TRUE(session.waitForExit()) << session.report();
+    EXPECT_GT(session.bytesReceived(), 45000u);
+    EXPECT_EQ(session.watchedOutputSeen(), written);
+    EXPECT_EQ(session.recentOutput().find("$<"), std::string::npos) << "not beyond recentOutput";
   }
 }
 
