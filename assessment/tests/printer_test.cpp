@@ -237,7 +237,7 @@ TEST(Printer, DefaultFileNeverWritesToAFifoThatIsRead) {
 
 TEST(Printer, StalledDestinationGivesUpAfterTheStallLimitWithNoPartOfThePage) {
   TemporaryDirectory directory;
-  StalledFifo fifo(directory.file("printer"));
+  StalledFifo fifo(directory.file("printer"), 200);
   ASSERT_GT(fifo.held(), 0u);
   int waits = 0;
   PrinterWait wait;

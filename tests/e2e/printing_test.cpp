@@ -202,7 +202,7 @@ TEST_P(PrintingTest, FileSizeLimitKeepsTheFileAsItWasAndTheProgramGoingOn) {
 // the program gives up after five seconds, says so, and goes on. No part of the page goes out.
 TEST_P(PrintingTest, StalledPrinterEndsAtASignalOrGivesUp) {
   const std::string printer = directory_.file("printer");
-  const test_support::StalledFifo fifo(printer);
+  const test_support::StalledFifo fifo(printer, 200);  // room for a part of a page, not all
   ASSERT_GT(fifo.held(), 0u);
   const auto startPrinting = [&] {
     Launch launch = program();

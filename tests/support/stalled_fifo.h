@@ -14,8 +14,9 @@ namespace veltrane::test_support {
 class StalledFifo {
  public:
   // Makes the fifo at path, opens its reader and fills it with the byte 'f' until it takes no
-  // more.
-  explicit StalledFifo(const std::string& path) {
+  // more, or until it has room for only roomLeft bytes (less than a page): then a writer that
+  // sends a page in one write still finds it full, but one that sends it in pieces leaves some.
+  explicit StalledFifo(const std::string& path, std::size_t roomLeft = 0) {
     ::mkfifo(path.c_str(), 0600);
     reader_ = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     const int writer = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
@@ -25,6 +26,13 @@ class StalledFifo {
       while ((written = ::write(writer, filler.data(), chunk)) > 0) {
         held_ += static_cast<std::size_t>(written);
       }
+    }
+    if (roomLeft > 0 && roomLeft < filler.size() && held_ >= filler.size()) {
+      char page[4096];
+      const ssize_t freed = ::read(reader_, page, sizeof page);
+      if (freed > 0) held_ -= static_cast<std::size_t>(freed);
+      const ssize_t written = ::write(writer, filler.data(), filler.size() - roomLeft);
+      if (written > 0) held_ += static_cast<std::size_t>(written);
     }
     if (writer >= 0) ::close(writer);
   }
