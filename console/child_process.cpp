@@ -165,35 +165,32 @@ bool ChildProcess::start(const char* program, char* const* arguments, char* cons
     return false;
   }
   child_ = child;
-#ifdef SYS_pidfd_open
-  ended_ = static_cast<int>(::syscall(SYS_pidfd_open, child, 0));
-  if (ended_ >= 0) ::fcntl(ended_, F_SETFD, FD_CLOEXEC);
-#endif
   return true;
 }
 
-std::optional<int> ChildProcess::wait() {
-  if (!running()) return std::nullopt;
-  int status = 0;
-  pid_t ended = 0;
-  while ((ended = waitpid(child_, &status, 0)) < 0 && errno == EINTR) {
-  }
-  this->ended();
-  if (ended < 0) return std::nullopt;
-  return status;
+int ChildProcess::endedFd() {
+#ifdef SYS_pidfd_open
+  // Still this program's child until it is collected, so the number cannot name another.
+  if (ended_ < 0 && running()) ended_ = static_cast<int>(::syscall(SYS_pidfd_open, child_, 0));
+#endif
+  return ended_;
 }
 
-std::optional<int> ChildProcess::collectIfEnded() {
+std::optional<int> ChildProcess::reap(int options) {
   if (!running()) return std::nullopt;
   int status = 0;
   pid_t ended = 0;
-  while ((ended = waitpid(child_, &status, WNOHANG)) < 0 && errno == EINTR) {
+  while ((ended = waitpid(child_, &status, options)) < 0 && errno == EINTR) {
   }
   if (ended == 0) return std::nullopt;
   this->ended();
   if (ended < 0) return std::nullopt;
   return status;
 }
+
+std::optional<int> ChildProcess::wait() { return reap(0); }
+
+std::optional<int> ChildProcess::collectIfEnded() { return reap(WNOHANG); }
 
 void ChildProcess::stop(std::chrono::milliseconds grace) {
   if (!running()) return;
@@ -204,8 +201,8 @@ void ChildProcess::stop(std::chrono::milliseconds grace) {
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(giveUp - Clock::now());
     if (left.count() <= 0) break;
     // Without a pidfd, looks again every 10 ms.
-    pollfd target{ended_, POLLIN, 0};
-    ::poll(&target, 1, ended_ >= 0 ? static_cast<int>(left.count()) : 10);
+    pollfd target{endedFd(), POLLIN, 0};
+    ::poll(&target, 1, target.fd >= 0 ? static_cast<int>(left.count()) : 10);
   }
   if (!running()) return;
   ::kill(child_, SIGKILL);

@@ -83,8 +83,9 @@ class ChildProcess {
   std::optional<int> wait();
   bool running() const { return child_ > 0; }
   // A descriptor that polls readable once the child has ended, for waiting on it together with
-  // other things; -1 where the system has none (then only wait serves).
-  int endedFd() const { return ended_; }
+  // other things, opened on first asking; -1 where the system has none (then only wait serves)
+  // or no child runs.
+  int endedFd();
   // The child's wait status if it has ended, collected without waiting; nothing while it runs
   // (or when it cannot be collected: then running() is false).
   std::optional<int> collectIfEnded();
@@ -94,11 +95,13 @@ class ChildProcess {
 
  private:
   void restoreSignals();
+  // Collects the child's status (waitpid with those options); nothing while it runs on.
+  std::optional<int> reap(int options);
   void ended();
 
   static constexpr std::array<int, 4> kSignals = {SIGCHLD, SIGINT, SIGQUIT, SIGTSTP};
   pid_t child_ = -1;
-  int ended_ = -1;              // the child's pidfd
+  int ended_ = -1;              // the child's pidfd, once asked for
   std::size_t savedCount_ = 0;  // how many of kSignals have saved actions to restore
   std::array<struct sigaction, 4> saved_{};
 };
