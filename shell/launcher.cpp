@@ -32,6 +32,13 @@ bool equalsIgnoringCase(std::string_view a, std::string_view b) {
 
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
 
+// How many blanks text starts with.
+std::size_t leadingBlanks(std::string_view text) {
+  std::size_t at = 0;
+  while (at < text.size() && isBlank(text[at])) ++at;
+  return at;
+}
+
 // The command interpreter's quoting of any bytes: inside single quotes every byte stands for
 // itself, and a single quote is written as '\''.
 std::string quotedForInterpreter(std::string_view text) {
@@ -128,10 +135,11 @@ std::size_t HostArguments::resolveCompanion(std::string_view command, std::size_
 InterpreterRequest interpreterRequest(std::string_view path, std::string_view tail) {
   InterpreterRequest request;
   request.toInterpreter = equalsIgnoringCase(path, kCommandInterpreter);
-  while (!tail.empty() && isBlank(tail.front())) tail.remove_prefix(1);
+  tail.remove_prefix(leadingBlanks(tail));
   if (tail.size() >= 2 && tail[0] == '/' && (tail[1] == 'c' || tail[1] == 'C')) {
     request.hasCommand = true;
     request.command = tail.substr(2);
+    request.programAt = leadingBlanks(request.command);
   }
   return request;
 }
@@ -144,8 +152,7 @@ bool HostArguments::build(const LaunchStorage& storage) {
   if (!request.hasCommand) return true;
 
   const std::string_view command = request.command;
-  std::size_t at = 0;
-  while (at < command.size() && isBlank(command[at])) ++at;
+  const std::size_t at = request.programAt;
   command.copy(command_.data(), at);
   const std::size_t end = resolveCompanion(command, at);
   // Beyond the word itself, a resolved word took the quoted directory and a closing quote.

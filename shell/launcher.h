@@ -45,11 +45,13 @@ std::string_view tailText(const CommandTail& tail);
 
 // What a launch asks of the command interpreter, read from the menu's path and tail: whether
 // the path names it ("\command.com", in any case), and whether the tail (after blanks) starts
-// with "/c" (either case), and the command after that, as it stands, its blanks kept.
+// with "/c" (either case), and the command after that, as it stands, its blanks kept, with
+// where its first word (the program) begins.
 struct InterpreterRequest {
   bool toInterpreter = false;
   bool hasCommand = false;
   std::string_view command;
+  std::size_t programAt = 0;
 };
 InterpreterRequest interpreterRequest(std::string_view path, std::string_view tail);
 

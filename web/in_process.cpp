@@ -12,9 +12,7 @@ std::int16_t runCompanionInProcess(Terminal& terminal, const char* path, const c
   if (path == nullptr || tail == nullptr) return -1;
   const launch::InterpreterRequest request = launch::interpreterRequest(path, tail);
   if (!request.toInterpreter || !request.hasCommand) return -1;
-  std::string_view name = request.command;
-  while (!name.empty() && (name.front() == ' ' || name.front() == '\t')) name.remove_prefix(1);
-  const CompanionProgram* program = findCompanion(name);
+  const CompanionProgram* program = findCompanion(request.command.substr(request.programAt));
   if (program == nullptr) return -1;
   Console console(terminal);
   program->screen(console);
