@@ -5,6 +5,7 @@
 
 #include "assessment/printer.h"
 #include "console/console.h"
+#include "console/cp437.h"
 #include "furniture/panels.h"
 #include "furniture/rules.h"
 
@@ -42,12 +43,7 @@ void writeRule(ReportPage& page, std::string_view lineBreaks) {
 // One row of the panel from any text: bytes other than printable ASCII as '?' (a name or a
 // message from outside may hold anything), cut to the panel's width.
 std::string panelLine(std::string_view text) {
-  std::string line(text.substr(0, kPanelWidth));
-  for (char& c : line) {
-    const auto code = static_cast<unsigned char>(c);
-    if (code < ' ' || code >= 127) c = '?';
-  }
-  return line;
+  return asPrintableAscii(text.substr(0, kPanelWidth));
 }
 
 // In place of "PRINTING DATA": that it was not printed, why, and the key that goes on.

@@ -50,8 +50,8 @@ class Console {
   // report does this once its page is printed).
   void nextNumberFromFreshLine() { freshLine_ = true; }
 
-  // Returns once fd can take bytes, or timeoutMs has passed, or sooner; a signal that asks the
-  // program to end still ends it meanwhile, as at a key.
+  // Returns once fd is ready for the poll events, or timeoutMs has passed, or sooner; a signal
+  // that asks the program to end still ends it meanwhile, as at a key.
   void waitReady(int fd, short events, int timeoutMs) {
     terminal_.waitReady(fd, events, timeoutMs);
   }

@@ -81,6 +81,15 @@ char32_t cp437ToUnicode(std::uint8_t code) { return kUnicode[code]; }
 
 char cp437ToAscii(std::uint8_t code) { return kAscii[code]; }
 
+std::string asPrintableAscii(std::string_view text) {
+  std::string shown(text);
+  for (char& c : shown) {
+    const auto code = static_cast<unsigned char>(c);
+    if (code < ' ' || code >= 127) c = '?';
+  }
+  return shown;
+}
+
 int unicodeToCp437(char32_t point) {
   if (point >= 0x20 && point < 0x7F) return static_cast<int>(point);
   for (int code = 0; code < 256; ++code) {

@@ -2,6 +2,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 namespace veltrane {
 
@@ -14,5 +16,9 @@ char cp437ToAscii(std::uint8_t code);
 // The code page 437 byte of a typed non-ASCII character, or -1 when it has none; printable
 // ASCII maps to itself.
 int unicodeToCp437(char32_t point);
+
+// Text from outside (a file name, a terminal type, a command's message) made safe to show: each
+// byte other than printable ASCII as '?', so that none can act on the terminal.
+std::string asPrintableAscii(std::string_view text);
 
 }  // namespace veltrane

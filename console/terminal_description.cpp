@@ -184,10 +184,7 @@ CellPainter::GlyphTable lineDrawingGlyphs(const std::string& acsc, bool canSwitc
 bool describeTerminal(const char* term, bool utf8, TerminalDescription& description,
                       std::string& error) {
   // The type as the user may see it: each control or non-ASCII byte as '?'.
-  std::string shownTerm = term;
-  for (char& c : shownTerm) {
-    if (c < ' ' || c > '~') c = '?';
-  }
+  const std::string shownTerm = asPrintableAscii(term);
   int status = 0;
   if (setupterm(term, STDOUT_FILENO, &status) != OK) {
     error = "veltrane: unknown terminal type '" + shownTerm + "'";
