@@ -1,14 +1,14 @@
 #include <clocale>
 #include <cstdio>
 
-#include "console/standard_streams.h"
+#include "host/native_host.h"
+#include "host/standard_streams.h"
 #include "shell/command_line.h"
-#include "shell/entry.h"
 
 // --help and --version are answered without a terminal; any other argument is ignored.
 int main(int argc, char** argv) {
   if (const auto status = veltrane::answerCommandLine(argc, argv, stdout)) return *status;
   veltrane::keepStandardStreamsOpen();
   std::setlocale(LC_ALL, "");
-  return veltrane::runProgram();
+  return veltrane::runNativeProgram();
 }

@@ -1,4 +1,4 @@
-#include "console/child_process.h"
+#include "host/child_process.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "console/curses_terminal.h"
+#include "host/tty_terminal.h"
 
 #include <fcntl.h>
 #include <langinfo.h>
@@ -58,7 +58,7 @@ void throwIfEnding() {
 
 }  // namespace
 
-std::unique_ptr<CursesTerminal> CursesTerminal::open(std::string& error) {
+std::unique_ptr<TtyTerminal> TtyTerminal::open(std::string& error) {
   if (!isatty(STDOUT_FILENO)) {
     error = "veltrane: standard output is not a terminal";
     return nullptr;
@@ -68,19 +68,19 @@ std::unique_ptr<CursesTerminal> CursesTerminal::open(std::string& error) {
     error = "veltrane: TERM is not set; set it to your terminal's type (for example xterm)";
     return nullptr;
   }
-  std::unique_ptr<CursesTerminal> terminal(new CursesTerminal());
+  std::unique_ptr<TtyTerminal> terminal(new TtyTerminal());
   if (!terminal->start(error)) return nullptr;
   return terminal;
 }
 
-bool CursesTerminal::start(std::string& error) {
+bool TtyTerminal::start(std::string& error) {
   const bool started =
       describe(error) && openWakePipe(error) && takeSignals() && takeModes() && enterFullScreen();
   if (!started) restore();
   return started;
 }
 
-bool CursesTerminal::describe(std::string& error) {
+bool TtyTerminal::describe(std::string& error) {
   interactive_ = isatty(STDIN_FILENO) != 0;
   utf8_ = isUtf8Locale();
   if (!describeTerminal(std::getenv("TERM"), utf8_, description_, error)) return false;
@@ -91,18 +91,18 @@ bool CursesTerminal::describe(std::string& error) {
   return true;
 }
 
-bool CursesTerminal::openWakePipe(std::string& error) {
+bool TtyTerminal::openWakePipe(std::string& error) {
   if (pipe2(wakePipe_.data(), O_NONBLOCK | O_CLOEXEC) == 0) return true;
   error = "veltrane: cannot create a pipe";
   return false;
 }
 
-bool CursesTerminal::takeSignals() {
+bool TtyTerminal::takeSignals() {
   signals_.install(wakePipe_[1]);
   return true;
 }
 
-bool CursesTerminal::takeModes() {
+bool TtyTerminal::takeModes() {
   ttyFd_ = interactive_ ? STDIN_FILENO : STDOUT_FILENO;
   if (tcgetattr(ttyFd_, &userModes_) != 0) return true;  // nothing to set, nothing to undo
   modesTaken_ = true;
@@ -117,7 +117,7 @@ bool CursesTerminal::takeModes() {
   return true;
 }
 
-bool CursesTerminal::enterFullScreen() {
+bool TtyTerminal::enterFullScreen() {
   fullScreen_ = true;
   output_ += description_.enterFullScreen;
   output_ += description_.keypadOn;
@@ -126,7 +126,7 @@ bool CursesTerminal::enterFullScreen() {
   return true;
 }
 
-CursesTerminal::~CursesTerminal() {
+TtyTerminal::~TtyTerminal() {
   restore();
   for (int& fd : wakePipe_) {
     if (fd >= 0) ::close(fd);
@@ -134,7 +134,7 @@ CursesTerminal::~CursesTerminal() {
   }
 }
 
-void CursesTerminal::restore(TypedAhead typedAhead) {
+void TtyTerminal::restore(TypedAhead typedAhead) {
   if (fullScreen_) {
     // The screen is cleared before it is left: where the terminal has no alternate screen (or
     // ignores it, as GNU screen does unless told otherwise), no picture stays under what
@@ -153,12 +153,12 @@ void CursesTerminal::restore(TypedAhead typedAhead) {
   signals_.uninstall();
 }
 
-void CursesTerminal::send() {
+void TtyTerminal::send() {
   writeBytes(output_);
   output_.clear();
 }
 
-void CursesTerminal::present(const Screen& screen) {
+void TtyTerminal::present(const Screen& screen) {
   if (!fullScreen_) return;
   if (tooSmall_) {
     painter_->paintNotice(kSmallNotice, kSmallNoticeWayOut, output_);
@@ -168,7 +168,7 @@ void CursesTerminal::present(const Screen& screen) {
   send();
 }
 
-void CursesTerminal::handleResize() {
+void TtyTerminal::handleResize() {
   TerminalSignals::takeResize();
   int lines = description_.height;
   int columns = description_.width;
@@ -187,7 +187,7 @@ void CursesTerminal::handleResize() {
   painter_->forgetScreen();
 }
 
-int CursesTerminal::readKey(const Screen& screen) {
+int TtyTerminal::readKey(const Screen& screen) {
   for (;;) {
     throwIfEnding();
     if (TerminalSignals::takeContinued()) retake();
@@ -205,13 +205,13 @@ int CursesTerminal::readKey(const Screen& screen) {
   }
 }
 
-void CursesTerminal::waitReady(int fd, short events, int timeoutMs) {
+void TtyTerminal::waitReady(int fd, short events, int timeoutMs) {
   throwIfEnding();
   TerminalInput::waitForWake(wakePipe_[0], fd, events, timeoutMs);
   throwIfEnding();
 }
 
-void CursesTerminal::suspend(const Screen& screen) {
+void TtyTerminal::handOver(const Screen& screen) {
   present(screen);
   if (!fullScreen_) return;
   // The child starts on a cleared screen of its own with the cursor hidden at the top left,
@@ -223,12 +223,12 @@ void CursesTerminal::suspend(const Screen& screen) {
   if (modesTaken_) tcsetattr(ttyFd_, TCSANOW, &userModes_);
 }
 
-void CursesTerminal::resume() {
+void TtyTerminal::takeBack() {
   TerminalSignals::takeContinued();  // a stop while the child ran is mended here as well
   retake();
 }
 
-void CursesTerminal::retake() {
+void TtyTerminal::retake() {
   if (!fullScreen_) return;
   if (modesTaken_) tcsetattr(ttyFd_, TCSANOW, &programModes_);
   input_->keepTypedAheadDropPendingEcho();
@@ -239,7 +239,7 @@ void CursesTerminal::retake() {
   repaintWhenIdle_ = interactive_;
 }
 
-void CursesTerminal::closeLeaving(const Screen& screen) {
+void TtyTerminal::closeLeaving(const Screen& screen) {
   if (!fullScreen_) return;
   restore();  // on a cleared screen where the terminal has no alternate screen
   painter_->paintRows(screen, output_);

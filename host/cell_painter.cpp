@@ -1,4 +1,4 @@
-#include "console/cell_painter.h"
+#include "host/cell_painter.h"
 
 #include <algorithm>
 #include <cstring>

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "console/cell_painter.h"
+#include "host/cell_painter.h"
 
 namespace veltrane {
 

@@ -1,4 +1,4 @@
-#include "shell/launcher.h"
+#include "host/child_launcher.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -17,6 +17,7 @@
 
 #include "console/console.h"
 #include "console/memory_terminal.h"
+#include "shell/launcher.h"
 #include "tests/support/files.h"
 
 namespace veltrane {
@@ -239,13 +240,13 @@ TEST(RunChildProgram, MissingInterpreterGivesMinusOneAtOnce) {
     EXPECT_EQ(launch::runChildProgram(console, "\\command.com", tail, missing), -1);
   }
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
-  EXPECT_EQ(terminal.resumes(), terminal.suspends());
+  EXPECT_EQ(terminal.takeBacks(), terminal.handOvers());
   // A path that names no known program, or storage that would overflow, starts nothing.
   EXPECT_EQ(launch::runChildProgram(console, "\\other.exe", "/cexit 0", {"/bin/sh", ""}), -1);
   EXPECT_EQ(launch::runChildProgram(console, "\\command.com", std::string(127, 'x').c_str(),
                                     {"/bin/sh", ""}),
             -1);
-  EXPECT_EQ(terminal.suspends(), 5);
+  EXPECT_EQ(terminal.handOvers(), 5);
 }
 
 TEST(RunChildProgram, FiveLaunchesInARowEachRunTheirChild) {
@@ -266,8 +267,8 @@ TEST(RunChildProgram, FiveLaunchesInARowEachRunTheirChild) {
     expected += std::string(name) + "\n";
   }
   EXPECT_EQ(readFile(companions.file("log")), expected);
-  EXPECT_EQ(terminal.suspends(), 5);
-  EXPECT_EQ(terminal.resumes(), 5);
+  EXPECT_EQ(terminal.handOvers(), 5);
+  EXPECT_EQ(terminal.takeBacks(), 5);
   EXPECT_EQ(terminal.shown(), console.screen());  // presented before the hand-over
 }
 
@@ -379,12 +380,13 @@ TEST(RunChildProgram, ChildWritesToTheProgramsOwnOutput) {
   EXPECT_EQ(readFile(file), "from the child\n");
 }
 
-TEST(RunChildProgram, PublicEntryRunsTheSystemInterpreter) {
+TEST(RunChildProgram, SystemPathsRunTheSystemInterpreter) {
   MemoryTerminal terminal;
   Console console(terminal);
-  EXPECT_EQ(runChildProgram(console, "\\command.com", "/cexit 7"), 7);
-  EXPECT_EQ(terminal.suspends(), 1);
-  EXPECT_EQ(terminal.resumes(), 1);
+  EXPECT_EQ(
+      launch::runChildProgram(console, "\\command.com", "/cexit 7", launch::systemHostPaths()), 7);
+  EXPECT_EQ(terminal.handOvers(), 1);
+  EXPECT_EQ(terminal.takeBacks(), 1);
 }
 
 }  // namespace

@@ -11,7 +11,7 @@
 #include <curses.h>
 #include <term.h>
 
-#include "console/move_format.h"
+#include "host/move_format.h"
 
 namespace veltrane {
 namespace {

@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "console/move_format.h"
 #include "console/screen.h"
+#include "host/move_format.h"
 
 namespace veltrane {
 

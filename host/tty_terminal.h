@@ -11,31 +11,31 @@
 #include <string>
 #include <string_view>
 
-#include "console/cell_painter.h"
 #include "console/screen.h"
 #include "console/terminal.h"
-#include "console/terminal_description.h"
-#include "console/terminal_input.h"
-#include "console/terminal_signals.h"
+#include "host/cell_painter.h"
+#include "host/terminal_description.h"
+#include "host/terminal_input.h"
+#include "host/terminal_signals.h"
 
 namespace veltrane {
 
-class CursesTerminal final : public Terminal {
+class TtyTerminal final : public Terminal {
  public:
   // Takes the terminal on standard output. On failure (no terminal on output, TERM unset or
   // unknown, a terminal that cannot address the cursor) returns null and sets error to one
   // line for the user; the terminal is as it was then.
-  static std::unique_ptr<CursesTerminal> open(std::string& error);
-  ~CursesTerminal() override;
-  CursesTerminal(const CursesTerminal&) = delete;
-  CursesTerminal& operator=(const CursesTerminal&) = delete;
+  static std::unique_ptr<TtyTerminal> open(std::string& error);
+  ~TtyTerminal() override;
+  TtyTerminal(const TtyTerminal&) = delete;
+  TtyTerminal& operator=(const TtyTerminal&) = delete;
 
   void present(const Screen& screen) override;
   int readKey(const Screen& screen) override;
   bool interactive() const override { return interactive_; }
   void waitReady(int fd, short events, int timeoutMs) override;
-  void suspend(const Screen& screen) override;
-  void resume() override;
+  void handOver(const Screen& screen) override;
+  void takeBack() override;
 
   // Restores the terminal and leaves the rows above the cursor of the screen on the normal
   // screen (a cleared one where the terminal has no alternate screen), in their colours, with
@@ -50,7 +50,7 @@ class CursesTerminal final : public Terminal {
   void restore(TypedAhead typedAhead = TypedAhead::kDrop);
 
  private:
-  CursesTerminal() = default;
+  TtyTerminal() = default;
   // The steps of taking the terminal, in order. Each leaves a mark of what it did, and
   // restore() undoes whatever was done, so a step that fails needs no undo of its own.
   bool start(std::string& error);

@@ -1,4 +1,4 @@
-#include "assessment/printer.h"
+#include "host/page_delivery.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

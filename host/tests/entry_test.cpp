@@ -290,11 +290,11 @@ TEST(ProgramEntry, AllocationThatFailsLaterRestoresTheTerminalFirst) {
                              "VELTRANE_PRINTER=/no-such-directory/for-a-setting-too-long-to-keep"
                              "-without-the-heap/report.prn"}));
   ASSERT_TRUE(waitForMenu(run)) << run.report();
-  // From now on the next allocation fails: the points test takes a copy of the long printer
-  // setting when it starts.
+  // From now on the next allocation fails: a whole points test allocates nothing, but the report
+  // that cannot be printed says why in a text of its own.
   run.sendSignal(SIGUSR1);
   usleep(100'000);
-  run.typeText("1");
+  run.typeText("1ab510\r2n3nP\r");
   const auto status = run.waitForExit();
   ASSERT_TRUE(status) << run.report();
   EXPECT_TRUE(status->exitedWith(2)) << describe(*status);

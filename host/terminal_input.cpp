@@ -1,4 +1,4 @@
-#include "console/terminal_input.h"
+#include "host/terminal_input.h"
 
 #include <poll.h>
 #include <termios.h>

@@ -1,4 +1,4 @@
-#include "console/standard_streams.h"
+#include "host/standard_streams.h"
 
 #include <fcntl.h>
 #include <unistd.h>

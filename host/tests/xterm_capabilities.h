@@ -1,7 +1,7 @@
 // The terminfo strings of xterm-256color, for the painter's tests and measurements.
 #pragma once
 
-#include "console/cell_painter.h"
+#include "host/cell_painter.h"
 
 namespace veltrane {
 

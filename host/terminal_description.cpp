@@ -1,4 +1,4 @@
-#include "console/terminal_description.h"
+#include "host/terminal_description.h"
 
 #include <unistd.h>
 

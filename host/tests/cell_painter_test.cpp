@@ -1,6 +1,6 @@
 // The real terminal's painter, fed into a terminal emulator in memory: whatever frames it is
 // given, the emulator ends up showing them cell for cell, and it gets there in few bytes.
-#include "console/cell_painter.h"
+#include "host/cell_painter.h"
 
 #include <gtest/gtest.h>
 #include <vterm.h>
@@ -16,7 +16,7 @@
 
 #include "console/cp437.h"
 #include "console/screen.h"
-#include "console/tests/xterm_capabilities.h"
+#include "host/tests/xterm_capabilities.h"
 #include "tests/support/named_cases.h"
 
 namespace veltrane {

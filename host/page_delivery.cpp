@@ -1,4 +1,4 @@
-#include "assessment/printer.h"
+#include "host/page_delivery.h"
 
 #include <fcntl.h>
 #include <limits.h>
@@ -16,7 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "console/child_process.h"
+#include "host/child_process.h"
 
 namespace veltrane {
 
@@ -201,11 +201,6 @@ std::string endOf(const std::optional<int>& status) {
   return {};
 }
 
-// The program keeps the pipe's read end open as well: a command that ends without reading
-// leaves bytes in the pipe, which tells reliably that the page never reached it. A page of at
-// most PIPE_BUF bytes always fits in the pipe, so the write cannot block on such a command.
-// The command's error output goes to an anonymous file in memory, read once it has ended: a
-// pipe could fill up and hold the command, or be held open by a job it left running.
 // How long a print command asked to end (when the program is) may take before it is killed.
 constexpr std::chrono::milliseconds kCommandGrace{1000};
 
@@ -226,6 +221,11 @@ std::optional<int> waitForCommand(ChildProcess& child, const PrinterWait& wait) 
   return std::nullopt;
 }
 
+// The program keeps the pipe's read end open as well: a command that ends without reading
+// leaves bytes in the pipe, which tells reliably that the page never reached it. A page of at
+// most PIPE_BUF bytes always fits in the pipe, so the write cannot block on such a command.
+// The command's error output goes to an anonymous file in memory, read once it has ended: a
+// pipe could fill up and hold the command, or be held open by a job it left running.
 Delivery deliverToCommand(const std::string& command, std::string_view page,
                           const PrinterWait& wait) {
   if (page.size() > PIPE_BUF) return {PrintFailure{"page too long"}};
@@ -281,6 +281,19 @@ PrinterDestination parsePrinterDestination(const char* setting) {
 
 PrinterDestination printerDestinationFromEnvironment() {
   return parsePrinterDestination(std::getenv("VELTRANE_PRINTER"));
+}
+
+SystemPrinter::SystemPrinter(Terminal& terminal, PrinterDestination destination)
+    : terminal_(terminal), destination_(std::move(destination)) {}
+
+std::optional<PrintFailure> SystemPrinter::print(std::string_view page) {
+  // A destination that takes nothing for a while is waited for through the terminal, so that
+  // Ctrl-C and the other ending signals end the program then as at any key.
+  const PrinterWait wait{
+      [this](int fd, short events, int timeoutMs) { terminal_.waitReady(fd, events, timeoutMs); }};
+  const Delivery delivery = deliverPage(destination_, page, wait);
+  if (delivery.terminalTouched) terminal_.takeBack();
+  return delivery.failure;
 }
 
 Delivery deliverPage(const PrinterDestination& destination, std::string_view page,

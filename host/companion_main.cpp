@@ -2,8 +2,8 @@
 #include <cstdio>
 
 #include "companions/programs.h"
-#include "companions/runner.h"
-#include "console/standard_streams.h"
+#include "host/companion_runner.h"
+#include "host/standard_streams.h"
 
 int main() {
   veltrane::keepStandardStreamsOpen();

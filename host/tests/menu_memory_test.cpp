@@ -6,12 +6,15 @@
 #include <atomic>
 #include <cstdint>
 #include <cstdlib>
+#include <functional>
 #include <new>
+#include <optional>
 #include <string_view>
 
 #include "console/console.h"
+#include "console/host.h"
 #include "console/memory_terminal.h"
-#include "shell/launcher.h"
+#include "host/child_launcher.h"
 #include "shell/menu.h"
 
 namespace {
@@ -70,31 +73,61 @@ struct Snapshot {
           __builtin_frame_address(0)};
 }
 
+// The real launcher and the points test; a snapshot at every child's start, and the report
+// never printed.
+class CountingHost final : public Host {
+ public:
+  CountingHost(Terminal& terminal, launch::ChildLauncher* launcher, std::function<void()> atChild)
+      : terminal_(terminal), launcher_(launcher), atChild_(std::move(atChild)) {}
+  Terminal& terminal() override { return terminal_; }
+  std::optional<PrintFailure> printPage(std::string_view) override { return std::nullopt; }
+  std::int16_t runChildProgram(Console& console, const char* path, const char* tail) override {
+    atChild_();
+    return launcher_ == nullptr ? -1 : launcher_->run(console, path, tail);
+  }
+  void leave(const Screen&) override {}
+  void giveBackTerminal() override {}
+  [[noreturn]] void endBySignal(int) override { std::abort(); }
+
+ private:
+  Terminal& terminal_;
+  launch::ChildLauncher* launcher_;
+  std::function<void()> atChild_;
+};
+
+// A whole points test from the menu's key 1 to the results screen's Enter.
+constexpr std::string_view kPointsTest =
+    "1ab5"
+    "10\r"
+    "2n3n\r";
+
 TEST(MenuMemory, AHundredActionsInARowLeaveMemoryUseUnchanged) {
-  // Each round: a refused quit question, then one of the actions 1 to 6 (stand-ins here).
-  constexpr int kRounds = 102;
+  // Each round: a refused quit question, then one of the actions 1 to 6 (the children are
+  // stand-ins that cannot start).
+  constexpr int kRounds = 120;
   MemoryTerminal terminal;
   for (int round = 0; round < kRounds; ++round) {
-    terminal.type({'q', 'n', '1' + round % 6});
+    terminal.type({'q', 'n'});
+    if (round % 6 == 0) {
+      terminal.type(kPointsTest);
+    } else {
+      terminal.type({'1' + round % 6});
+    }
   }
   Console console(terminal);
   AssessmentScores scores;
-  std::array<Snapshot, kRounds> atAction{};
-  int actions = 0;
-  const MenuActions recorder{
-      [&](Console&, AssessmentScores&) { atAction[actions++] = snapshot(); },
-      [&](Console&, const char*, const char*) -> std::int16_t {
-        atAction[actions++] = snapshot();
-        return -1;
-      },
-  };
+  constexpr int kChildren = kRounds / 6 * 5;
+  std::array<Snapshot, kChildren> atChild{};
+  int children = 0;
+  CountingHost host(terminal, nullptr, [&] { atChild[children++] = snapshot(); });
 
-  EXPECT_THROW(runMainMenu(console, scores, recorder), EndOfInput);
-  ASSERT_EQ(actions, kRounds);
+  EXPECT_THROW(runMainMenu(console, scores, host), EndOfInput);
+  ASSERT_EQ(children, kChildren);
 
-  // Between the second action and the last lie 100 refused quit questions and 100 actions.
-  const Snapshot& first = atAction[1];
-  const Snapshot& last = atAction[kRounds - 1];
+  // Between the second child and the last lie a hundred refused quit questions, points tests
+  // and children.
+  const Snapshot& first = atChild[1];
+  const Snapshot& last = atChild[kChildren - 1];
   EXPECT_EQ(last.allocations - first.allocations, 0);
   EXPECT_EQ(last.bytesInUse, first.bytesInUse);
   EXPECT_EQ(last.stackFrame, first.stackFrame);
@@ -107,10 +140,6 @@ TEST(MenuMemory, RealPointsTestsAndChildLaunchesAllocateNothingAfterStartUp) {
   // The real points test and the real launcher, prepared once as the program prepares it; the
   // command interpreter is /bin/true so that no companion takes the terminal.
   constexpr int kRounds = 20;
-  constexpr std::string_view kPointsTest =
-      "1ab5"
-      "10\r"
-      "2n3n\r";
   MemoryTerminal terminal;
   for (int round = 0; round < kRounds; ++round) {
     terminal.type(kPointsTest);
@@ -119,25 +148,13 @@ TEST(MenuMemory, RealPointsTestsAndChildLaunchesAllocateNothingAfterStartUp) {
   Console console(terminal);
   AssessmentScores scores;
   launch::ChildLauncher launcher(launch::HostPaths{"/bin/true", ""});
-  const MenuActions real = standardMenuActions(launcher);
-  std::array<long, kRounds * 2> atAction{};
-  int actions = 0;
-  const MenuActions counting{
-      [&](Console& c, AssessmentScores& s) {
-        atAction[actions++] = allocations.load();
-        real.pointsTest(c, s);
-      },
-      [&](Console& c, const char* path, const char* tail) {
-        atAction[actions++] = allocations.load();
-        const std::int16_t result = real.childProgram(c, path, tail);
-        EXPECT_EQ(result, 0);
-        return result;
-      },
-  };
+  std::array<long, kRounds> atChild{};
+  int children = 0;
+  CountingHost host(terminal, &launcher, [&] { atChild[children++] = allocations.load(); });
 
-  EXPECT_THROW(runMainMenu(console, scores, counting), EndOfInput);
-  ASSERT_EQ(actions, kRounds * 2);
-  EXPECT_EQ(atAction[kRounds * 2 - 1] - atAction[0], 0);
+  EXPECT_THROW(runMainMenu(console, scores, host), EndOfInput);
+  ASSERT_EQ(children, kRounds);
+  EXPECT_EQ(atChild[kRounds - 1] - atChild[0], 0);
 }
 
 }  // namespace

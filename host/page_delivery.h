@@ -8,6 +8,9 @@
 #include <string>
 #include <string_view>
 
+#include "console/host.h"
+#include "console/terminal.h"
+
 namespace veltrane {
 
 struct PrinterDestination {
@@ -27,17 +30,6 @@ struct PrinterDestination {
 // command, anything else a path (veltrane.prn too: a name the user gives is followed).
 PrinterDestination parsePrinterDestination(const char* setting);
 PrinterDestination printerDestinationFromEnvironment();
-
-// Why a page was not delivered.
-struct PrintFailure {
-  std::string reason;  // a few words: "cannot write veltrane.prn", "command failed"
-  // What the system or the command said, where it said something: "File too large", the
-  // first line of a command's error output, or else how it ended ("exit status 1"). Raw
-  // bytes: it may hold anything.
-  std::string cause{};
-
-  friend bool operator==(const PrintFailure&, const PrintFailure&) = default;
-};
 
 struct Delivery {
   std::optional<PrintFailure> failure;  // none when the page arrived whole
@@ -67,5 +59,18 @@ struct PrinterWait {
 // its error output kept for the failure.
 Delivery deliverPage(const PrinterDestination& destination, std::string_view page,
                      const PrinterWait& wait = {});
+
+// The report's printer of the native host: the destination VELTRANE_PRINTER names, waited for
+// through the terminal, which is taken back after anything that may have written to it (a
+// print command, a page sent to the terminal itself).
+class SystemPrinter {
+ public:
+  SystemPrinter(Terminal& terminal, PrinterDestination destination);
+  std::optional<PrintFailure> print(std::string_view page);
+
+ private:
+  Terminal& terminal_;
+  PrinterDestination destination_;
+};
 
 }  // namespace veltrane

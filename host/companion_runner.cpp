@@ -1,4 +1,4 @@
-#include "companions/runner.h"
+#include "host/companion_runner.h"
 
 #include <clocale>
 #include <cstdio>
@@ -7,22 +7,18 @@
 
 #include "companions/programs.h"
 #include "console/console.h"
-#include "console/curses_terminal.h"
+#include "host/native_host.h"
 
 namespace veltrane {
 
 int runCompanion(const CompanionProgram& program) {
   const std::string name(program.name);
   std::setlocale(LC_ALL, "");
-  std::string error;
-  const auto terminal = CursesTerminal::open(error);
-  if (!terminal) {
-    std::fprintf(stderr, "%s\n", error.c_str());
-    return 1;
-  }
+  const auto terminal = openTerminalOrSay();
+  if (!terminal) return 1;
   Console console(*terminal);
   // Keys typed ahead as a companion ends are the menu's: they stay for it.
-  constexpr auto kKeysStay = CursesTerminal::TypedAhead::kLeave;
+  constexpr auto kKeysStay = TtyTerminal::TypedAhead::kLeave;
   try {
     program.screen(console);
   } catch (const EndOfInput&) {

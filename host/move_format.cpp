@@ -1,4 +1,4 @@
-#include "console/move_format.h"
+#include "host/move_format.h"
 
 namespace veltrane {
 
