@@ -8,13 +8,13 @@
 #include "console/cp437.h"
 #include "console/host.h"
 #include "furniture/panels.h"
-#include "furniture/rules.h"
+#include "furniture/repeated.h"
 
 namespace veltrane {
 
 namespace {
 
-constexpr auto kRule = rule<73>(kHorizontalLine);
+constexpr auto kRule = repeated<73>(kHorizontalLine);
 
 void writeVerdict(ReportPage& page, std::int16_t total) {
   switch (verdictBand(total)) {

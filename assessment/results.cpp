@@ -4,15 +4,16 @@
 
 #include "assessment/report.h"
 #include "console/console.h"
+#include "console/cp437.h"
 #include "furniture/backdrop.h"
 #include "furniture/panels.h"
-#include "furniture/rules.h"
+#include "furniture/repeated.h"
 
 namespace veltrane {
 
 namespace {
 
-constexpr auto kRule = rule<73>(kHorizontalLine);
+constexpr auto kRule = repeated<73>(kHorizontalLine);
 
 void showCategories(Console& console, const AssessmentScores& scores) {
   console.printText("Points scored for QUALIFICATIONS :       %d  out of possible 15\n\n",

@@ -1,4 +1,5 @@
-// Rules: one character written N times, made at compile time, e.g. rule<46>(kHorizontalLine).
+// One character written N times, made at compile time: a rule of lines, a blank row, a single
+// block. For example repeated<46>(kHorizontalLine).
 #pragma once
 
 #include <array>
@@ -7,12 +8,8 @@
 
 namespace veltrane {
 
-// The code page 437 characters that rules are drawn with.
-inline constexpr char kHorizontalLine = '\xc4';
-inline constexpr char kFullBlock = '\xdb';
-
 template <std::size_t N>
-struct Rule {
+struct Repeated {
   std::array<char, N> characters;
 
   constexpr operator std::string_view() const { return {characters.data(), N}; }
@@ -20,11 +17,11 @@ struct Rule {
 };
 
 template <std::size_t N>
-constexpr Rule<N> rule(char character) {
-  Rule<N> made{};
+constexpr Repeated<N> repeated(char character) {
+  Repeated<N> made{};
   made.characters.fill(character);
   return made;
 }
-static_assert(std::string_view(rule<3>('-')) == "---");
+static_assert(std::string_view(repeated<3>('-')) == "---");
 
 }  // namespace veltrane
