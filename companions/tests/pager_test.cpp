@@ -9,12 +9,15 @@
 #include "console/console.h"
 #include "console/keys.h"
 #include "console/memory_terminal.h"
+#include "tests/support/picture.h"
 #include "tests/support/text.h"
 
 namespace veltrane {
 namespace {
 
+using test_support::Blanks;
 using test_support::cellsText;
+using test_support::picture;
 using test_support::rowText;
 
 // Sixty numbered lines: three pages, the last one with fourteen lines.
@@ -80,30 +83,19 @@ TEST(Pager, EndOfInputIsThrown) {
   EXPECT_THROW(runPager(console, "TITLE", threePages()), EndOfInput);
 }
 
+// The second page of three: the title row white on blue, lines 24 to 46, the status row with its
+// keys in colour and its last cell left alone, the cursor hidden. Then the last page, drawn over
+// it: lines 47 to 60, nothing left below them, and the status row of the last page.
 TEST(Pager, PageShowsTitleTextAndStatusRows) {
   const std::vector<std::string> lines = screenLines(threePages());
   MemoryTerminal terminal;
   Console console(terminal);
   drawPage(console, "TITLE", lines, 1);
-  const Screen& screen = console.screen();
-  EXPECT_EQ(rowText(screen, 0), std::string(37, ' ') + "TITLE");
-  for (int column = 0; column < kColumns; ++column)
-    EXPECT_EQ(screen.cell(0, column).attribute, attr::onBackground(attr::kWhite, attr::kBlue));
-  EXPECT_EQ(rowText(screen, 1), "line 24");
-  EXPECT_EQ(rowText(screen, 23), "line 46");
-  EXPECT_EQ(screen.cell(1, 0).attribute, attr::kLightGrey);
-  EXPECT_EQ(rowText(screen, 24),
-            " Page 2 of 3     Enter/Space/PgDn: next  PgUp/Bksp: back  Home/End  Esc/Q: menu");
-  EXPECT_EQ(screen.cell(24, 1).attribute, attr::kYellow);
-  EXPECT_EQ(screen.cell(24, 17).attribute, attr::kLightCyan);
-  EXPECT_EQ(screen.cell(24, 79), Cell{});
-  EXPECT_FALSE(screen.cursorVisible());
-
+  EXPECT_TRUE(
+      test_support::matchesGolden(picture(console.screen(), Blanks::kExact), "pager_page_2.txt"));
   drawPage(console, "TITLE", lines, 2);
-  EXPECT_EQ(rowText(screen, 14), "line 60");
-  EXPECT_EQ(rowText(screen, 15), "");
-  EXPECT_EQ(rowText(screen, 24),
-            " Page 3 of 3     Enter/Esc/Q: back to the menu   PgUp/Bksp: back   Home/End");
+  EXPECT_TRUE(
+      test_support::matchesGolden(picture(console.screen(), Blanks::kExact), "pager_page_3.txt"));
 }
 
 TEST(Pager, EveryTextReachesItsLastLine) {

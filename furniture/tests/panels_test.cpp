@@ -5,34 +5,23 @@
 #include "console/console.h"
 #include "console/memory_terminal.h"
 #include "furniture/backdrop.h"
-#include "furniture/tests/cells_at.h"
+#include "tests/support/picture.h"
 
 namespace veltrane {
 namespace {
 
-constexpr Cell kBlock{219, attr::kLightGreen};
-constexpr Cell kBlankGreen{' ', attr::kLightGreen};
+using test_support::Blanks;
 
+// Rows 6-12, columns 16-61 blank in the backdrop's green, its blocks all around, the cursor
+// hidden where the panel's last row ends.
 TEST(MessagePanel, ClearsItsAreaKeepingTheBackdropColourAndNothingAround) {
   MemoryTerminal terminal;
   Console console(terminal);
   drawBackdrop(console);
   console.cursorOn();
   drawMessagePanel(console);
-  const Screen& screen = console.screen();
-
-  furniture_test::expectCells(screen, {{6, 16, kBlankGreen},
-                                       {12, 61, kBlankGreen},
-                                       {6, 61, kBlankGreen},
-                                       {12, 16, kBlankGreen},
-                                       {5, 16, kBlock},
-                                       {13, 16, kBlock},
-                                       {6, 15, kBlock},
-                                       {6, 62, kBlock},
-                                       {13, 61, kBlock}});
-  EXPECT_FALSE(screen.cursorVisible());
-  EXPECT_EQ(screen.cursorRow(), 12);
-  EXPECT_EQ(screen.cursorColumn(), 62);
+  EXPECT_TRUE(test_support::matchesGolden(test_support::picture(console.screen(), Blanks::kExact),
+                                          "message_panel.txt"));
 }
 
 TEST(MessagePanel, KeyEchoShowsInTheColourKeptFromTheBackdrop) {
