@@ -7,7 +7,7 @@
 
 #include "companions/programs.h"
 #include "console/console.h"
-#include "console/curses_terminal.h"
+#include "console/program_terminal.h"
 
 namespace veltrane {
 
@@ -15,29 +15,29 @@ int runCompanion(const CompanionProgram& program) {
   const std::string name(program.name);
   std::setlocale(LC_ALL, "");
   std::string error;
-  const auto terminal = CursesTerminal::open(error);
-  if (!terminal) {
+  ProgramTerminal terminal;
+  if (!terminal.open(chooseLineMode(), error)) {
     std::fprintf(stderr, "%s\n", error.c_str());
     return 1;
   }
-  Console console(*terminal);
+  Console console(terminal.get());
   // Keys typed ahead as a companion ends are the menu's: they stay for it.
   constexpr auto kKeysStay = CursesTerminal::TypedAhead::kLeave;
   try {
     program.screen(console);
   } catch (const EndOfInput&) {
-    terminal->restore(kKeysStay);
+    terminal.restore(kKeysStay);
     std::fprintf(stderr, "%s: end of input\n", name.c_str());
     return 1;
   } catch (const Interrupted& interrupted) {
-    terminal->restore(kKeysStay);
+    terminal.restore(kKeysStay);
     TerminalSignals::endBySignal(interrupted.signal);
   } catch (const std::exception& failure) {
-    terminal->restore(kKeysStay);
+    terminal.restore(kKeysStay);
     std::fprintf(stderr, "%s: %s\n", name.c_str(), failure.what());
     return 1;
   }
-  terminal->restore(kKeysStay);
+  terminal.restore(kKeysStay);
   return 0;
 }
 

@@ -11,7 +11,7 @@ namespace veltrane {
 namespace {
 
 constexpr std::string_view kUsage =
-    "Usage: veltrane [-h | --help | -V | --version]\n"
+    "Usage: veltrane [--lines] [-h | --help | -V | --version]\n"
     "\n"
     "Veltrane is a points assessor for people who consider emigrating to New Zealand\n"
     "in the general (skilled) category, by the rules of January 1995. It runs in a\n"
@@ -36,8 +36,13 @@ constexpr std::string_view kUsage =
     "  LC_ALL, LANG          a UTF-8 locale shows blocks and lines, any other ASCII\n"
     "  NO_COLOR              set and not empty: no colours\n"
     "  ESCDELAY              milliseconds to wait after Escape for the rest of a key\n"
+    "  VELTRANE_LINES        1: line mode, as --lines\n"
     "\n"
     "Options:\n"
+    "  --lines               line mode: every screen as plain lines of text, every\n"
+    "                        answer a line (for screen readers, plain terminals and\n"
+    "                        pipes; on by itself when TERM is dumb or the output is\n"
+    "                        not a terminal)\n"
     "  -h, --help            show this help and exit\n"
     "  -V, --version         show the name and version and exit\n"
     "\n"
@@ -53,14 +58,37 @@ int writeAll(std::string_view text, std::FILE* out) {
   return 1;
 }
 
+enum class Option { kHelp, kVersion, kLines };
+
+struct OptionName {
+  std::string_view name;
+  Option option;
+};
+
+constexpr OptionName kOptions[] = {
+    {"-h", Option::kHelp},           {"--help", Option::kHelp},   {"-V", Option::kVersion},
+    {"--version", Option::kVersion}, {"--lines", Option::kLines},
+};
+
 }  // namespace
 
-std::optional<int> answerCommandLine(int argc, const char* const* argv, std::FILE* out) {
+std::optional<int> answerCommandLine(int argc, const char* const* argv, std::FILE* out,
+                                     CommandLine& commandLine) {
   for (int i = 1; i < argc; ++i) {
     const std::string_view argument = argv[i];
     if (argument == "--") break;
-    if (argument == "-h" || argument == "--help") return writeAll(kUsage, out);
-    if (argument == "-V" || argument == "--version") return writeAll(kVersion, out);
+    for (const OptionName& known : kOptions) {
+      if (argument != known.name) continue;
+      switch (known.option) {
+        case Option::kHelp:
+          return writeAll(kUsage, out);
+        case Option::kVersion:
+          return writeAll(kVersion, out);
+        case Option::kLines:
+          commandLine.lines = true;
+          break;
+      }
+    }
   }
   return std::nullopt;
 }

@@ -9,7 +9,7 @@
 
 #include "assessment/scores.h"
 #include "console/console.h"
-#include "console/curses_terminal.h"
+#include "console/program_terminal.h"
 #include "furniture/sparkle.h"
 #include "shell/launcher.h"
 #include "shell/menu.h"
@@ -50,6 +50,9 @@ int notEnoughMemory() {
 
 int runProgram() {
   if (!memoryToRunIn()) return notEnoughMemory();
+  // Chosen before the storage, whose launcher copies the environment that tells the
+  // companions.
+  const bool lineMode = chooseLineMode();
   std::unique_ptr<WorkingStorage> storage;
   try {
     storage = std::make_unique<WorkingStorage>();
@@ -57,19 +60,18 @@ int runProgram() {
     return notEnoughMemory();
   }
 
-  std::unique_ptr<CursesTerminal> terminal;
+  ProgramTerminal terminal;
   try {
     std::string error;
-    terminal = CursesTerminal::open(error);
-    if (!terminal) {
+    if (!terminal.open(lineMode, error)) {
       std::fprintf(stderr, "%s\n", error.c_str());
       return 1;
     }
-    Console& console = storage->console.emplace(*terminal);
+    Console& console = storage->console.emplace(terminal.get());
     openingSparkle(console);
     const int status =
         runMainMenu(console, storage->scores, standardMenuActions(storage->launcher));
-    terminal->closeLeaving(console.screen());
+    terminal.closeLeaving(console.screen());
     return status;
   } catch (const EndOfInput&) {
     terminal.reset();
