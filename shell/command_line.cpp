@@ -11,7 +11,7 @@ namespace veltrane {
 namespace {
 
 constexpr std::string_view kUsage =
-    "Usage: veltrane [--lines] [-h | --help | -V | --version]\n"
+    "Usage: veltrane [-h | --help | -V | --version]\n"
     "\n"
     "Veltrane is a points assessor for people who consider emigrating to New Zealand\n"
     "in the general (skilled) category, by the rules of January 1995. It runs in a\n"

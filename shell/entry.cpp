@@ -50,11 +50,12 @@ int notEnoughMemory() {
 
 int runProgram() {
   if (!memoryToRunIn()) return notEnoughMemory();
-  // Chosen before the storage, whose launcher copies the environment that tells the
-  // companions.
-  const bool lineMode = chooseLineMode();
+  bool lineMode = false;
   std::unique_ptr<WorkingStorage> storage;
   try {
+    // Chosen before the storage, whose launcher copies the environment that tells the
+    // companions.
+    lineMode = chooseLineMode();
     storage = std::make_unique<WorkingStorage>();
   } catch (const std::bad_alloc&) {
     return notEnoughMemory();
