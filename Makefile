@@ -38,16 +38,22 @@ all: deps
 run: all
 	@./$(BUILD)/bin/veltrane
 
-# make install PREFIX=P   install under P (default /usr/local)
+# make install PREFIX=P   install under P (default /usr/local), an absolute path
 # make uninstall PREFIX=P remove again what make install put under P, and nothing else
 # make package            the Debian package, in $(BUILD)/
 # make docs               draw the pictures in docs/ again from the real screens
+#
+# PREFIX and DESTDIR reach the script as they were given, whatever they hold: make would expand
+# a $ in them, and a quote or a line feed would break the recipe's text, so they go through the
+# environment, unexpanded by $(value).
 .PHONY: install uninstall package docs
+install uninstall: export VELTRANE_PREFIX := $(value PREFIX)
+install uninstall: export VELTRANE_DESTDIR := $(value DESTDIR)
 install: all
-	@sh cmake/install-tree.sh install "$(BUILD)" "$(PREFIX)"
+	@DESTDIR="$$VELTRANE_DESTDIR" sh cmake/install-tree.sh install "$(BUILD)" "$$VELTRANE_PREFIX"
 
 uninstall:
-	@sh cmake/install-tree.sh uninstall "$(PREFIX)"
+	@DESTDIR="$$VELTRANE_DESTDIR" sh cmake/install-tree.sh uninstall "$$VELTRANE_PREFIX"
 
 package: all
 	cd $(BUILD) && cpack -G DEB

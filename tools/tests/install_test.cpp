@@ -44,7 +44,12 @@ CommandResult run(const std::string& command) {
   return result;
 }
 
-std::string quoted(const fs::path& path) { return "'" + path.string() + "'"; }
+// Quoted for the shell, whatever it holds.
+std::string quoted(const fs::path& path) {
+  std::string text = "'";
+  for (char c : path.string()) text += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return text + "'";
+}
 
 // A program that must not run: it says so on the screen and leaves a mark beside itself.
 void plantDecoy(const fs::path& path) {
@@ -181,7 +186,8 @@ TEST_F(InstalledTree, ManualPageRendersWithoutWarningsInItsSections) {
   }
 }
 
-// Everything below a directory: each path with its kind, permissions and content.
+// Everything below a directory: each path with its kind, permissions and content, or the
+// target of a link.
 std::map<std::string, std::string> treeOf(const fs::path& top) {
   std::map<std::string, std::string> tree;
   if (!fs::exists(top)) return {{".", "absent"}};
@@ -189,8 +195,13 @@ std::map<std::string, std::string> treeOf(const fs::path& top) {
     const std::string path = fs::relative(entry.path(), top).string();
     const std::string permissions =
         std::to_string(static_cast<unsigned>(entry.symlink_status().permissions()));
-    tree[path] = entry.is_directory() ? "directory " + permissions
-                                      : "file " + permissions + " " + readFile(entry.path());
+    // A digest of the content, so that a difference does not print whole programs.
+    const auto content = [&] {
+      return std::to_string(std::hash<std::string>{}(readFile(entry.path())));
+    };
+    tree[path] = entry.is_symlink()     ? "link to " + fs::read_symlink(entry.path()).string()
+                 : entry.is_directory() ? "directory " + permissions
+                                        : "file " + permissions + " " + content();
   }
   return tree;
 }
@@ -270,6 +281,158 @@ TEST(InstallAndUninstall, UninstallWithoutAnInstallRefusesAndTouchesNothing) {
   EXPECT_NE(uninstall.output.find("nothing was installed there by make install"), std::string::npos)
       << uninstall.output;
   EXPECT_EQ(treeOf(prefix.path()), before);
+}
+
+// An installation under scratch/prefix, with a file of the user's beside the prefix that no
+// uninstall may touch.
+struct Installation {
+  Installation() {
+    putFile(victim, "the user's own\n");
+    const CommandResult install = installTree("install", prefix);
+    EXPECT_EQ(install.status, 0) << install.output;
+  }
+
+  fs::path record() const { return prefix / "share/veltrane/installed"; }
+  void appendToRecord(const std::string& line) const {
+    writeFile(record(), readFile(record()) + line + "\n");
+  }
+
+  TemporaryDirectory scratch;
+  const fs::path prefix = scratch.path() / "prefix";
+  const fs::path victim = scratch.path() / "victim";
+};
+
+// A record that names a path outside the prefix, or that someone else could have written, is
+// refused as a whole: nothing is removed, inside the prefix or out.
+TEST(InstallAndUninstall, UninstallRefusesARecordThatReachesOutOrIsNotItsOwn) {
+  const struct {
+    const char* name;
+    std::function<void(const Installation&)> tamper;
+  } cases[] = {
+      {"an entry that climbs out", [](const Installation& i) { i.appendToRecord("../victim"); }},
+      {"an entry that climbs out midway",
+       [](const Installation& i) { i.appendToRecord("./bin/../../victim"); }},
+      {"an absolute entry", [](const Installation& i) { i.appendToRecord(i.victim.string()); }},
+      {"a record that is a link to another list",
+       [](const Installation& i) {
+         const fs::path list = i.scratch.path() / "list";
+         fs::rename(i.record(), list);
+         fs::create_symlink(list, i.record());
+       }},
+      {"a record that the group may write",
+       [](const Installation& i) {
+         fs::permissions(i.record(), fs::perms::group_write, fs::perm_options::add);
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Installation installation;
+    ASSERT_FALSE(HasFailure());
+    c.tamper(installation);
+    const std::map<std::string, std::string> before = treeOf(installation.scratch.path());
+
+    const CommandResult uninstall = installTree("uninstall", installation.prefix);
+    EXPECT_EQ(uninstall.status, 1);
+    EXPECT_NE(uninstall.output.find("share/veltrane/installed"), std::string::npos)
+        << uninstall.output;
+    EXPECT_EQ(uninstall.output.find("Removed"), std::string::npos) << uninstall.output;
+    EXPECT_EQ(treeOf(installation.scratch.path()), before);
+  }
+}
+
+// A directory of the installation that became a link to a user's folder: what is behind the
+// link stays, and the rest goes.
+TEST(InstallAndUninstall, UninstallSkipsWhatLiesBehindALink) {
+  const Installation installation;
+  ASSERT_FALSE(HasFailure());
+  const fs::path& prefix = installation.prefix;
+  const fs::path folder = installation.scratch.path() / "user";
+  putFile(folder / "README.md", "the user's readme\n");
+  putFile(folder / "LICENSE", "the user's licence\n");
+  fs::remove_all(prefix / "share/doc/veltrane");
+  fs::create_directory_symlink(folder, prefix / "share/doc/veltrane");
+  const std::map<std::string, std::string> folderBefore = treeOf(folder);
+
+  const CommandResult uninstall = installTree("uninstall", prefix);
+  EXPECT_EQ(uninstall.status, 0) << uninstall.output;
+  EXPECT_NE(uninstall.output.find("skipped " + (prefix / "share/doc/veltrane/README.md").string()),
+            std::string::npos)
+      << uninstall.output;
+  EXPECT_EQ(treeOf(folder), folderBefore);
+  EXPECT_TRUE(fs::is_symlink(prefix / "share/doc/veltrane"));
+  EXPECT_FALSE(fs::exists(prefix / "bin/veltrane"));
+  EXPECT_FALSE(fs::exists(installation.record()));
+  EXPECT_EQ(readFile(installation.victim), "the user's own\n");
+}
+
+// cmake would write through such a link into the user's folder, over files of the same names.
+TEST(InstallAndUninstall, InstallRefusesToWriteThroughALink) {
+  const TemporaryDirectory scratch;
+  const fs::path folder = scratch.path() / "user";
+  putFile(folder / "README.md", "the user's readme\n");
+  const fs::path prefix = scratch.path() / "prefix";
+  fs::create_directories(prefix / "share/doc");
+  fs::create_directory_symlink(folder, prefix / "share/doc/veltrane");
+
+  const CommandResult install = installTree("install", prefix);
+  EXPECT_EQ(install.status, 1);
+  EXPECT_NE(install.output.find((prefix / "share/doc/veltrane").string() + " is a symbolic link"),
+            std::string::npos)
+      << install.output;
+  EXPECT_EQ(readFile(folder / "README.md"), "the user's readme\n");
+  EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);
+  EXPECT_FALSE(fs::exists(prefix / "bin"));
+}
+
+// make install and make uninstall as a user types them: the prefix on make's command line, make
+// started elsewhere with -C. -o all, as the build is there already: building it again beside the
+// running tests could change the programs they run.
+CommandResult makeInstallTarget(const std::string& target, const std::string& prefix,
+                                const fs::path& from) {
+  return run("cd " + quoted(from) + " && env -u MAKEFLAGS -u MAKELEVEL -u MFLAGS CMAKE=" +
+             quoted(VELTRANE_CMAKE) + " make -C " + quoted(VELTRANE_SOURCE_DIR) + " -o all " +
+             target + " BUILD=" + quoted(VELTRANE_BUILD_DIR) +
+             " PREFIX=" + quoted(fs::path(prefix)) + " 2>&1");
+}
+
+TEST(InstallAndUninstall, MakeInstallsUnderAPrefixOfAnyCharactersOrRefusesIt) {
+  const struct {
+    const char* name;
+    std::string prefix;  // under the scratch directory, unless relative
+    bool relative;
+    bool installs;
+  } cases[] = {
+      {"a double quote", "a\"b", false, true},
+      {"a dollar", "a$b", false, true},
+      {"a make function", "a$(shell echo x)b", false, true},
+      {"a line feed", "a\nb", false, true},
+      {"a single quote and a blank", "a'b c", false, true},
+      {"a relative prefix", "veltrane-relative-prefix", true, false},
+      {"a backslash", "a\\b", false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const TemporaryDirectory scratch;
+    const std::string prefix = c.relative ? c.prefix : (scratch.path() / c.prefix).string();
+
+    const CommandResult install = makeInstallTarget("install", prefix, scratch.path());
+    const auto entries = [&] {
+      return std::distance(fs::directory_iterator(scratch.path()), fs::directory_iterator());
+    };
+    if (!c.installs) {
+      EXPECT_NE(install.status, 0);
+      EXPECT_NE(install.output.find("make install: "), std::string::npos) << install.output;
+      EXPECT_EQ(entries(), 0);
+      EXPECT_FALSE(fs::exists(fs::path(VELTRANE_SOURCE_DIR) / c.prefix));
+      continue;
+    }
+    ASSERT_EQ(install.status, 0) << install.output;
+    EXPECT_TRUE(fs::is_regular_file(fs::path(prefix) / "bin/veltrane"));
+    EXPECT_EQ(entries(), 1);  // the prefix, and nothing beside it
+    const CommandResult uninstall = makeInstallTarget("uninstall", prefix, scratch.path());
+    EXPECT_EQ(uninstall.status, 0) << uninstall.output;
+    EXPECT_EQ(entries(), 0);
+  }
 }
 
 }  // namespace
