@@ -1,5 +1,6 @@
 # make        build everything into build/bin/
-# make run    build, then start the program
+# make run    build the program and its companions only, then start the program
+# make check  build, then run the native tests once (no sanitizers, no browser)
 # make test   build, run every test, then again under AddressSanitizer and UBSan
 # make fuzz   build the libFuzzer targets with clang and run each for FUZZ_SECONDS
 # make bench  build optimised in $(BENCH_BUILD)/, run every benchmark and print every figure
@@ -28,15 +29,30 @@ DEB_PACKAGES = cmake g++ make pkg-config libncurses-dev libgtest-dev libgmock-de
 # The browser edition's toolchain, browser and font tools, installed by make web.
 WEB_PACKAGES = emscripten chromium nodejs fonts-dejavu-core fonttools python3-brotli
 
-.PHONY: all deps configure run test test-asan fuzz clean
+.PHONY: all deps configure run check test test-asan fuzz clean
+.DEFAULT_GOAL := all
 
-all: deps
-	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+# The build says what it compiles and links, with its progress, and not every target it
+# finds done: a build with nothing to do prints nothing.
+configure: deps
+	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_TARGET_MESSAGES=OFF \
 	  -DVELTRANE_WEB_SITE=$(CURDIR)/$(WEB_BUILD)/site $(CMAKE_FLAGS) >/dev/null
+
+all: configure
 	@cmake --build $(BUILD) -j $(JOBS)
 
-run: all
+# The program's target depends on the companions it starts, and on nothing of the tests.
+run: configure
+	@cmake --build $(BUILD) -j $(JOBS) --target veltrane
 	@./$(BUILD)/bin/veltrane
+
+# CTest with the reason of every test it skipped, which it leaves out itself.
+CTEST = sh cmake/run-tests.sh
+
+# Every native test once: the browser edition's test needs make web, and the sanitizers' run
+# is make test-asan.
+check: all
+	@$(CTEST) $(BUILD) -j $(JOBS) -E '^browser_edition$$'
 
 # make install PREFIX=P   install under P (default /usr/local), an absolute path
 # make uninstall PREFIX=P remove again what make install put under P, and nothing else
@@ -62,13 +78,14 @@ docs: all
 	./$(BUILD)/bin/veltrane-screenshots docs
 
 test: all web
-	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+	@$(CTEST) $(BUILD) -j $(JOBS)
 	@$(MAKE) --no-print-directory test-asan
 
 test-asan: deps
-	@cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DVELTRANE_SANITIZE=ON $(CMAKE_FLAGS) >/dev/null
+	@cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DVELTRANE_SANITIZE=ON \
+	  -DCMAKE_TARGET_MESSAGES=OFF $(CMAKE_FLAGS) >/dev/null
 	@cmake --build $(ASAN_BUILD) -j $(JOBS)
-	cd $(ASAN_BUILD) && LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp ctest --output-on-failure -j $(JOBS)
+	@LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp $(CTEST) $(ASAN_BUILD) -j $(JOBS)
 
 # Each fuzzer starts from its kept seeds (fuzz/seeds/); the corpus it grows stays in
 # $(FUZZ_BUILD)/corpus/, and an input that breaks a rule lands in $(FUZZ_BUILD)/findings/.
@@ -121,22 +138,10 @@ web-deps:
 	  cd web && npm ci --no-audit --no-fund --loglevel=error; \
 	fi
 
-# Installs missing Debian packages when run as root; otherwise says what to run.
+# Installs missing Debian packages when run as root, as apt shows it, waiting for another apt
+# that holds the lock; otherwise says what to run.
 deps:
-	@missing=""; \
-	for p in $(DEB_PACKAGES); do \
-	  dpkg-query -W -f='$${Status}' $$p 2>/dev/null | grep -q 'ok installed' || missing="$$missing $$p"; \
-	done; \
-	if [ -n "$$missing" ]; then \
-	  if [ "$$(id -u)" = 0 ]; then \
-	    echo "installing:$$missing"; \
-	    apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq $$missing >/dev/null || exit 1; \
-	  else \
-	    echo "missing Debian packages; run:"; \
-	    echo "  sudo apt-get install -y$$missing"; \
-	    exit 1; \
-	  fi; \
-	fi
+	@sh cmake/debian-packages.sh $(DEB_PACKAGES)
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(BENCH_BUILD) $(WEB_BUILD)

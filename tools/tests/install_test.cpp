@@ -1,16 +1,20 @@
 // The program as a user gets it: installed under a prefix of its own, started from elsewhere,
 // with its manual page beside it.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/support/files.h"
@@ -433,6 +437,121 @@ TEST(InstallAndUninstall, MakeInstallsUnderAPrefixOfAnyCharactersOrRefusesIt) {
     EXPECT_EQ(uninstall.status, 0) << uninstall.output;
     EXPECT_EQ(entries(), 0);
   }
+}
+
+// The Debian packages a make target needs, on a system whose dpkg, apt and id are stand-ins:
+// dpkg knows the states in the file states, and apt-get notes how it was run.
+class DebianPackages : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const fs::path bin = scratch_.path() / "bin";
+    putFile(bin / "dpkg-query",
+            "#!/bin/sh\nawk -v p=\"$3\" '$1 == p { print $2; found = 1 } END { exit !found }' " +
+                quoted(scratch_.path() / "states") + "\n",
+            true);
+    putFile(bin / "id", "#!/bin/sh\necho \"$FAKE_UID\"\n", true);
+    putFile(bin / "apt-config",
+            "#!/bin/sh\necho \"lists='" + scratch_.path().string() + "/lists/'; status='" +
+                scratch_.path().string() + "/dpkg/status'\"\n",
+            true);
+    putFile(
+        bin / "apt-get",
+        "#!/bin/sh\necho \"apt-get $*\" >>" + quoted(calls()) + "\necho \"Setting up for $*\"\n",
+        true);
+    putFile(lock(), "");
+  }
+
+  // The script as the Makefile runs it, for these packages and this user.
+  CommandResult install(const std::string& packages, int uid, int lockTimeout = 600) const {
+    return run("PATH=" + quoted(scratch_.path() / "bin") + ":/usr/bin:/bin FAKE_UID=" +
+               std::to_string(uid) + " LOCK_TIMEOUT=" + std::to_string(lockTimeout) + " sh " +
+               quoted(fs::path(VELTRANE_SOURCE_DIR) / "cmake/debian-packages.sh") + " " + packages +
+               " 2>&1");
+  }
+
+  fs::path calls() const { return scratch_.path() / "calls"; }
+  fs::path lock() const { return scratch_.path() / "lists/lock"; }
+
+  TemporaryDirectory scratch_;
+};
+
+TEST_F(DebianPackages, InstallsWhatIsNotThereOrNotFinishedAsAptShowsIt) {
+  writeFile(scratch_.path() / "states",
+            "done installed\ntriggered triggers-pending\nawaiting triggers-awaited\n"
+            "broken half-configured\nremoved config-files\n");
+  const struct {
+    const char* name;
+    std::string packages;
+    int uid;
+    int status;
+    std::vector<std::string> said;
+    std::string calls;
+  } cases[] = {
+      {"every package there, its triggers pending or awaited",
+       "done triggered awaiting",
+       0,
+       0,
+       {},
+       ""},
+      {"a user, with packages missing and one half-configured",
+       "done broken removed unknown",
+       1000,
+       1,
+       {"missing Debian packages: removed unknown\n", "not wholly installed: broken\n",
+        "  sudo apt-get install -y broken removed unknown\n"},
+       ""},
+      {"root",
+       "done broken removed unknown triggered",
+       0,
+       0,
+       {"installing Debian packages: removed unknown\n", "Setting up for ",
+        "Setting up for -o DPkg::Lock::Timeout=600 install -y broken removed unknown\n"},
+       "apt-get -o DPkg::Lock::Timeout=600 update\n"
+       "apt-get -o DPkg::Lock::Timeout=600 install -y broken removed unknown\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(calls());
+    const CommandResult result = install(c.packages, c.uid);
+    EXPECT_EQ(result.status, c.status) << result.output;
+    if (c.said.empty()) {
+      EXPECT_EQ(result.output, "");
+    }
+    for (const std::string& line : c.said) {
+      EXPECT_NE(result.output.find(line), std::string::npos) << line << "\n" << result.output;
+    }
+    EXPECT_EQ(readFile(calls()), c.calls);
+  }
+}
+
+// Another apt holds the lock of the package lists: the script says so and waits, then goes on
+// once it is free, or gives up after the time it was given.
+TEST_F(DebianPackages, WaitsForAHeldLockSayingSo) {
+  writeFile(scratch_.path() / "states", "");
+  const int descriptor = open(lock().c_str(), O_RDWR);
+  ASSERT_GE(descriptor, 0);
+  struct flock whole {};
+  whole.l_type = F_WRLCK;
+  whole.l_whence = SEEK_SET;
+  ASSERT_EQ(fcntl(descriptor, F_SETLK, &whole), 0);
+  const std::string waiting =
+      "waiting for " + lock().string() + ", held by process " + std::to_string(getpid());
+
+  const CommandResult given_up = install("absent", 0, 1);
+  EXPECT_EQ(given_up.status, 1);
+  EXPECT_NE(given_up.output.find(waiting), std::string::npos) << given_up.output;
+  EXPECT_NE(given_up.output.find("still held after 1 s"), std::string::npos) << given_up.output;
+  EXPECT_FALSE(fs::exists(calls()));
+
+  std::thread release([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    close(descriptor);
+  });
+  const CommandResult waited = install("absent", 0, 30);
+  release.join();
+  EXPECT_EQ(waited.status, 0) << waited.output;
+  EXPECT_NE(waited.output.find(waiting), std::string::npos) << waited.output;
+  EXPECT_NE(readFile(calls()).find("install -y absent"), std::string::npos);
 }
 
 }  // namespace
