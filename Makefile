@@ -32,10 +32,12 @@ WEB_PACKAGES = emscripten chromium nodejs fonts-dejavu-core fonttools python3-br
 .PHONY: all deps configure run check test test-asan fuzz clean
 .DEFAULT_GOAL := all
 
-# The build says what it compiles and links, with its progress, and not every target it
+# Every build says what it compiles and links, with its progress, and not every target it
 # finds done: a build with nothing to do prints nothing.
+QUIET = -DCMAKE_TARGET_MESSAGES=OFF
+
 configure: deps
-	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_TARGET_MESSAGES=OFF \
+	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(QUIET) \
 	  -DVELTRANE_WEB_SITE=$(CURDIR)/$(WEB_BUILD)/site $(CMAKE_FLAGS) >/dev/null
 
 all: configure
@@ -82,8 +84,8 @@ test: all web
 	@$(MAKE) --no-print-directory test-asan
 
 test-asan: deps
-	@cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DVELTRANE_SANITIZE=ON \
-	  -DCMAKE_TARGET_MESSAGES=OFF $(CMAKE_FLAGS) >/dev/null
+	@cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DVELTRANE_SANITIZE=ON $(QUIET) \
+	  $(CMAKE_FLAGS) >/dev/null
 	@cmake --build $(ASAN_BUILD) -j $(JOBS)
 	@LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp $(CTEST) $(ASAN_BUILD) -j $(JOBS)
 
@@ -93,7 +95,7 @@ FUZZERS = key_decoder number_input program
 fuzz:
 	@$(MAKE) --no-print-directory deps DEB_PACKAGES="$(DEB_PACKAGES) clang libclang-rt-14-dev"
 	@cmake -S . -B $(FUZZ_BUILD) -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-	  -DVELTRANE_FUZZ=ON -DVELTRANE_SANITIZE=ON -DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link >/dev/null
+	  $(QUIET) -DVELTRANE_FUZZ=ON -DVELTRANE_SANITIZE=ON -DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link >/dev/null
 	@cmake --build $(FUZZ_BUILD) -j $(JOBS) --target $(FUZZERS:%=%_fuzzer)
 	@for f in $(FUZZERS); do \
 	  mkdir -p $(FUZZ_BUILD)/corpus/$$f $(FUZZ_BUILD)/findings/$$f; \
@@ -111,7 +113,7 @@ fuzz:
 BENCHMARKS = veltrane_bench veltrane_alloc_bench veltrane_process_bench
 .PHONY: bench
 bench: deps web
-	@cmake -S . -B $(BENCH_BUILD) -DCMAKE_BUILD_TYPE=Release >/dev/null
+	@cmake -S . -B $(BENCH_BUILD) -DCMAKE_BUILD_TYPE=Release $(QUIET) >/dev/null
 	@cmake --build $(BENCH_BUILD) -j $(JOBS) --target $(BENCHMARKS)
 	@for b in $(BENCHMARKS); do $(BENCH_BUILD)/bin/$$b || exit 1; done
 	@node web/tests/figures.mjs --site $(WEB_BUILD)/site
@@ -121,8 +123,8 @@ bench: deps web
 .PHONY: web web-run web-deps
 EMSCRIPTEN_ENV = NODE_PATH=/usr/share/nodejs
 web: web-deps
-	@$(EMSCRIPTEN_ENV) cmake -S . -B $(WEB_BUILD) -DCMAKE_BUILD_TYPE=MinSizeRel $(CMAKE_FLAGS) \
-	  -DCMAKE_TOOLCHAIN_FILE=$$(em-config EMSCRIPTEN_ROOT)/cmake/Modules/Platform/Emscripten.cmake \
+	@$(EMSCRIPTEN_ENV) cmake -S . -B $(WEB_BUILD) -DCMAKE_BUILD_TYPE=MinSizeRel $(QUIET) \
+	  $(CMAKE_FLAGS) -DCMAKE_TOOLCHAIN_FILE=$$(em-config EMSCRIPTEN_ROOT)/cmake/Modules/Platform/Emscripten.cmake \
 	  >/dev/null
 	@$(EMSCRIPTEN_ENV) cmake --build $(WEB_BUILD) -j $(JOBS)
 
