@@ -56,8 +56,10 @@ current_directory() {
 
 # Changes into root/RELATIVE one directory at a time, refusing at any symbolic link on the way;
 # afterwards the physical path must be the one expected, which catches a link put in place in
-# the meantime. Returns 1, with the path at fault in $blocked, when it cannot.
+# the meantime. Returns 1 when it cannot, with the path at fault in $blocked, or with $blocked
+# empty when a directory on the way is simply not there.
 enter_below_root() {
+  blocked=
   cd -P -- "$root" || { blocked=$root; return 1; }
   current_directory
   expected=$here
@@ -71,6 +73,7 @@ enter_below_root() {
       *) rest= ;;
     esac
     expected=${expected%/}/$part
+    [ -e "$part" ] || [ -L "$part" ] || return 1
     if [ -L "$part" ] || [ ! -d "$part" ]; then
       blocked=$expected
       return 1
@@ -152,7 +155,7 @@ read_record() {
     fail "$root/$record_path is missing: nothing was installed there by make install"
   fi
   enter_below_root "./$record_dir" ||
-    fail "$blocked is a symbolic link or not a directory: the record there is not believed"
+    fail "${blocked:-$root/$record_dir} is a symbolic link or not a directory: the record there is not believed"
   if [ -L "$record_name" ] || [ ! -f "$record_name" ]; then
     fail "$root/$record_path is not a plain file: the record is not believed"
   fi
@@ -177,7 +180,8 @@ uninstall_tree() {
     name=${path##*/}
     (
       if ! enter_below_root "${path%/*}"; then
-        say "make uninstall: skipped $root/${path#./}: $blocked is a symbolic link or not a directory" >&2
+        [ -z "$blocked" ] || say "make uninstall: skipped $root/${path#./}:" \
+          "$blocked is a symbolic link or not a directory" >&2
       elif [ -L "$name" ] || { [ -e "$name" ] && [ ! -f "$name" ]; }; then
         say "make uninstall: skipped $root/${path#./}: not a plain file" >&2
       elif [ -f "$name" ]; then
