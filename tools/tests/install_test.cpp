@@ -181,7 +181,7 @@ TEST_F(InstalledTree, ManualPageRendersWithoutWarningsInItsSections) {
   const CommandResult rendered = run("MANWIDTH=80 man -l " + page + " 2>/dev/null");
   ASSERT_EQ(rendered.status, 0);
   for (const char* section : {"NAME", "SYNOPSIS", "DESCRIPTION", "KEYS", "ENVIRONMENT", "FILES",
-                              "EXIT STATUS", "EXAMPLES", "BUGS"}) {
+                              "EXIT STATUS", "EXAMPLES", "BUGS", "REPORTING BUGS"}) {
     EXPECT_NE(rendered.output.find("\n" + std::string(section) + "\n"), std::string::npos)
         << section;
   }
@@ -552,6 +552,32 @@ TEST_F(DebianPackages, WaitsForAHeldLockSayingSo) {
   EXPECT_EQ(waited.status, 0) << waited.output;
   EXPECT_NE(waited.output.find(waiting), std::string::npos) << waited.output;
   EXPECT_NE(readFile(calls()).find("install -y absent"), std::string::npos);
+}
+
+// make check and make test print why each skipped test was skipped, which CTest keeps in its
+// log only, and end with CTest's own status. The log here is as CTest writes it for two tests
+// that GoogleTest skipped, one without a message, and one that passed.
+TEST(TestRunner, SaysWhyEachSkippedTestWasSkippedAndKeepsCTestsStatus) {
+  const TemporaryDirectory scratch;
+  const fs::path build = scratch.path() / "build";
+  putFile(build / "Testing/Temporary/LastTest.log",
+          "1/3 Testing: Suite.Skips\n1/3 Test: Suite.Skips\nOutput:\n"
+          "[ RUN      ] Suite.Skips\n/src/a_test.cpp:12: Skipped\nthe sanitizer keeps it\n"
+          "[  SKIPPED ] Suite.Skips (0 ms)\n<end of output>\n"
+          "2/3 Test: Suite.Passes\nOutput:\n[ RUN      ] Suite.Passes\n[       OK ] Suite.Passes\n"
+          "3/3 Test: Other/Case.Quietly/xterm\nOutput:\n/src/b_test.cpp:7: Skipped\n\n"
+          "[  SKIPPED ] Other/Case.Quietly/xterm (0 ms)\n");
+  putFile(scratch.path() / "bin/ctest", "#!/bin/sh\necho \"ctest $*\"\nexit 8\n", true);
+
+  const CommandResult result = run("PATH=" + quoted(scratch.path() / "bin") + ":/usr/bin:/bin sh " +
+                                   quoted(fs::path(VELTRANE_SOURCE_DIR) / "cmake/run-tests.sh") +
+                                   " " + quoted(build) + " -j 2 2>&1");
+  EXPECT_EQ(result.status, 8);
+  EXPECT_EQ(result.output, "ctest --test-dir " + build.string() +
+                               " --output-on-failure -j 2\n"
+                               "Why tests were skipped:\n"
+                               "  Suite.Skips: the sanitizer keeps it\n"
+                               "  Other/Case.Quietly/xterm: no reason given\n");
 }
 
 }  // namespace
