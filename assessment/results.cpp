@@ -52,20 +52,18 @@ void showPrompt(Console& console) {
   console.putAttrText(" to continue", attr::kLightCyan);
 }
 
-void printFromPanel(Console& console, const AssessmentScores& scores,
+bool printFromPanel(Console& console, const AssessmentScores& scores,
                     const PrinterDestination& destination) {
   drawBackdrop(console);
   drawMessagePanel(console);
   console.moveCursor(6, 16);
   console.putAttrText("        CHECK PRINTER, AND PRESS ENTER", attr::kYellow);
   console.readKeyEcho();  // any key prints: this prompt cannot cancel
-  printReport(console, scores, destination);
+  return printReport(console, scores, destination);
 }
 
-}  // namespace
-
-void showResults(Console& console, AssessmentScores& scores,
-                 const PrinterDestination& destination) {
+// The results screen, up to its key.
+std::int16_t showScreen(Console& console, const AssessmentScores& scores) {
   const std::int16_t total = totalScore(scores);
   console.clearScreen();
   console.moveCursor(0, 0);
@@ -78,9 +76,19 @@ void showResults(Console& console, AssessmentScores& scores,
   showVerdict(console, total);
   console.cursorOff();
   showPrompt(console);
-  scores.lastAnswer = console.readKeyEcho();
-  if (scores.lastAnswer == 'p' || scores.lastAnswer == 'P') {
-    printFromPanel(console, scores, destination);
+  return console.readKeyEcho();
+}
+
+}  // namespace
+
+void showResults(Console& console, AssessmentScores& scores,
+                 const PrinterDestination& destination) {
+  // A report that was not printed brings the results back, so that P can try again: the
+  // answers are not lost to a printer that was not ready.
+  while (true) {
+    scores.lastAnswer = showScreen(console, scores);
+    if (scores.lastAnswer != 'p' && scores.lastAnswer != 'P') break;
+    if (printFromPanel(console, scores, destination)) break;
   }
   scores.clear();
 }
