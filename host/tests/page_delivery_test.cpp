@@ -1,5 +1,6 @@
 #include "host/page_delivery.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -445,17 +446,34 @@ TEST(Printer, PrintedPageKeepsWhatTheCommandSaid) {
 }
 
 // The bytes that the files this process holds open hold: where a command's output kept in a
-// file (one in memory too) would show.
-long long bytesInOpenFiles() {
-  long long bytes = 0;
-  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
-    struct stat status {};
-    if (::stat(entry.path().c_str(), &status) == 0 && S_ISREG(status.st_mode)) {
-      bytes += status.st_size;
-    }
+// file (one in memory too) would show. It allocates nothing while it looks, so that looking
+// often adds nothing to the memory measured (a sanitizer holds freed memory back for a while).
+class OpenFiles {
+ public:
+  OpenFiles() : directory_(::opendir("/proc/self/fd")) {}
+  ~OpenFiles() {
+    if (directory_ != nullptr) ::closedir(directory_);
   }
-  return bytes;
-}
+  OpenFiles(const OpenFiles&) = delete;
+  OpenFiles& operator=(const OpenFiles&) = delete;
+
+  long long bytes() {
+    long long bytes = 0;
+    if (directory_ == nullptr) return bytes;
+    ::rewinddir(directory_);
+    while (const dirent* entry = ::readdir(directory_)) {
+      struct stat status {};
+      if (::fstatat(::dirfd(directory_), entry->d_name, &status, 0) == 0 &&
+          S_ISREG(status.st_mode)) {
+        bytes += status.st_size;
+      }
+    }
+    return bytes;
+  }
+
+ private:
+  DIR* directory_;
+};
 
 // Only the first line is kept, and only its first kPrintMessageLimit bytes: the rest is read
 // and dropped as it comes, however much the command writes, and a job it leaves behind that
@@ -475,13 +493,14 @@ TEST(Printer, ErrorOutputTakesNoMoreMemoryThanWhatIsKept) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.command);
-    const long long filesBefore = bytesInOpenFiles();
+    OpenFiles files;
+    const long long filesBefore = files.bytes();
     long long filesMost = filesBefore;
     PrinterWait wait;
     wait.untilReady = [&](int fd, short events, int timeoutMs) {
       pollfd target{fd, events, 0};
       ::poll(&target, 1, timeoutMs);
-      filesMost = std::max(filesMost, bytesInOpenFiles());
+      filesMost = std::max(filesMost, files.bytes());
     };
     struct rusage before {};
     getrusage(RUSAGE_SELF, &before);
