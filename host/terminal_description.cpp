@@ -191,6 +191,7 @@ bool describeTerminal(const char* term, bool utf8, TerminalDescription& descript
     return false;
   }
   TerminalDescription& d = description;
+  d.known = true;
   d.painter = painterCapabilities();
   // NO_COLOR, set and not empty, asks for no colours: drawn as on a terminal without them.
   const char* noColour = std::getenv("NO_COLOR");

@@ -30,14 +30,20 @@ constexpr std::string_view kUsage =
     "  Esc, q, Q             in the companion texts and the map: back to the menu\n"
     "\n"
     "Environment:\n"
-    "  VELTRANE_PRINTER      where the report goes: a file or device, or |command;\n"
+    "  VELTRANE_PRINTER      where the report goes: lp or lp:QUEUE for the spooler,\n"
+    "                        a file or device, or |command;\n"
     "                        unset or empty: veltrane.prn in the current directory\n"
     "  TERM                  the terminal's type\n"
     "  LC_ALL, LANG          a UTF-8 locale shows blocks and lines, any other ASCII\n"
     "  NO_COLOR              set and not empty: no colours\n"
     "  ESCDELAY              milliseconds to wait after Escape for the rest of a key\n"
+    "  VELTRANE_LINES        1: line mode, as --lines\n"
     "\n"
     "Options:\n"
+    "  --lines               line mode: every screen as plain lines of text, every\n"
+    "                        answer a line (for screen readers, plain terminals and\n"
+    "                        pipes; on by itself when TERM is dumb or the output is\n"
+    "                        not a terminal)\n"
     "  -h, --help            show this help and exit\n"
     "  -V, --version         show the name and version and exit\n"
     "\n"
@@ -53,14 +59,37 @@ int writeAll(std::string_view text, std::FILE* out) {
   return 1;
 }
 
+enum class Option { kHelp, kVersion, kLines };
+
+struct OptionName {
+  std::string_view name;
+  Option option;
+};
+
+constexpr OptionName kOptions[] = {
+    {"-h", Option::kHelp},           {"--help", Option::kHelp},   {"-V", Option::kVersion},
+    {"--version", Option::kVersion}, {"--lines", Option::kLines},
+};
+
 }  // namespace
 
-std::optional<int> answerCommandLine(int argc, const char* const* argv, std::FILE* out) {
+std::optional<int> answerCommandLine(int argc, const char* const* argv, std::FILE* out,
+                                     CommandLine& commandLine) {
   for (int i = 1; i < argc; ++i) {
     const std::string_view argument = argv[i];
     if (argument == "--") break;
-    if (argument == "-h" || argument == "--help") return writeAll(kUsage, out);
-    if (argument == "-V" || argument == "--version") return writeAll(kVersion, out);
+    for (const OptionName& known : kOptions) {
+      if (argument != known.name) continue;
+      switch (known.option) {
+        case Option::kHelp:
+          return writeAll(kUsage, out);
+        case Option::kVersion:
+          return writeAll(kVersion, out);
+        case Option::kLines:
+          commandLine.lines = true;
+          break;
+      }
+    }
   }
   return std::nullopt;
 }

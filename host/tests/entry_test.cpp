@@ -199,36 +199,41 @@ TEST(ProgramEntry, HelpAndVersionAnswerWithAndWithoutATerminal) {
   }
 }
 
-TEST(ProgramEntry, WithoutATerminalOtherArgumentsAndUnwritableOutputFailAsUsual) {
+// Output that is no terminal is line mode: the menu in words, then the end of the input
+// (/dev/null) as at any other end of input. Other arguments change nothing.
+TEST(ProgramEntry, WithoutATerminalLinesRunToTheEndOfInputAndOtherArgumentsAreIgnored) {
+  constexpr const char* kMenuWords = "Veltrane\n[1] RUN the test\n[2] Immigration Information\n";
   const struct {
     const char* name;
     std::vector<std::string> arguments;
     const char* outputFile;
+    const char* outputStart;
     const char* errors;
   } cases[] = {
-      {"no arguments", {}, nullptr, "veltrane: standard output is not a terminal\n"},
-      {"flags after --",
-       {"--", "--help", "-V"},
-       nullptr,
-       "veltrane: standard output is not a terminal\n"},
+      {"no arguments", {}, nullptr, kMenuWords, "veltrane: end of input\n"},
+      {"flags after --", {"--", "--help", "-V"}, nullptr, kMenuWords, "veltrane: end of input\n"},
       {"other arguments",
        {"-v", "--usage", "help"},
        nullptr,
-       "veltrane: standard output is not a terminal\n"},
+       kMenuWords,
+       "veltrane: end of input\n"},
       {"help to a full device",
        {"--help"},
        "/dev/full",
+       "",
        "veltrane: cannot write to standard output: No space left on device\n"},
       {"version to a full device",
        {"-V"},
        "/dev/full",
+       "",
        "veltrane: cannot write to standard output: No space left on device\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const PipedRun piped = runPiped(c.arguments, c.outputFile);
     EXPECT_TRUE(exitedWith(piped.status, 1)) << piped.status;
-    EXPECT_EQ(piped.output, "");
+    EXPECT_TRUE(piped.output.starts_with(c.outputStart)) << piped.output;
+    EXPECT_EQ(piped.output.empty(), *c.outputStart == '\0') << piped.output;
     EXPECT_EQ(piped.errors, c.errors);
   }
 }

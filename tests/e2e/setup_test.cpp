@@ -26,11 +26,12 @@ std::string compiledEntry(const TemporaryDirectory& directory, const std::string
 
 // An entry of xterm-256color with capabilities whose parameters are texts (%s, %l) where the
 // program hands numbers: the terminfo library would take a number for the address of a text.
+// Without a cursor address that takes numbers the terminal cannot be drawn on: line mode.
 TEST(CraftedTerminfoTest, ParametersThatTakeTextAreNeverExpanded) {
   struct Case {
     const char* name;
     std::string capabilities;  // terminfo source, before use=xterm-256color
-    bool refused;              // false: the program runs as on xterm-256color
+    bool lines;                // false: the program runs as on xterm-256color
   };
   const std::vector<Case> cases = {
       {"the cursor address", "cup=\\E[%i%p1%d;%p2%sH,", true},
@@ -54,14 +55,18 @@ TEST(CraftedTerminfoTest, ParametersThatTakeTextAreNeverExpanded) {
                           compiledEntry(directory, "crafted|a crafted entry,\n\t" + c.capabilities +
                                                        " use=xterm-256color,\n")};
     PtySession session(launch);
-    if (c.refused) {
+    if (c.lines) {
+      ASSERT_TRUE(session.waitFor([&] {
+        return session.recentOutput().ends_with("Please choose 1 to 6 above, or ENTER to quit\r\n");
+      })) << session.report();
+      session.typeText("\r");
+      ASSERT_TRUE(session.waitForText("DO YOU REALLY WANT TO QUIT ?")) << session.report();
+      session.typeText("y\r");
       const std::optional<ExitStatus> status = session.waitForExit();
       ASSERT_TRUE(status) << session.report();
-      EXPECT_TRUE(status->exitedWith(1)) << describe(*status);
-      EXPECT_EQ(session.errorOutput(),
-                "veltrane: the terminal type 'crafted' cannot move the cursor: its cup takes "
-                "text, not numbers\n");
-      EXPECT_EQ(session.bytesReceived(), 0u) << "something was drawn: " << session.report();
+      EXPECT_TRUE(status->exitedWith(0)) << describe(*status);
+      EXPECT_EQ(session.errorOutput(), "");
+      EXPECT_EQ(session.recentOutput().find('\x1b'), std::string::npos) << session.recentOutput();
     } else {
       EXPECT_TRUE(waitForMenu(session) ? quitFromMenu(session)
                                        : ::testing::AssertionFailure() << "no menu\n"

@@ -19,7 +19,7 @@
 #include <string>
 
 #include "console/console.h"
-#include "host/tty_terminal.h"
+#include "host/native_host.h"
 
 namespace {
 
@@ -97,12 +97,8 @@ void run(Console& console, veltrane::TtyTerminal& terminal) {
 
 int main() {
   std::setlocale(LC_ALL, "");
-  std::string error;
-  auto terminal = veltrane::TtyTerminal::open(error);
-  if (!terminal) {
-    std::fprintf(stderr, "%s\n", error.c_str());
-    return 1;
-  }
+  const auto terminal = veltrane::openTerminalOrSay();
+  if (!terminal) return 1;
   Console console(*terminal);
   try {
     run(console, *terminal);
