@@ -7,39 +7,43 @@
 #include <vector>
 
 #include "assessment/tests/test_support.h"
+#include "tests/support/files.h"
+#include "tests/support/picture.h"
 
 namespace veltrane {
 namespace {
 
 using testing::categories;
 
+// Each page as a file among the golden pictures, byte for byte. The page of nothing answered is
+// the one the end-to-end tests print at the results of an empty run.
 struct PageCase {
-  const char* fixture;
+  const char* golden;
   AssessmentScores scores;
   int lines;
 };
 
 const PageCase kPages[] = {
-    {"report_0.prn", categories(0, 0, 0, 0), 35},
+    {"report_unlikely.prn", categories(0, 0, 0, 0), 35},
     {"report_19.prn", categories(8, 3, 8, 0), 35},
     {"report_24.prn", categories(12, 4, 6, 2), 36},
     {"report_29.prn", categories(15, 4, 10, 0), 35},
     {"report_40.prn", categories(15, 10, 10, 5), 35},
 };
 
-// The fixture's name without its extension: "report_19".
+// The file's name without its extension: "report_19".
 std::string pageName(const PageCase& page) {
-  const std::string fixture = page.fixture;
-  return fixture.substr(0, fixture.find('.'));
+  const std::string golden = page.golden;
+  return golden.substr(0, golden.find('.'));
 }
 void PrintTo(const PageCase& page, std::ostream* out) { *out << pageName(page); }
 
 class ReportPages : public ::testing::TestWithParam<PageCase> {};
 
-TEST_P(ReportPages, AreTheFixtureByteForByte) {
+TEST_P(ReportPages, AreTheGoldenPageByteForByte) {
   const PageCase& expected = GetParam();
   const std::string page(buildReportPage(expected.scores).bytes());
-  EXPECT_EQ(page, testing::fixture(expected.fixture));
+  EXPECT_EQ(page, test_support::readFile(test_support::goldenPath(expected.golden)));
 
   std::size_t lineBreaks = 0;
   for (std::size_t i = 0; i < page.size(); ++i) {

@@ -1,8 +1,7 @@
-// Reading the screen back, keys for a run, and the fixtures of printed pages.
+// Reading the screen back, keys for a run, and score records.
 #pragma once
 
 #include <array>
-#include <filesystem>
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -89,10 +88,6 @@ inline std::array<int, 8> fields(const AssessmentScores& scores) {
   return {scores.qualificationPoints, scores.experiencePoints, scores.agePoints,
           scores.settlementPoints,    scores.runningTotal,     scores.lastAnswer,
           scores.lastYesNo,           scores.extraBlocks};
-}
-
-inline std::string fixture(std::string_view name) {
-  return test_support::readFile(std::filesystem::path(VELTRANE_FIXTURES) / name);
 }
 
 }  // namespace veltrane::testing

@@ -1,7 +1,7 @@
 // The picture of a screen: the characters and attributes of its cells and its cursor, as text a
 // person can read and diff. The same format serves the in-memory screens of the unit tests and
-// the terminal of the end-to-end tests, and the golden pictures kept in small files under
-// tests/e2e/golden/.
+// the terminal of the end-to-end tests, and the golden pictures kept in small files in
+// tests/golden/.
 //
 // A picture is a cursor line ("cursor 11 0 shown"), the rows of glyphs (UTF-8), each closed by
 // '|', an empty line, the rows of attributes, each closed by '|', and a legend. An attribute is

@@ -1,7 +1,7 @@
 // The browser edition in headless chromium: the golden screens of the end-to-end suite cell for
 // cell, the report byte for byte, the companions, the blink, the keys a browser would take,
 // twenty menu round trips and every way out.
-//   node web/tests/browser_test.mjs --site build-web/site --golden tests/e2e/golden \
+//   node web/tests/browser_test.mjs --site build-web/site --golden tests/golden \
 //     --companions DIR
 // DIR holds the companions' first screens as they run natively (companion_pictures writes it).
 import assert from 'node:assert/strict';
