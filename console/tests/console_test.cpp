@@ -8,6 +8,7 @@
 
 #include "console/keys.h"
 #include "console/memory_terminal.h"
+#include "tests/support/drawn_numbers.h"
 #include "tests/support/text.h"
 
 namespace veltrane {
@@ -62,19 +63,15 @@ TEST(Console, RandomNumbersAreTheMinimalStandardSequence) {
   }
 }
 
-TEST(Console, TheStateWithLowBits8000GivesTheLargestValue) {
-  // The 208th number of a run is the first whose state ends in 0x8000.
-  std::int64_t state = 7'613'941;
-  int index = 0;
-  do {
-    state = (16807 * state) % 2147483647;
-    ++index;
-  } while ((state & 0xFFFF) != 0x8000);
-  ASSERT_EQ(index, 208);
+TEST(Console, RandomNumbersAfterSoManyDrawsAreTheFixedOnes) {
   MemoryTerminal terminal;
   Console console(terminal);
-  for (int i = 1; i < 208; ++i) console.randomNumber();
-  EXPECT_EQ(console.randomNumber(), 32767);
+  long drawn = 0;
+  for (const test_support::DrawnNumber& number : test_support::kDrawnNumbers) {
+    for (; drawn < number.drawn; ++drawn) console.randomNumber();
+    EXPECT_EQ(console.randomNumber(), number.next) << "after " << number.drawn;
+    ++drawn;
+  }
 }
 
 TEST(Console, ReadKeyEchoReturnsCodesAndEchoes) {

@@ -2,63 +2,55 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "console/console.h"
 #include "console/memory_terminal.h"
 #include "furniture/backdrop.h"
-#include "furniture/tests/sparkle_reference.h"
+#include "tests/support/drawn_numbers.h"
+#include "tests/support/picture.h"
 
 namespace veltrane {
 namespace {
 
-using furniture_test::interludePicture;
-using furniture_test::kOpeningPasses;
-using furniture_test::Picture;
-using furniture_test::sparklePicture;
+using test_support::Blanks;
+using test_support::matchesGolden;
+using test_support::numberAfter;
+using test_support::picture;
 
-struct Position {
-  int row;
-  int column;
-};
-
-void expectPicture(const Screen& screen, const Picture& picture) {
-  for (int row = 0; row < kRows; ++row) {
-    for (int column = 0; column < kColumns; ++column) {
-      ASSERT_EQ(screen.cell(row, column), picture[row][column]) << row << "," << column;
-    }
-  }
-}
-
-TEST(Sparkle, FirstEightBlocksOfTheOpeningFallWhereTheFirstNumbersSay) {
-  const Position expected[] = {{12, 0}, {3, 1}, {23, 2}, {20, 3}, {24, 4}, {1, 5}, {9, 6}, {5, 7}};
-  furniture_test::ReferenceGenerator generator;
+// One pass on a cleared screen: in each column but the last, ten blocks at the rows the next
+// numbers give by their thousands (the first eight at rows 12, 3, 23, 20, 24, 1, 9 and 5), and
+// nothing where a number gives row 25 or more.
+TEST(Sparkle, PassPutsTenBlocksInAColumnWhereTheNumbersSay) {
   MemoryTerminal terminal;
   Console console(terminal);
   console.clearScreen();
   sparklePass(console, attr::kLightRed);
-  for (int column = 0; column < 8; ++column) {
-    const Position& at = expected[column];
-    EXPECT_EQ(generator.next() / 1000, at.row) << "reference, column " << column;
-    EXPECT_EQ(console.screen().cell(at.row, at.column), (Cell{219, attr::kLightRed}))
-        << at.row << "," << at.column;
-  }
+  EXPECT_TRUE(matchesGolden(picture(console.screen(), Blanks::kExact), "sparkle_pass.txt"));
+  EXPECT_EQ(console.randomNumber(), numberAfter(800)) << "a pass draws eight hundred numbers";
 }
 
-TEST(Sparkle, PassDrawsEightHundredNumbers) {
-  MemoryTerminal terminal;
-  Console console(terminal);
-  sparklePass(console, attr::kLightBlue);
-  EXPECT_EQ(console.randomNumber(), furniture_test::ReferenceGenerator(800).next());
-}
-
-TEST(Sparkle, OpeningPictureMatchesTheGeneratorAndLeavesColumn79Alone) {
-  for (const bool cursorVisible : {true, false}) {
+TEST(Sparkle, OpeningPictureLeavesNothingOfTheScreenBeforeAndColumn79Alone) {
+  for (const bool cursorVisible : {false, true}) {
+    SCOPED_TRACE(cursorVisible);
     MemoryTerminal terminal;
     Console console(terminal);
     drawBackdrop(console);  // nothing of it may survive
     if (cursorVisible) console.cursorOn();
     openingSparkle(console);
-    expectPicture(console.screen(), sparklePicture(kOpeningPasses, 0));
-    EXPECT_EQ(console.screen().cursorVisible(), cursorVisible);
+    // The cursor is left as it was: the golden picture holds it hidden.
+    const std::string shown = picture(console.screen(), Blanks::kExact);
+    if (!cursorVisible) {
+      EXPECT_TRUE(matchesGolden(shown, "opening_sparkle.txt"));
+    } else if (!test_support::updatingGolden()) {
+      const test_support::Picture expected =
+          test_support::parsePicture(test_support::goldenPicture("opening_sparkle.txt"));
+      const test_support::Picture parts = test_support::parsePicture(shown);
+      EXPECT_EQ(parts.glyphs, expected.glyphs);
+      EXPECT_EQ(parts.attributes, expected.attributes);
+      EXPECT_TRUE(console.screen().cursorVisible());
+    }
+    EXPECT_EQ(console.randomNumber(), numberAfter(4800));
   }
 }
 
@@ -66,21 +58,12 @@ TEST(Sparkle, EachInterludeStartsFromAClearedScreenWithTheNextNumbers) {
   MemoryTerminal terminal;
   Console console(terminal);
   openingSparkle(console);
-  for (int n = 1; n <= 3; ++n) {
+  for (int n = 1; n <= 4; ++n) {
     drawBackdrop(console);
     interludeSparkle(console);
-    expectPicture(console.screen(), interludePicture(n));
+    EXPECT_TRUE(matchesGolden(picture(console.screen(), Blanks::kExact),
+                              "interlude_sparkle_" + std::to_string(n) + ".txt"));
   }
-}
-
-TEST(Sparkle, ReferenceGivesTheLargestValueForTheOneStateWithLowBits8000) {
-  // The 208th number of a run is the first whose state has 0x8000 as its low 16 bits.
-  furniture_test::ReferenceGenerator generator(207);
-  MemoryTerminal terminal;
-  Console console(terminal);
-  for (int i = 0; i < 207; ++i) console.randomNumber();
-  EXPECT_EQ(generator.next(), 32767);
-  EXPECT_EQ(console.randomNumber(), 32767);
 }
 
 }  // namespace

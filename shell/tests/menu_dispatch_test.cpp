@@ -6,8 +6,11 @@
 
 #include "console/console.h"
 #include "console/memory_terminal.h"
+#include "furniture/sparkle.h"
 #include "shell/menu.h"
 #include "shell/tests/pictures.h"
+#include "tests/support/drawn_numbers.h"
+#include "tests/support/picture.h"
 #include "tests/support/stand_in_host.h"
 #include "tests/support/text.h"
 
@@ -15,8 +18,13 @@ namespace veltrane {
 namespace {
 
 using shell_test::insideMenuPanel;
-using shell_test::Picture;
+using test_support::Blanks;
 using test_support::cellsText;
+using test_support::goldenPicture;
+using test_support::numberAfter;
+using test_support::parsePicture;
+using test_support::picture;
+using test_support::Picture;
 
 // What an action saw when the menu started it.
 struct Call {
@@ -45,15 +53,24 @@ char screenKind(const Screen& screen) {
   return '?';
 }
 
-bool outsidePanelMatches(const Screen& screen, const Picture& picture) {
+// Whether the screen outside the menu panel is the sparkle of the golden picture, every
+// attribute byte of it.
+::testing::AssertionResult outsidePanelMatches(const Screen& screen, const std::string& golden) {
+  const Picture shown = parsePicture(picture(screen, Blanks::kExact));
+  const Picture expected = parsePicture(goldenPicture(golden));
+  if (shown.legend != expected.legend) return ::testing::AssertionFailure() << shown.legend;
+  std::string problems;
   for (int row = 0; row < kRows; ++row) {
     for (int column = 0; column < kColumns; ++column) {
-      if (!insideMenuPanel(row, column) && screen.cell(row, column) != picture[row][column]) {
-        return false;
+      if (insideMenuPanel(row, column)) continue;
+      if (shown.glyphs[row][column] != expected.glyphs[row][column] ||
+          shown.attributes[row][column] != expected.attributes[row][column]) {
+        problems += " (" + std::to_string(row) + ", " + std::to_string(column) + ")";
       }
     }
   }
-  return true;
+  if (problems.empty()) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "not as " << golden << ":" << problems;
 }
 
 // Stands in for the launcher, and notes what each child saw when it started.
@@ -149,6 +166,7 @@ TEST(MainMenu, DispatchesEveryKeyAndComesBackAfterTheInterludeSparkle) {
     Console console(terminal);
     AssessmentScores scores;
     Recorder recorder(terminal, scores);
+    openingSparkle(console);  // as the program starts
     if (c.farewell) {
       EXPECT_EQ(runMainMenu(console, scores, recorder.host()), 0);
       EXPECT_EQ(screenKind(console.screen()), 'F');
@@ -161,16 +179,18 @@ TEST(MainMenu, DispatchesEveryKeyAndComesBackAfterTheInterludeSparkle) {
     int menus = 0;
     for (const Screen& screen : terminal.screensAtKeys()) {
       screens += screenKind(screen);
-      // The n-th menu stands over the picture of the n-th interlude (the first on a blank screen).
+      // The n-th menu stands over the picture of the n-th interlude (the first over the opening).
       if (screens.back() == 'M') {
-        const Picture beneath = menus == 0 ? Picture{} : shell_test::interludePicture(menus, 0);
-        EXPECT_TRUE(outsidePanelMatches(screen, beneath)) << "menu " << menus;
+        EXPECT_TRUE(outsidePanelMatches(
+            screen, menus == 0 ? "opening_sparkle.txt"
+                               : "interlude_sparkle_" + std::to_string(menus) + ".txt"))
+            << "menu " << menus;
         ++menus;
       }
     }
     EXPECT_EQ(screens, c.screens);
-    EXPECT_EQ(console.randomNumber(),
-              shell_test::ReferenceGenerator(c.interludes * shell_test::kInterludeNumbers).next());
+    // The opening drew 4800 numbers, each interlude 1600.
+    EXPECT_EQ(console.randomNumber(), numberAfter(4800 + c.interludes * 1600));
 
     ASSERT_EQ(recorder.calls().size(), c.calls.size());
     for (std::size_t i = 0; i < c.calls.size(); ++i) {

@@ -9,6 +9,7 @@
 
 #include "console/console.h"
 #include "console/memory_terminal.h"
+#include "console/utf8.h"
 #include "furniture/backdrop.h"
 #include "furniture/sparkle.h"
 #include "shell/farewell.h"
@@ -22,64 +23,47 @@ namespace veltrane {
 namespace {
 
 using shell_test::insideMenuPanel;
-using shell_test::Picture;
 using test_support::Blanks;
+using test_support::parsePicture;
+using test_support::picture;
+using test_support::Picture;
 
-// The menu panel, rows 5-16 from column 16: its characters, and the attribute of each text
-// ('.' where the cell keeps the colour of the sparkle beneath).
-struct PanelRow {
-  std::string characters;
+// The attribute byte of a character of an exact picture whose attributes are all below 16.
+std::uint8_t attributeValue(char shown) {
+  if (shown == '.') return kNormalAttribute;
+  return static_cast<std::uint8_t>(shown <= '9' ? shown - '0' : shown - 'A' + 10);
+}
+
+// The exact picture of the menu over the sparkle of a golden picture: the sparkle outside the
+// panel; inside it, the cells of the panel as it stands on a cleared screen, but for the blanks it
+// leaves alone ('.'), which keep the attribute beneath. The cursor is the panel's.
+std::string menuPictureOver(const std::string& sparkleGolden) {
+  const Picture beneath = parsePicture(test_support::goldenPicture(sparkleGolden));
+  const Picture panel = parsePicture(test_support::goldenPicture("main_menu_panel.txt"));
+  EXPECT_EQ(beneath.legend, "legend");  // every attribute below 16
+  EXPECT_EQ(panel.legend, "legend");
+  std::string text = panel.cursor + "\n";
   std::string attributes;
-};
-
-std::vector<PanelRow> expectedMenuPanel() {
-  const std::string faqItem = std::string(" [5] New Zealand FAQ from ") + VELTRANE_FAQ_HOST + " ";
-  const std::string blank(46, ' ');
-  const std::string kept(46, '.');
-  return {
-      {blank, kept},
-      {"      Veltrane                                ",
-       "ffffffffffffff................................"},
-      {std::string(46, '-'), std::string(46, 'c')},
-      {" [1] RUN the test                             ",
-       "eeeeeeeeeeeeeeeee............................."},
-      {" [2] Immigration Information                  ",
-       "eeeeeeeeeeeeeeeeeeeeeeeeeeee.................."},
-      {" [3] New Zealand FAQ part 1   (FULL VERSION)  ",
-       "eeeeeeeeeeeeeeeeeeeeeeeeeee99999999999999999.."},
-      {" [4] New Zealand FAQ part 2   (FULL VERSION)  ",
-       "eeeeeeeeeeeeeeeeeeeeeeeeeee99999999999999999.."},
-      {faqItem + std::string(46 - faqItem.size(), ' '),
-       std::string(faqItem.size(), 'e') + std::string(46 - faqItem.size(), '.')},
-      {" [6] New Zealand MAP                          ",
-       "eeeeeeeeeeeeeeeeeeee.........................."},
-      {blank, kept},
-      {" Please choose 1 to 6 above, or ENTER to quit ",
-       "bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb."},
-      {blank, kept},
-  };
-}
-
-std::uint8_t hexDigit(char digit) {
-  return static_cast<std::uint8_t>(digit <= '9' ? digit - '0' : digit - 'a' + 10);
-}
-
-// The picture of the menu over the given sparkle, every attribute byte in it, with the cursor
-// hidden after the prompt.
-std::string menuPictureOver(const Picture& sparkle) {
-  const std::vector<PanelRow> panel = expectedMenuPanel();
-  const auto cellAt = [&](int row, int column) {
-    Cell expected = sparkle[row][column];
-    if (insideMenuPanel(row, column)) {
-      const PanelRow& line = panel[static_cast<std::size_t>(row - 5)];
-      expected.character = static_cast<std::uint8_t>(line.characters[column - 16]);
-      const char attribute = line.attributes[column - 16];
-      if (attribute != '.') expected.attribute = hexDigit(attribute);
-      if (expected.character == '-') expected.character = 196;
+  for (int row = 0; row < kRows; ++row) {
+    for (int column = 0; column < kColumns; ++column) {
+      const bool inside = insideMenuPanel(row, column);
+      const Picture& shown = inside ? panel : beneath;
+      appendUtf8(text, shown.glyphs[row][column]);
+      const char attribute = panel.attributes[row][column];
+      attributes += inside && attribute != '.' ? attribute : beneath.attributes[row][column];
     }
-    return expected;
-  };
-  return test_support::pictureOfCells(cellAt, {15, 61, false}, Blanks::kExact);
+    text += "|\n";
+    attributes += "|\n";
+  }
+  return text + "\n" + attributes + "legend\n";
+}
+
+TEST(MainMenu, PanelStandsWithItsAttributesOnAClearedScreen) {
+  MemoryTerminal terminal;
+  Console console(terminal);
+  drawMainMenu(console);
+  EXPECT_TRUE(test_support::matchesGolden(picture(console.screen(), Blanks::kExact),
+                                          "main_menu_panel.txt"));
 }
 
 TEST(MainMenu, EveryRowStandsWithItsAttributesOverTheOpeningSparkle) {
@@ -91,12 +75,12 @@ TEST(MainMenu, EveryRowStandsWithItsAttributesOverTheOpeningSparkle) {
   EXPECT_THROW(runMainMenu(console, scores, host), EndOfInput);
 
   const Screen& shown = terminal.shown();
-  EXPECT_TRUE(test_support::samePicture(
-      menuPictureOver(shell_test::sparklePicture(shell_test::kOpeningPasses, 0)),
-      test_support::picture(shown, Blanks::kExact)));
-  EXPECT_FALSE(shown.cursorVisible());
-  EXPECT_EQ(shown.cursorRow(), 15);
-  EXPECT_EQ(shown.cursorColumn(), 61);
+  // As a terminal shows it: the picture the end-to-end tests and the browser edition see.
+  EXPECT_TRUE(test_support::matchesGolden(picture(shown), "menu.txt"));
+  if (!test_support::updatingGolden()) {
+    EXPECT_TRUE(test_support::samePicture(menuPictureOver("opening_sparkle.txt"),
+                                          picture(shown, Blanks::kExact)));
+  }
 }
 
 TEST(MainMenu, KeyEchoAtThePromptShowsInTheColourOfTheSparkleBeneath) {
@@ -105,8 +89,8 @@ TEST(MainMenu, KeyEchoAtThePromptShowsInTheColourOfTheSparkleBeneath) {
   openingSparkle(console);
   drawMainMenu(console);
   console.readKeyEcho();
-  const Picture picture = shell_test::sparklePicture(shell_test::kOpeningPasses, 0);
-  EXPECT_EQ(console.screen().cell(15, 61), (Cell{'q', picture[15][61].attribute}));
+  const Picture beneath = parsePicture(test_support::goldenPicture("opening_sparkle.txt"));
+  EXPECT_EQ(console.screen().cell(15, 61), (Cell{'q', attributeValue(beneath.attributes[15][61])}));
 }
 
 // The cells in which two screens differ.
