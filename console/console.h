@@ -51,8 +51,11 @@ class Console {
   void nextNumberFromFreshLine() { freshLine_ = true; }
 
   // Returns once fd is ready for the poll events, or timeoutMs has passed, or sooner; a signal
-  // that asks the program to end still ends it meanwhile, as at a key.
+  // that asks the program to end still ends it meanwhile, as at a key. The terminal is brought
+  // up to date first (which sends nothing while the screen is unchanged), so that a screen
+  // taken back during a long wait (after a stop) is painted again at once.
   void waitReady(int fd, short events, int timeoutMs) {
+    terminal_.present(screen_);
     terminal_.waitReady(fd, events, timeoutMs);
   }
 

@@ -134,16 +134,20 @@ CursesTerminal::~CursesTerminal() {
   }
 }
 
+void CursesTerminal::leaveFullScreen() {
+  // The screen is cleared before it is left: where the terminal has no alternate screen (or
+  // ignores it, as GNU screen does unless told otherwise), no picture stays under what comes
+  // next.
+  painter_->handOver(true, output_);
+  output_ += description_.keypadOff;
+  output_ += description_.leaveFullScreen;
+  send();
+}
+
 void CursesTerminal::restore(TypedAhead typedAhead) {
   if (fullScreen_) {
-    // The screen is cleared before it is left: where the terminal has no alternate screen (or
-    // ignores it, as GNU screen does unless told otherwise), no picture stays under what
-    // comes next.
     fullScreen_ = false;
-    painter_->handOver(true, output_);
-    output_ += description_.keypadOff;
-    output_ += description_.leaveFullScreen;
-    send();
+    leaveFullScreen();
   }
   if (modesTaken_) {
     if (typedAhead == TypedAhead::kDrop) input_->discard();
@@ -190,6 +194,7 @@ void CursesTerminal::handleResize() {
 int CursesTerminal::readKey(const Screen& screen) {
   for (;;) {
     throwIfEnding();
+    if (TerminalSignals::takeStop()) stopHere();
     if (TerminalSignals::takeContinued()) retake();
     if (TerminalSignals::takeResize()) handleResize();
     present(screen);
@@ -207,8 +212,14 @@ int CursesTerminal::readKey(const Screen& screen) {
 
 void CursesTerminal::waitReady(int fd, short events, int timeoutMs) {
   throwIfEnding();
+  // After a stop the caller looks again, and its next wait paints the screen (see Console).
+  if (TerminalSignals::takeStop()) {
+    stopHere();
+    return;
+  }
   TerminalInput::waitForWake(wakePipe_[0], fd, events, timeoutMs);
   throwIfEnding();
+  if (TerminalSignals::takeStop()) stopHere();
 }
 
 void CursesTerminal::suspend(const Screen& screen) {
@@ -237,6 +248,17 @@ void CursesTerminal::retake() {
   // next present clears what they left and paints every cell.
   enterFullScreen();
   repaintWhenIdle_ = interactive_;
+}
+
+void CursesTerminal::stopHere() {
+  if (fullScreen_) leaveFullScreen();
+  // Keys typed before the stop stay for the program, and none is left for the shell to read as
+  // a command of its own.
+  if (interactive_) input_->keepTypedAheadDropPendingEcho();
+  if (modesTaken_) tcsetattr(ttyFd_, TCSANOW, &userModes_);
+  TerminalSignals::stopNow();
+  TerminalSignals::takeContinued();  // the continue that ended the stop is answered here
+  retake();
 }
 
 void CursesTerminal::closeLeaving(const Screen& screen) {

@@ -64,6 +64,12 @@ class CursesTerminal final : public Terminal {
   // Sets the program's modes, the full screen and the keypad again, and makes the next present
   // paint every cell: after a child, or when the program is continued after a stop.
   void retake();
+  // The screen's pen, a cleared screen, a visible cursor, the keypad off and the normal screen,
+  // as the terminal was found; sent at once.
+  void leaveFullScreen();
+  // On a stop signal: the terminal given back as it was found, for the shell to have while the
+  // program is stopped, then taken again once it is continued.
+  void stopHere();
   // Sends what was appended to output_, and empties it.
   void send();
 
