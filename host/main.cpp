@@ -5,7 +5,7 @@
 #include "host/standard_streams.h"
 #include "shell/command_line.h"
 
-// --help and --version are answered without a terminal; any other argument is ignored.
+// --help and --version are answered, and any other argument refused, without a terminal.
 int main(int argc, char** argv) {
   if (const auto status = veltrane::answerCommandLine(argc, argv, stdout)) return *status;
   veltrane::keepStandardStreamsOpen();

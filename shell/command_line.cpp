@@ -1,9 +1,12 @@
 #include "shell/command_line.h"
 
+#include <array>
 #include <cerrno>
 #include <cstring>
+#include <string>
 #include <string_view>
 
+#include "console/cp437.h"
 #include "shell/settings.h"
 
 namespace veltrane {
@@ -53,14 +56,58 @@ int writeAll(std::string_view text, std::FILE* out) {
   return 1;
 }
 
+// The options, each with its short and its long form; what each does is in answerOption.
+enum class OptionName { kHelp, kVersion };
+struct Option {
+  std::string_view shortForm;
+  std::string_view longForm;
+  OptionName name;
+};
+constexpr std::array<Option, 2> kOptions = {{
+    {"-h", "--help", OptionName::kHelp},
+    {"-V", "--version", OptionName::kVersion},
+}};
+
+int answerOption(OptionName name, std::FILE* out) {
+  switch (name) {
+    case OptionName::kHelp:
+      return writeAll(kUsage, out);
+    case OptionName::kVersion:
+      return writeAll(kVersion, out);
+  }
+  return 0;
+}
+
+// A command line the program does not take: the reason, which names the argument as given
+// (made printable, so that no byte of it acts on the terminal), and where the usage is.
+int refuse(const std::string& reason) {
+  std::fprintf(stderr, "veltrane: %s\nTry 'veltrane --help' for more information.\n",
+               reason.c_str());
+  return 2;
+}
+
 }  // namespace
 
 std::optional<int> answerCommandLine(int argc, const char* const* argv, std::FILE* out) {
   for (int i = 1; i < argc; ++i) {
     const std::string_view argument = argv[i];
-    if (argument == "--") break;
-    if (argument == "-h" || argument == "--help") return writeAll(kUsage, out);
-    if (argument == "-V" || argument == "--version") return writeAll(kVersion, out);
+    if (argument == "--") {
+      // Whatever follows is no option, and the program takes no other arguments.
+      if (i + 1 < argc)
+        return refuse("unexpected argument '" + asPrintableAscii(argv[i + 1]) + "'");
+      break;
+    }
+    for (const Option& option : kOptions) {
+      if (argument == option.shortForm || argument == option.longForm) {
+        return answerOption(option.name, out);
+      }
+      if (argument.starts_with(std::string(option.longForm) + "=")) {
+        return refuse("option '" + std::string(option.longForm) + "' doesn't allow an argument");
+      }
+    }
+    const bool isOption = argument.size() > 1 && argument.front() == '-';
+    return refuse((isOption ? "unrecognised option '" : "unexpected argument '") +
+                  asPrintableAscii(argument) + "'");
   }
   return std::nullopt;
 }
