@@ -53,18 +53,17 @@ void showPrompt(Console& console) {
   console.putAttrText(" to continue", attr::kLightCyan);
 }
 
-void printFromPanel(Console& console, const AssessmentScores& scores, Host& host) {
+bool printFromPanel(Console& console, const AssessmentScores& scores, Host& host) {
   drawBackdrop(console);
   drawMessagePanel(console);
   console.moveCursor(6, 16);
   console.putAttrText("        CHECK PRINTER, AND PRESS ENTER", attr::kYellow);
   console.readKeyEcho();  // any key prints: this prompt cannot cancel
-  printReport(console, scores, host);
+  return printReport(console, scores, host);
 }
 
-}  // namespace
-
-void showResults(Console& console, AssessmentScores& scores, Host& host) {
+// The results screen, up to its key.
+std::int16_t showScreen(Console& console, const AssessmentScores& scores) {
   const std::int16_t total = totalScore(scores);
   console.clearScreen();
   console.moveCursor(0, 0);
@@ -77,9 +76,18 @@ void showResults(Console& console, AssessmentScores& scores, Host& host) {
   showVerdict(console, total);
   console.cursorOff();
   showPrompt(console);
-  scores.lastAnswer = console.readKeyEcho();
-  if (scores.lastAnswer == 'p' || scores.lastAnswer == 'P') {
-    printFromPanel(console, scores, host);
+  return console.readKeyEcho();
+}
+
+}  // namespace
+
+void showResults(Console& console, AssessmentScores& scores, Host& host) {
+  // A report that was not printed brings the results back, so that P can try again: the
+  // answers are not lost to a printer that was not ready.
+  while (true) {
+    scores.lastAnswer = showScreen(console, scores);
+    if (scores.lastAnswer != 'p' && scores.lastAnswer != 'P') break;
+    if (printFromPanel(console, scores, host)) break;
   }
   scores.clear();
 }

@@ -46,6 +46,7 @@ std::int16_t Console::readKeyEcho() {
     return static_cast<std::int16_t>(scan);
   }
   const int k = terminal_.readKey(screen_);
+  terminal_.oneKeyTaken();
   if (k == key::kEndOfInput) throw EndOfInput{};
   if (key::isExtended(k)) {
     pendingScanCode_ = key::scanCode(k);

@@ -23,6 +23,11 @@ char cp437ToAscii(std::uint8_t code);
 // ASCII maps to itself.
 int unicodeToCp437(char32_t point);
 
+// Printer text in UTF-8, for a print queue that takes no code page 437: every byte as the glyph
+// it shows on the screen (the lines as U+2500), except tab, line feed, carriage return and form
+// feed, which stay what they are to a printer.
+std::string cp437PrinterTextToUtf8(std::string_view text);
+
 // Text from outside (a file name, a terminal type, a command's message) made safe to show: each
 // byte other than printable ASCII as '?', so that none can act on the terminal.
 std::string asPrintableAscii(std::string_view text);

@@ -26,6 +26,16 @@ struct PrintFailure {
   friend bool operator==(const PrintFailure&, const PrintFailure&) = default;
 };
 
+// What came of a printed page.
+struct PrintOutcome {
+  std::optional<PrintFailure> failure;  // none when the page arrived whole
+  // What a print command said on its error output although the page arrived: a stage of a
+  // pipeline may have failed without the last one noticing. Raw bytes, like a failure's cause.
+  std::string remark{};
+
+  friend bool operator==(const PrintOutcome&, const PrintOutcome&) = default;
+};
+
 class Host {
  public:
   virtual ~Host() = default;
@@ -34,9 +44,9 @@ class Host {
   virtual Terminal& terminal() = 0;
 
   // Sends the page (code page 437 bytes, one form feed at its end) whole to where this host
-  // prints, so that a report is there complete or not at all. Nothing when it arrived. A
+  // prints, so that a report is there complete or not at all. No failure when it arrived. A
   // signal that asks the program to end still ends it meanwhile, as at a key.
-  virtual std::optional<PrintFailure> printPage(std::string_view page) = 0;
+  virtual PrintOutcome printPage(std::string_view page) = 0;
 
   // Runs the program that the menu names by path (the command interpreter) and command tail,
   // waits until it has ended and returns its result: -1 when it could not be started,

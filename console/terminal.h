@@ -25,6 +25,9 @@ class Terminal {
   // Whether keys are typed by a person (so Enter ends a line) rather than read from a stream
   // of bytes (where a line ends at a line feed and carriage returns are dropped).
   virtual bool interactive() const { return true; }
+  // Told when a question that takes one key has read it (not a line of them): a terminal that
+  // reads whole lines drops the rest of the line, which answered that question alone.
+  virtual void oneKeyTaken() {}
   // Returns once fd is ready for the poll events (POLLOUT: it can take bytes without blocking;
   // POLLIN: there is something to read), or timeoutMs has passed (-1: no limit), or sooner (the
   // caller looks and tries again). A signal that asks the program to end throws Interrupted

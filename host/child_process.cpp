@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -108,6 +109,24 @@ std::string childSearchPath(const char* path, const std::string& first) {
     return rest.empty() ? absoluteEntries(systemDefaultPath()) : rest;
   }
   return rest.empty() ? first : first + ":" + rest;
+}
+
+std::string findProgram(std::string_view name, std::string_view searchPath) {
+  while (!searchPath.empty()) {
+    const std::size_t end = std::min(searchPath.find(':'), searchPath.size());
+    const std::string_view directory = searchPath.substr(0, end);
+    searchPath.remove_prefix(end == searchPath.size() ? end : end + 1);
+    if (directory.empty() || directory.front() != '/') continue;
+    std::string path(directory);
+    if (path.back() != '/') path += '/';
+    path += name;
+    struct stat status {};
+    if (::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode) &&
+        ::access(path.c_str(), X_OK) == 0) {
+      return path;
+    }
+  }
+  return {};
 }
 
 ChildEnvironment::ChildEnvironment(const std::string& firstInPath)

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace veltrane {
@@ -22,6 +23,10 @@ namespace veltrane {
 // system's default path). Empty, "." and other relative entries go, so the current directory
 // is never searched; when nothing is left the system's default path is used.
 std::string childSearchPath(const char* path, const std::string& first = {});
+
+// The program of that name in the first directory of the search path (a childSearchPath) that
+// holds one: a regular file this program may execute. Empty when none does.
+std::string findProgram(std::string_view name, std::string_view searchPath);
 
 // A copy of an environment for children, with its PATH replaced by childSearchPath (a second
 // PATH is dropped: it would leave the choice to the child), held ready to be handed to

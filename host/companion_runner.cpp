@@ -7,6 +7,7 @@
 
 #include "companions/programs.h"
 #include "console/console.h"
+#include "host/line_terminal.h"
 #include "host/native_host.h"
 
 namespace veltrane {
@@ -14,11 +15,11 @@ namespace veltrane {
 int runCompanion(const CompanionProgram& program) {
   const std::string name(program.name);
   std::setlocale(LC_ALL, "");
-  const auto terminal = openTerminalOrSay();
+  const auto terminal = openChosenTerminalOrSay(chooseLineMode());
   if (!terminal) return 1;
   Console console(*terminal);
   // Keys typed ahead as a companion ends are the menu's: they stay for it.
-  constexpr auto kKeysStay = TtyTerminal::TypedAhead::kLeave;
+  constexpr auto kKeysStay = NativeTerminal::TypedAhead::kLeave;
   try {
     program.screen(console);
   } catch (const EndOfInput&) {

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <new>
 
+#include "host/line_terminal.h"
 #include "shell/entry.h"
 
 namespace veltrane {
@@ -33,7 +34,15 @@ std::unique_ptr<TtyTerminal> openTerminalOrSay() {
   return terminal;
 }
 
-NativeHost::NativeHost(TtyTerminal& terminal, PrinterDestination printer,
+std::unique_ptr<NativeTerminal> openChosenTerminalOrSay(bool lineMode) {
+  if (!lineMode) return openTerminalOrSay();
+  std::string error;
+  std::unique_ptr<LineTerminal> terminal = LineTerminal::open(error);
+  if (!terminal) std::fprintf(stderr, "%s\n", error.c_str());
+  return terminal;
+}
+
+NativeHost::NativeHost(NativeTerminal& terminal, PrinterDestination printer,
                        launch::ChildLauncher& launcher, Terminal* drawOn)
     : terminal_(terminal),
       drawOn_(drawOn),
@@ -48,11 +57,13 @@ void NativeHost::endBySignal(int signal) {
 int runNativeProgram() {
   if (!haveMemoryToRunIn()) return sayNotEnoughMemory();
   try {
+    // Chosen before the launcher copies the environment, which tells the companions.
+    const bool lineMode = chooseLineMode();
     // What a child's start needs is prepared before the terminal is taken, so that a program
     // that cannot have it leaves the terminal untouched, and a launch later takes no memory.
     const auto launcher = std::make_unique<launch::ChildLauncher>(launch::systemHostPaths());
     PrinterDestination printer = printerDestinationFromEnvironment();
-    const std::unique_ptr<TtyTerminal> terminal = openTerminalOrSay();
+    const std::unique_ptr<NativeTerminal> terminal = openChosenTerminalOrSay(lineMode);
     if (!terminal) return 1;
     NativeHost host(*terminal, std::move(printer), *launcher);
     return runProgram(host);

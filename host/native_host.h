@@ -7,6 +7,7 @@
 
 #include "console/host.h"
 #include "host/child_launcher.h"
+#include "host/native_terminal.h"
 #include "host/page_delivery.h"
 #include "host/tty_terminal.h"
 
@@ -15,20 +16,21 @@ namespace veltrane {
 // Takes the terminal on standard output, or says why not on standard error ("veltrane: standard
 // output is not a terminal") and returns null.
 std::unique_ptr<TtyTerminal> openTerminalOrSay();
+// Line mode when chooseLineMode (host/line_terminal.h) says so, else the full screen as
+// openTerminalOrSay takes it; null, said, when neither can be had.
+std::unique_ptr<NativeTerminal> openChosenTerminalOrSay(bool lineMode);
 
 class NativeHost final : public Host {
  public:
   // drawOn, when given, is the terminal the console draws on in place of the real one: a
   // wrapper around it that records or plants something (the benchmarks, a crash test).
-  NativeHost(TtyTerminal& terminal, PrinterDestination printer, launch::ChildLauncher& launcher,
+  NativeHost(NativeTerminal& terminal, PrinterDestination printer, launch::ChildLauncher& launcher,
              Terminal* drawOn = nullptr);
   NativeHost(const NativeHost&) = delete;
   NativeHost& operator=(const NativeHost&) = delete;
 
   Terminal& terminal() override { return drawOn_ != nullptr ? *drawOn_ : terminal_; }
-  std::optional<PrintFailure> printPage(std::string_view page) override {
-    return printer_.print(page);
-  }
+  PrintOutcome printPage(std::string_view page) override { return printer_.print(page); }
   std::int16_t runChildProgram(Console& console, const char* path, const char* tail) override {
     return launcher_.run(console, path, tail);
   }
@@ -37,7 +39,7 @@ class NativeHost final : public Host {
   [[noreturn]] void endBySignal(int signal) override;
 
  private:
-  TtyTerminal& terminal_;
+  NativeTerminal& terminal_;
   Terminal* drawOn_;
   SystemPrinter printer_;
   launch::ChildLauncher& launcher_;

@@ -4,8 +4,8 @@
 #include <limits.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/epoll.h>
 #include <sys/ioctl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,7 +15,9 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
+#include "console/cp437.h"
 #include "host/child_process.h"
 
 namespace veltrane {
@@ -23,6 +25,9 @@ namespace veltrane {
 namespace {
 
 constexpr int kCommandNotFound = 127;  // what the shell exits with
+
+// What a print queue lists the report as.
+const std::string kJobTitle = "Veltrane report";
 
 // A file descriptor that closes itself.
 class Descriptor {
@@ -171,22 +176,62 @@ Delivery deliverToPath(const std::string& path, bool defaultFile, std::string_vi
   return {std::nullopt, terminal};
 }
 
-// The first line of what was written to fd that holds more than blanks, without those at its
-// ends; empty when there is none.
-std::string firstLineIn(int fd) {
-  std::array<char, 1024> bytes{};
-  const ssize_t count = ::pread(fd, bytes.data(), bytes.size(), 0);
-  std::string_view text(bytes.data(), count > 0 ? static_cast<std::size_t>(count) : 0);
-  constexpr std::string_view kBlanks = " \t\r\v\f";
-  while (!text.empty()) {
-    std::string_view line = text.substr(0, text.find('\n'));
-    text.remove_prefix(std::min(line.size() + 1, text.size()));
-    const std::size_t first = line.find_first_not_of(kBlanks);
-    if (first == std::string_view::npos) continue;
-    line = line.substr(first);
-    return std::string(line.substr(0, line.find_last_not_of(kBlanks) + 1));
+// The first line of a command's error output that holds more than blanks, without those at its
+// ends, taken in as the output comes: what follows that line, and what goes beyond the limit,
+// is dropped, so that what is kept stays small whatever the command writes.
+class FirstLine {
+ public:
+  void take(std::string_view bytes) {
+    while (!found_ && !bytes.empty()) {
+      const std::size_t end = bytes.find('\n');
+      const std::string_view part = bytes.substr(0, end);
+      line_.append(part.substr(0, kPrintMessageLimit - std::min(line_.size(), kPrintMessageLimit)));
+      if (end == std::string_view::npos) return;
+      bytes.remove_prefix(end + 1);
+      if (!trimmed().empty()) {
+        found_ = true;
+      } else {
+        line_.clear();
+      }
+    }
   }
-  return {};
+  // Also a last line that no line feed ended.
+  std::string line() const { return std::string(trimmed()); }
+
+ private:
+  std::string_view trimmed() const {
+    constexpr std::string_view kBlanks = " \t\r\v\f";
+    const std::string_view text = line_;
+    const std::size_t first = text.find_first_not_of(kBlanks);
+    if (first == std::string_view::npos) return {};
+    return text.substr(first, text.find_last_not_of(kBlanks) + 1 - first);
+  }
+
+  std::string line_;
+  bool found_ = false;
+};
+
+// How much of the error output is read at one go: then the program looks again whether the
+// command has ended, or a signal asks the program to end, even while the command writes on.
+constexpr std::size_t kErrorsAtOnce = 1 << 20;
+
+// Reads what the error output holds for now, without waiting; false once it has ended (every
+// writer closed it) or cannot be read.
+bool readErrors(int fd, FirstLine& said) {
+  std::array<char, 16384> bytes;
+  std::size_t limit = kErrorsAtOnce;
+  while (limit > 0) {
+    const ssize_t count = ::read(fd, bytes.data(), std::min(bytes.size(), limit));
+    if (count > 0) {
+      said.take({bytes.data(), static_cast<std::size_t>(count)});
+      limit -= static_cast<std::size_t>(count);
+    } else if (count < 0 && errno == EINTR) {
+      continue;
+    } else {
+      return count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
+    }
+  }
+  return true;
 }
 
 // How a command ended, for a failure where it said nothing.
@@ -203,16 +248,46 @@ std::string endOf(const std::optional<int>& status) {
 
 // How long a print command asked to end (when the program is) may take before it is killed.
 constexpr std::chrono::milliseconds kCommandGrace{1000};
+// How often a command is looked at where the system cannot tell when it ends.
+constexpr int kLookAgainMs = 20;
 
-// Waits for the command to end: through wait where it can, so that a signal that asks the
-// program to end ends it meanwhile, at once, even while a command hangs (a print queue that
-// never answers). The command is then asked to end too and waited for, so none is left behind.
-std::optional<int> waitForCommand(ChildProcess& child, const PrinterWait& wait) {
-  if (!wait.untilReady || child.endedFd() < 0) return child.wait();
+// Waits for the command to end, reading its error output meanwhile, so that a command that
+// writes much there is never held by a full pipe. The waits go through wait where it can, so
+// that a signal that asks the program to end ends it meanwhile, at once, even while a command
+// hangs (a print queue that never answers); the command is then asked to end too and waited
+// for, so none is left behind. One descriptor stands for both the command's end and its error
+// output: an epoll set, which polls readable when either does.
+std::optional<int> waitForCommand(ChildProcess& child, int errors, FirstLine& said,
+                                  const PrinterWait& wait) {
+  Descriptor both(::epoll_create1(EPOLL_CLOEXEC));
+  const int ended = child.endedFd();
+  epoll_event event{};
+  event.events = EPOLLIN;
+  bool errorsOpen = true;
+  if (both.valid()) {
+    if (ended >= 0) ::epoll_ctl(both.get(), EPOLL_CTL_ADD, ended, &event);
+    errorsOpen = ::epoll_ctl(both.get(), EPOLL_CTL_ADD, errors, &event) == 0;
+  }
+  const int timeoutMs = both.valid() && ended >= 0 ? -1 : kLookAgainMs;
   try {
     while (child.running()) {
-      if (const std::optional<int> status = child.collectIfEnded()) return status;
-      wait.untilReady(child.endedFd(), POLLIN, -1);
+      if (errorsOpen && !readErrors(errors, said)) {
+        errorsOpen = false;  // its end would poll readable for ever
+        if (both.valid()) ::epoll_ctl(both.get(), EPOLL_CTL_DEL, errors, nullptr);
+      }
+      if (const std::optional<int> status = child.collectIfEnded()) {
+        // What it wrote before it ended is in the pipe (at most a pipe's worth); a job it left
+        // running that writes on is not waited for.
+        if (errorsOpen) readErrors(errors, said);
+        return status;
+      }
+      const int fd = both.valid() ? both.get() : errors;
+      if (wait.untilReady) {
+        wait.untilReady(fd, POLLIN, timeoutMs);
+      } else {
+        pollfd target{fd, POLLIN, 0};
+        ::poll(&target, 1, timeoutMs);
+      }
     }
   } catch (...) {
     child.stop(kCommandGrace);
@@ -221,51 +296,85 @@ std::optional<int> waitForCommand(ChildProcess& child, const PrinterWait& wait) 
   return std::nullopt;
 }
 
-// The program keeps the pipe's read end open as well: a command that ends without reading
-// leaves bytes in the pipe, which tells reliably that the page never reached it. A page of at
-// most PIPE_BUF bytes always fits in the pipe, so the write cannot block on such a command.
-// The command's error output goes to an anonymous file in memory, read once it has ended: a
-// pipe could fill up and hold the command, or be held open by a job it left running.
-Delivery deliverToCommand(const std::string& command, std::string_view page,
-                          const PrinterWait& wait) {
+// Runs the program with the page on its standard input. The program keeps the pipe's read end
+// open as well: a command that ends without reading leaves bytes in the pipe, which tells
+// reliably that the page never reached it. A page of at most PIPE_BUF bytes always fits in the
+// pipe, so the write cannot block on such a command. The error output comes through a pipe of
+// its own, read as it comes, and only until the command has ended: a job it left running may
+// hold that pipe open.
+Delivery deliverToProgram(const std::string& program, std::vector<std::string> arguments,
+                          std::string_view page, const PrinterWait& wait) {
   if (page.size() > PIPE_BUF) return {PrintFailure{"page too long"}};
   int ends[2];
   if (::pipe2(ends, O_CLOEXEC) != 0) return {PrintFailure{"cannot start command"}};
   Descriptor readEnd(ends[0]);
   Descriptor writeEnd(ends[1]);
-  Descriptor errors(::memfd_create("veltrane-print-errors", MFD_CLOEXEC));
+  int errorEnds[2];
+  if (::pipe2(errorEnds, O_CLOEXEC) != 0) return {PrintFailure{"cannot start command"}};
+  Descriptor errors(errorEnds[0]);
+  Descriptor errorsWriteEnd(errorEnds[1]);
+  // Only the program's own end: the command's stays blocking, as any program expects.
+  ::fcntl(errors.get(), F_SETFL, ::fcntl(errors.get(), F_GETFL) | O_NONBLOCK);
   // The command's own output goes nowhere, so that nothing it says lands on the screen; it
   // searches only the absolute entries of PATH.
   const ChildEnvironment environment;
-  std::string shell = "sh";
-  std::string flag = "-c";
-  std::string line = command;
-  char* arguments[] = {shell.data(), flag.data(), line.data(), nullptr};
+  std::vector<char*> argv;
+  for (std::string& argument : arguments) argv.push_back(argument.data());
+  argv.push_back(nullptr);
   ChildOptions options;
   options.input.from = readEnd.get();
   options.output.from = ChildStream::kDiscarded;
-  options.error.from = errors.valid() ? errors.get() : ChildStream::kDiscarded;
+  options.error.from = errorsWriteEnd.get();
   ChildProcess child;
-  if (!child.start("/bin/sh", arguments, environment.get(), options)) {
+  if (!child.start(program.c_str(), argv.data(), environment.get(), options)) {
     return {PrintFailure{"cannot start command"}};
   }
+  errorsWriteEnd.close();  // so that the error output ends with the command
   const bool written = writeWhole(writeEnd.get(), page, PrinterWait{}) == 0;
   writeEnd.close();  // the command sees the end of its input
-  const std::optional<int> status = waitForCommand(child, wait);
+  FirstLine said;
+  const std::optional<int> status = waitForCommand(child, errors.get(), said, wait);
   int unread = 0;
   const bool unreadKnown = ::ioctl(readEnd.get(), FIONREAD, &unread) == 0;
 
   // A command can write to the terminal itself (a prompt on /dev/tty), whatever its streams.
   const auto failed = [&](std::string reason, bool withEnd) {
-    std::string said = errors.valid() ? firstLineIn(errors.get()) : std::string();
-    if (said.empty() && withEnd) said = endOf(status);
-    return Delivery{PrintFailure{std::move(reason), std::move(said)}, true};
+    std::string cause = said.line();
+    if (cause.empty() && withEnd) cause = endOf(status);
+    return Delivery{PrintFailure{std::move(reason), std::move(cause)}, true};
   };
   if (!status || !WIFEXITED(*status)) return failed("command failed", true);
   if (WEXITSTATUS(*status) == kCommandNotFound) return failed("command not found", true);
   if (WEXITSTATUS(*status) != 0) return failed("command failed", true);
   if (!written || !unreadKnown || unread > 0) return failed("command did not read", false);
-  return {std::nullopt, true};
+  return {std::nullopt, true, said.line()};
+}
+
+Delivery deliverToCommand(const std::string& command, std::string_view page,
+                          const PrinterWait& wait) {
+  return deliverToProgram("/bin/sh", {"sh", "-c", command}, page, wait);
+}
+
+// The spooler's own commands, run without a shell, so that a queue's name is only a name. The
+// page goes in UTF-8: a print queue takes text in it (and a queue that takes the page as it is,
+// raw, passes it on to a printer of today); code page 437 would print as other characters. The
+// lines keep their carriage returns: a queue's text filter goes back to the line's start at
+// one, and a printer behind a raw queue needs it, or the lines go down in a staircase.
+Delivery deliverToSpooler(const std::string& queue, std::string_view page,
+                          const PrinterWait& wait) {
+  const std::string search = childSearchPath(std::getenv("PATH"));
+  std::vector<std::string> arguments;
+  std::string program = findProgram("lp", search);
+  if (!program.empty()) {
+    arguments = {"lp", "-t", kJobTitle};
+    if (!queue.empty()) arguments.insert(arguments.end(), {"-d", queue});
+  } else if (!(program = findProgram("lpr", search)).empty()) {
+    arguments = {"lpr", "-T", kJobTitle};
+    if (!queue.empty()) arguments.insert(arguments.end(), {"-P", queue});
+  } else {
+    return {PrintFailure{"command not found", "neither lp nor lpr is on the search path"}};
+  }
+  return deliverToProgram(program, std::move(arguments), cp437PrinterTextToUtf8(page), wait);
 }
 
 }  // namespace
@@ -273,6 +382,10 @@ Delivery deliverToCommand(const std::string& command, std::string_view page,
 PrinterDestination parsePrinterDestination(const char* setting) {
   const std::string_view value = setting == nullptr ? std::string_view() : setting;
   if (value.empty()) return PrinterDestination{};
+  if (value == "lp" || value.starts_with("lp:")) {
+    return PrinterDestination{PrinterDestination::Kind::kSpooler,
+                              std::string(value.substr(std::min<std::size_t>(value.size(), 3)))};
+  }
   if (value.front() == '|') {
     return PrinterDestination{PrinterDestination::Kind::kCommand, std::string(value.substr(1))};
   }
@@ -286,20 +399,23 @@ PrinterDestination printerDestinationFromEnvironment() {
 SystemPrinter::SystemPrinter(Terminal& terminal, PrinterDestination destination)
     : terminal_(terminal), destination_(std::move(destination)) {}
 
-std::optional<PrintFailure> SystemPrinter::print(std::string_view page) {
+PrintOutcome SystemPrinter::print(std::string_view page) {
   // A destination that takes nothing for a while is waited for through the terminal, so that
   // Ctrl-C and the other ending signals end the program then as at any key.
   const PrinterWait wait{
       [this](int fd, short events, int timeoutMs) { terminal_.waitReady(fd, events, timeoutMs); }};
   const Delivery delivery = deliverPage(destination_, page, wait);
   if (delivery.terminalTouched) terminal_.takeBack();
-  return delivery.failure;
+  return {delivery.failure, delivery.remark};
 }
 
 Delivery deliverPage(const PrinterDestination& destination, std::string_view page,
                      const PrinterWait& wait) {
   if (destination.kind == PrinterDestination::Kind::kCommand) {
     return deliverToCommand(destination.target, page, wait);
+  }
+  if (destination.kind == PrinterDestination::Kind::kSpooler) {
+    return deliverToSpooler(destination.target, page, wait);
   }
   return deliverToPath(destination.target,
                        destination.kind == PrinterDestination::Kind::kDefaultFile, page, wait);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <functional>
 #include <optional>
 #include <string>
@@ -19,15 +20,19 @@ struct PrinterDestination {
                    // symbolic link: nobody can plant a link or a fifo there to take the page
     kPath,         // a file (appended to) or a device or fifo (written as it is), links followed
     kCommand,      // run by /bin/sh -c with the page on its standard input
+    kSpooler,      // the system's print spooler (lp, or lpr where there is no lp), the page in
+                   // UTF-8: today's print queues take no code page 437
   };
   Kind kind = Kind::kDefaultFile;
+  // The file, the device, the command line, or the spooler's queue (empty: its default queue).
   std::string target = "veltrane.prn";  // in the current directory
 
   friend bool operator==(const PrinterDestination&, const PrinterDestination&) = default;
 };
 
 // From the value of VELTRANE_PRINTER: null or empty gives the default file, a leading '|' a
-// command, anything else a path (veltrane.prn too: a name the user gives is followed).
+// command, "lp" the spooler's default queue and "lp:QUEUE" a queue of its, anything else a path
+// (veltrane.prn too: a name the user gives is followed; ./lp is a file named lp).
 PrinterDestination parsePrinterDestination(const char* setting);
 PrinterDestination printerDestinationFromEnvironment();
 
@@ -36,7 +41,14 @@ struct Delivery {
   // A command ran, or the page went to a terminal: what the terminal shows may no longer be
   // what the program drew.
   bool terminalTouched = false;
+  // The first line of a command's error output when the page arrived all the same: a stage of a
+  // pipeline may have failed without the last one noticing ("iconv: cannot convert").
+  std::string remark{};
 };
+
+// How much of a command's error output is kept: more than the print panel can show. The rest is
+// read and dropped as it comes, so that a command that writes without end takes no memory.
+inline constexpr std::size_t kPrintMessageLimit = 1024;
 
 // How long a destination may take none of the page before it counts as not responding: a
 // printer out of paper, a serial line held by XOFF, a fifo whose reader stopped reading.
@@ -55,8 +67,8 @@ struct PrinterWait {
 
 // Sends the page whole to the destination, so that a report is there complete or not at all:
 // a page that stops half-way is taken back from a file, and never goes in part into a fifo.
-// A command must start, read the whole page and exit with status 0; its output is thrown away,
-// its error output kept for the failure.
+// A command (and the spooler's) must start, read the whole page and exit with status 0; its
+// output is thrown away, the first line of its error output kept for the failure or the remark.
 Delivery deliverPage(const PrinterDestination& destination, std::string_view page,
                      const PrinterWait& wait = {});
 
@@ -66,7 +78,7 @@ Delivery deliverPage(const PrinterDestination& destination, std::string_view pag
 class SystemPrinter {
  public:
   SystemPrinter(Terminal& terminal, PrinterDestination destination);
-  std::optional<PrintFailure> print(std::string_view page);
+  PrintOutcome print(std::string_view page);
 
  private:
   Terminal& terminal_;

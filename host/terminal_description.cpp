@@ -302,6 +302,7 @@ bool describeTerminal(const char* term, bool utf8, TerminalDescription& descript
     return false;
   }
   TerminalDescription& d = description;
+  d.known = true;
   std::string addressFault;
   d.painter = painterCapabilities(addressFault);
   // NO_COLOR, set and not empty, asks for no colours: drawn as on a terminal without them.

@@ -17,6 +17,7 @@ struct TerminalDescription {
   std::string keypadOff;        // rmkx
   int height = 24;              // the size the entry gives, for a terminal that tells none
   int width = 80;
+  bool known = false;  // terminfo has an entry for the type (that may still not move the cursor)
 };
 
 // Reads the terminfo entry of the terminal type term, for glyphs of a UTF-8 locale or not.

@@ -14,13 +14,14 @@
 #include "console/screen.h"
 #include "console/terminal.h"
 #include "host/cell_painter.h"
+#include "host/native_terminal.h"
 #include "host/terminal_description.h"
 #include "host/terminal_input.h"
 #include "host/terminal_signals.h"
 
 namespace veltrane {
 
-class TtyTerminal final : public Terminal {
+class TtyTerminal final : public NativeTerminal {
  public:
   // Takes the terminal on standard output. On failure (no terminal on output, TERM unset or
   // unknown, a terminal that cannot address the cursor) returns null and sets error to one
@@ -40,14 +41,10 @@ class TtyTerminal final : public Terminal {
   // Restores the terminal and leaves the rows above the cursor of the screen on the normal
   // screen (a cleared one where the terminal has no alternate screen), in their colours, with
   // the terminal's cursor on the row after them.
-  void closeLeaving(const Screen& screen);
-  // What becomes of the keys typed but not read when the terminal is restored: dropped at the
-  // end of the program, before the shell reads the terminal; left where a companion program
-  // ends, for the program that started it and takes the terminal back.
-  enum class TypedAhead { kDrop, kLeave };
+  void closeLeaving(const Screen& screen) override;
   // Modes, colours, the normal screen, the keypad and a visible cursor as they were, and the
-  // signal handlers. Safe to call more than once; the destructor calls it.
-  void restore(TypedAhead typedAhead = TypedAhead::kDrop);
+  // signal handlers.
+  void restore(TypedAhead typedAhead = TypedAhead::kDrop) override;
 
  private:
   TtyTerminal() = default;

@@ -18,9 +18,9 @@ constexpr std::int16_t kEndedByInterrupt = 1 << 8 | SIGINT;
 
 }  // namespace
 
-std::optional<PrintFailure> BrowserHost::printPage(std::string_view page) {
+PrintOutcome BrowserHost::printPage(std::string_view page) {
   pageOfferReport(page.data(), static_cast<int>(page.size()));
-  return std::nullopt;
+  return {};
 }
 
 std::int16_t BrowserHost::runChildProgram(Console&, const char* path, const char* tail) {

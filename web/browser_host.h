@@ -12,7 +12,7 @@ class BrowserHost final : public Host {
  public:
   Terminal& terminal() override { return terminal_; }
   // Waits until the page has taken the report; the page never fails to.
-  std::optional<PrintFailure> printPage(std::string_view page) override;
+  PrintOutcome printPage(std::string_view page) override;
   // Runs the companion that the line names on a console of its own. Ctrl-C ends only the
   // companion, as it would end only a child program in a terminal.
   std::int16_t runChildProgram(Console& console, const char* path, const char* tail) override;

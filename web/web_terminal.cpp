@@ -27,6 +27,12 @@ EM_ASYNC_JS(int, pageReadInput, (std::uint8_t * buffer, int capacity), {
   return bytes.length;
 });
 
+// The screen's new words, as plain lines, for the page's polite live region: a screen reader
+// speaks each screen once. A page without one takes none.
+EM_JS(void, pageAnnounce, (const char* text), {
+  if (Module.page.announce) Module.page.announce(UTF8ToString(text));
+});
+
 EM_ASYNC_JS(void, pageEnd, (int status), {
   Module.page.ended(status);
   await new Promise(function(){});
@@ -65,6 +71,7 @@ void WebTerminal::present(const Screen& screen) {
 
 int WebTerminal::readKey(const Screen& screen) {
   present(screen);
+  if (!decoder_.hasKey()) announce(screen);
   while (!decoder_.hasKey()) {
     const int length = pageReadInput(input_.data(), static_cast<int>(input_.size()));
     for (int i = 0; i < length; ++i) {
@@ -82,8 +89,13 @@ int WebTerminal::readKey(const Screen& screen) {
   return decoder_.nextKey();
 }
 
+void WebTerminal::announce(const Screen& screen) {
+  if (const std::string words = words_.next(screen); !words.empty()) pageAnnounce(words.c_str());
+}
+
 void WebTerminal::end(const Screen& screen, int status) {
   present(screen);
+  announce(screen);
   endWithStatus(status);
 }
 

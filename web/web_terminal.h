@@ -8,6 +8,7 @@
 
 #include "console/keys.h"
 #include "console/terminal.h"
+#include "console/text_rendition.h"
 
 namespace veltrane {
 
@@ -36,9 +37,13 @@ class WebTerminal final : public Terminal {
   [[noreturn]] void endWithStatus(int status);
 
  private:
+  // Hands the page's live region what the screen says that it did not at the last wait.
+  void announce(const Screen& screen);
   static constexpr int kInterrupt = 3;  // Ctrl-C
 
   KeyDecoder decoder_;
+  // The screen in words for the page's live region, said at each wait for a key.
+  TextRendition words_{TextRendition::Prompt::kWhenNew};
   std::array<std::uint16_t, kRows * kColumns> cells_{};  // character | attribute << 8
   bool presented_ = false;
   int cursorRow_ = -1;

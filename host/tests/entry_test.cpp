@@ -149,7 +149,7 @@ std::string withCarriageReturns(const std::string& text) {
 // The usage: what the program is, its keys and environment, and where the manual is, in lines
 // that fit an 80-column terminal.
 ::testing::AssertionResult isUsage(const std::string& text) {
-  if (!text.starts_with("Usage: veltrane [-h | --help | -V | --version]\n\n")) {
+  if (!text.starts_with("Usage: veltrane [--lines] [-h | --help | -V | --version]\n\n")) {
     return ::testing::AssertionFailure() << "no usage line: " << text;
   }
   for (const char* part :
@@ -178,6 +178,7 @@ TEST(ProgramEntry, HelpAndVersionAnswerWithAndWithoutATerminal) {
       {{"-V", "--help"}, false},  // the first of them is answered
       {{"-h", "--version"}, true},
       {{"--help", "--bogus", "5"}, true},  // before what would be refused
+      {{"--lines", "-V"}, false},          // --lines decides nothing
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.arguments));
@@ -218,6 +219,9 @@ TEST(ProgramEntry, UnknownOptionsAndStrayArgumentsAreRefusedBeforeAnythingIsDraw
       {{"-"}, "unexpected argument '-'"},
       {{"--", "--help"}, "unexpected argument '--help'"},  // after --, no option
       {{"--bogus", "--help"}, "unrecognised option '--bogus'"},
+      {{""}, "unexpected argument ''"},
+      {{"--lines=1"}, "option '--lines' doesn't allow an argument"},
+      {{"--lines", "--bogus"}, "unrecognised option '--bogus'"},   // --lines decides nothing
       {{"\x1b]2;title\x07"}, "unexpected argument '?]2;title?'"},  // no byte acts on a terminal
   };
   for (const auto& c : cases) {
@@ -238,29 +242,37 @@ TEST(ProgramEntry, UnknownOptionsAndStrayArgumentsAreRefusedBeforeAnythingIsDraw
   }
 }
 
-TEST(ProgramEntry, WithoutATerminalOrWithUnwritableOutputTheProgramFails) {
+// Output that is no terminal is line mode: the menu in words, then the end of the input
+// (/dev/null) as at any other end of input.
+TEST(ProgramEntry, WithoutATerminalLinesRunToTheEndOfInputAndUnwritableOutputFails) {
+  constexpr const char* kMenuWords = "Veltrane\n[1] RUN the test\n[2] Immigration Information\n";
   const struct {
     const char* name;
     std::vector<std::string> arguments;
     const char* outputFile;
+    const char* outputStart;
     const char* errors;
   } cases[] = {
-      {"no arguments", {}, nullptr, "veltrane: standard output is not a terminal\n"},
-      {"a lone --", {"--"}, nullptr, "veltrane: standard output is not a terminal\n"},
+      {"no arguments", {}, nullptr, kMenuWords, "veltrane: end of input\n"},
+      {"a lone --", {"--"}, nullptr, kMenuWords, "veltrane: end of input\n"},
+      {"--lines and --", {"--lines", "--"}, nullptr, kMenuWords, "veltrane: end of input\n"},
       {"help to a full device",
        {"--help"},
        "/dev/full",
+       "",
        "veltrane: cannot write to standard output: No space left on device\n"},
       {"version to a full device",
        {"-V"},
        "/dev/full",
+       "",
        "veltrane: cannot write to standard output: No space left on device\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const PipedRun piped = runPiped(c.arguments, c.outputFile);
     EXPECT_TRUE(exitedWith(piped.status, 1)) << piped.status;
-    EXPECT_EQ(piped.output, "");
+    EXPECT_TRUE(piped.output.starts_with(c.outputStart)) << piped.output;
+    EXPECT_EQ(piped.output.empty(), *c.outputStart == '\0') << piped.output;
     EXPECT_EQ(piped.errors, c.errors);
   }
 }

@@ -1,5 +1,6 @@
 #include "host/page_delivery.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -14,10 +15,12 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iostream>
 #include <optional>
 #include <ostream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "assessment/report.h"
 #include "assessment/tests/test_support.h"
@@ -72,6 +75,13 @@ TEST(PrinterDestination, ComesFromTheSetting) {
       {"|lp -o raw", {Kind::kCommand, "lp -o raw"}},
       {"|iconv -f CP437 -t UTF-8 | lp", {Kind::kCommand, "iconv -f CP437 -t UTF-8 | lp"}},
       {"|", {Kind::kCommand, ""}},
+      {"lp", {Kind::kSpooler, ""}},
+      {"lp:", {Kind::kSpooler, ""}},
+      {"lp:PDF", {Kind::kSpooler, "PDF"}},
+      {"lp:office 2", {Kind::kSpooler, "office 2"}},
+      {"./lp", {Kind::kPath, "./lp"}},
+      {"lpr", {Kind::kPath, "lpr"}},
+      {"lp-page.prn", {Kind::kPath, "lp-page.prn"}},
   };
   for (const auto& [setting, expected] : cases) {
     EXPECT_EQ(parsePrinterDestination(setting), expected) << (setting ? setting : "(unset)");
@@ -407,8 +417,181 @@ TEST(Printer, CommandThatFailsSaysWhyOnItsErrorOutput) {
   ASSERT_TRUE(missing);
   EXPECT_EQ(missing->reason, "command not found");
   EXPECT_NE(missing->cause.find("veltrane-no-such-command"), std::string::npos) << missing->cause;
-  EXPECT_EQ(deliver(command("cat >/dev/null; echo 'a warning only' >&2"), samplePage(2)),
-            std::nullopt);
+}
+
+// A command that exits with status 0 has printed, whatever it said; what it said on its error
+// output is kept for the panel, so that a failing first stage of a pipeline is seen.
+TEST(Printer, PrintedPageKeepsWhatTheCommandSaid) {
+  TemporaryDirectory directory;
+  const std::string out = directory.file("out");
+  const struct {
+    std::string command;
+    std::string remark;  // how it begins
+  } cases[] = {
+      {"cat > " + out, ""},
+      {"cat > " + out + "; printf '\\n a warning only \\n' >&2", "a warning only"},
+      // The code page 437 lines are no ASCII: iconv stops at the first and says so, while the
+      // stage after it prints what it got.
+      {"iconv -f CP437 -t ASCII | cat > /dev/null; cat /dev/null > " + out, "iconv: "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.command);
+    std::filesystem::remove(out);
+    const Delivery delivery = deliverPage(command(c.command), samplePage(2));
+    EXPECT_EQ(delivery.failure, std::nullopt);
+    EXPECT_TRUE(delivery.remark.starts_with(c.remark)) << delivery.remark;
+    EXPECT_EQ(delivery.remark.empty(), c.remark.empty()) << delivery.remark;
+    EXPECT_TRUE(std::filesystem::exists(out));
+  }
+}
+
+// The bytes that the files this process holds open hold: where a command's output kept in a
+// file (one in memory too) would show. It allocates nothing while it looks, so that looking
+// often adds nothing to the memory measured (a sanitizer holds freed memory back for a while).
+class OpenFiles {
+ public:
+  OpenFiles() : directory_(::opendir("/proc/self/fd")) {}
+  ~OpenFiles() {
+    if (directory_ != nullptr) ::closedir(directory_);
+  }
+  OpenFiles(const OpenFiles&) = delete;
+  OpenFiles& operator=(const OpenFiles&) = delete;
+
+  long long bytes() {
+    long long bytes = 0;
+    if (directory_ == nullptr) return bytes;
+    ::rewinddir(directory_);
+    while (const dirent* entry = ::readdir(directory_)) {
+      struct stat status {};
+      if (::fstatat(::dirfd(directory_), entry->d_name, &status, 0) == 0 &&
+          S_ISREG(status.st_mode)) {
+        bytes += status.st_size;
+      }
+    }
+    return bytes;
+  }
+
+ private:
+  DIR* directory_;
+};
+
+// Only the first line is kept, and only its first kPrintMessageLimit bytes: the rest is read
+// and dropped as it comes, however much the command writes, and a job it leaves behind that
+// writes on does not hold the delivery.
+TEST(Printer, ErrorOutputTakesNoMoreMemoryThanWhatIsKept) {
+  constexpr long kWritten = 200'000'000;
+  const std::string many = std::to_string(kWritten);
+  const struct {
+    std::string command;
+    std::optional<PrintFailure> failure;
+  } cases[] = {
+      {"cat >/dev/null; yes 'lp: busy' | head -c " + many + " >&2; exit 1",
+       PrintFailure{"command failed", "lp: busy"}},
+      {"cat >/dev/null; head -c " + many + " /dev/zero | tr '\\0' x >&2; exit 1",
+       PrintFailure{"command failed", std::string(kPrintMessageLimit, 'x')}},
+      {"cat >/dev/null; yes 'lp: still busy' >&2 & exit 0", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.command);
+    OpenFiles files;
+    const long long filesBefore = files.bytes();
+    long long filesMost = filesBefore;
+    PrinterWait wait;
+    wait.untilReady = [&](int fd, short events, int timeoutMs) {
+      pollfd target{fd, events, 0};
+      ::poll(&target, 1, timeoutMs);
+      filesMost = std::max(filesMost, files.bytes());
+    };
+    struct rusage before {};
+    getrusage(RUSAGE_SELF, &before);
+    const auto started = std::chrono::steady_clock::now();
+    const Delivery delivery = deliverPage(command(c.command), samplePage(2), wait);
+    const auto took = std::chrono::steady_clock::now() - started;
+    struct rusage after {};
+    getrusage(RUSAGE_SELF, &after);
+
+    EXPECT_EQ(delivery.failure, c.failure);
+    EXPECT_LE(delivery.remark.size(), kPrintMessageLimit);
+    // The peak of the resident memory, in kilobytes: 200 MB kept would raise it by as much.
+    EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 16 * 1024) << "KiB more at the peak";
+    EXPECT_LT(filesMost - filesBefore, 1 << 20) << "bytes kept in files";
+    EXPECT_LT(took, std::chrono::seconds(30));
+    std::cout << "error output of " << c.command.substr(0, 40) << "...: peak RSS "
+              << before.ru_maxrss << " KiB -> " << after.ru_maxrss << " KiB, kept in files "
+              << filesMost - filesBefore << " bytes, "
+              << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms\n";
+  }
+}
+
+// The system's spooler, with a stand-in lp (or lpr) that keeps its arguments and what it was
+// given: the page goes in UTF-8, the lines as U+2500, with the job's title and the queue, and
+// without a shell, so a queue's name is only a name.
+TEST(Printer, SpoolerGetsThePageInUtf8WithItsTitleAndQueue) {
+  const std::string page = samplePage(12);
+  ASSERT_NE(page.find('\xc4'), std::string::npos);
+  std::string utf8;  // the page as the spooler must get it: only the rules are not ASCII
+  for (const char c : page) utf8 += c == '\xc4' ? std::string("\xe2\x94\x80") : std::string(1, c);
+  const struct {
+    const char* name;
+    std::vector<std::string> programs;  // the stand-ins on the search path
+    std::string setting;
+    std::string arguments;  // one a line
+  } cases[] = {
+      {"DefaultQueue", {"lp", "lpr"}, "lp", "-t\nVeltrane report\n"},
+      {"NamedQueue", {"lp", "lpr"}, "lp:PDF", "-t\nVeltrane report\n-d\nPDF\n"},
+      {"QueueNameIsOnlyAName",
+       {"lp"},
+       "lp:a b;touch planted",
+       "-t\nVeltrane report\n-d\na b;touch planted\n"},
+      {"LprWhereThereIsNoLp", {"lpr"}, "lp:office", "-T\nVeltrane report\n-P\noffice\n"},
+  };
+  const std::string previousPath = getenv("PATH") == nullptr ? "" : getenv("PATH");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TemporaryDirectory bin;
+    for (const std::string& program : c.programs) {
+      writeFile(bin.file(program),
+                "#!/bin/sh\nprintf '%s\\n' \"$0\" \"$@\" > '" + bin.file("arguments") +
+                    "'\nexec /bin/cat > '" + bin.file("page") + "'\n",
+                true);
+    }
+    // Only the stand-ins: the machine's own spooler must not be reached.
+    setenv("PATH", ("relative:" + bin.path().string()).c_str(), 1);
+    const Delivery delivery = deliverPage(parsePrinterDestination(c.setting.c_str()), page);
+    setenv("PATH", previousPath.c_str(), 1);
+
+    EXPECT_EQ(delivery.failure, std::nullopt);
+    EXPECT_EQ(readFile(bin.file("arguments")), bin.file(c.programs.front()) + "\n" + c.arguments);
+    const std::string printed = readFile(bin.file("page"));
+    EXPECT_EQ(printed, utf8);
+    EXPECT_EQ(printed.find('\xc4'), std::string::npos);
+    EXPECT_TRUE(printed.ends_with("\r\n\f"));
+    EXPECT_FALSE(std::filesystem::exists("planted"));
+  }
+}
+
+TEST(Printer, SpoolerThatFailsOrIsMissingSaysWhy) {
+  TemporaryDirectory bin;
+  writeFile(bin.file("lp"),
+            "#!/bin/sh\n/bin/cat > /dev/null\n"
+            "echo 'lp: Error - The printer or class does not exist.' >&2\nexit 1\n",
+            true);
+  TemporaryDirectory empty;
+  const struct {
+    std::string path;
+    PrintFailure failure;
+  } cases[] = {
+      {bin.path().string(), {"command failed", "lp: Error - The printer or class does not exist."}},
+      {empty.path().string(), {"command not found", "neither lp nor lpr is on the search path"}},
+  };
+  const std::string previousPath = getenv("PATH") == nullptr ? "" : getenv("PATH");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    setenv("PATH", c.path.c_str(), 1);
+    const auto failure = deliver(parsePrinterDestination("lp:nosuchq"), samplePage(2));
+    setenv("PATH", previousPath.c_str(), 1);
+    EXPECT_EQ(failure, c.failure);
+  }
 }
 
 // After a command, or a page sent to a terminal, the terminal may show what others wrote.

@@ -20,9 +20,9 @@ class StandInHost final : public Host {
   explicit StandInHost(Terminal& terminal) : terminal_(terminal) {}
 
   Terminal& terminal() override { return terminal_; }
-  std::optional<PrintFailure> printPage(std::string_view page) override {
+  PrintOutcome printPage(std::string_view page) override {
     pages.emplace_back(page);
-    return printFailure;
+    return {printFailure};
   }
   std::int16_t runChildProgram(Console& console, const char* path, const char* tail) override {
     children.push_back(std::string(path) + " " + tail);

@@ -221,6 +221,8 @@
       hand();
     }),
     offerReport: (bytes) => veltrane.offerReport(bytes),
+    // The words of each new screen, which a screen reader speaks once.
+    announce: (text) => { document.getElementById('spoken').textContent = text; },
     ended: (exitStatus) => {
       running = false;
       waiting = null;
