@@ -8,7 +8,7 @@
 #include "companions/programs.h"
 #include "console/console.h"
 #include "host/line_terminal.h"
-#include "host/native_host.h"
+#include "host/open_terminal.h"
 
 namespace veltrane {
 

@@ -27,21 +27,6 @@ bool haveMemoryToRunIn() {
 
 }  // namespace
 
-std::unique_ptr<TtyTerminal> openTerminalOrSay() {
-  std::string error;
-  std::unique_ptr<TtyTerminal> terminal = TtyTerminal::open(error);
-  if (!terminal) std::fprintf(stderr, "%s\n", error.c_str());
-  return terminal;
-}
-
-std::unique_ptr<NativeTerminal> openChosenTerminalOrSay(bool lineMode) {
-  if (!lineMode) return openTerminalOrSay();
-  std::string error;
-  std::unique_ptr<LineTerminal> terminal = LineTerminal::open(error);
-  if (!terminal) std::fprintf(stderr, "%s\n", error.c_str());
-  return terminal;
-}
-
 NativeHost::NativeHost(NativeTerminal& terminal, PrinterDestination printer,
                        launch::ChildLauncher& launcher, Terminal* drawOn)
     : terminal_(terminal),

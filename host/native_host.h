@@ -8,17 +8,11 @@
 #include "console/host.h"
 #include "host/child_launcher.h"
 #include "host/native_terminal.h"
+#include "host/open_terminal.h"
 #include "host/page_delivery.h"
 #include "host/tty_terminal.h"
 
 namespace veltrane {
-
-// Takes the terminal on standard output, or says why not on standard error ("veltrane: standard
-// output is not a terminal") and returns null.
-std::unique_ptr<TtyTerminal> openTerminalOrSay();
-// Line mode when chooseLineMode (host/line_terminal.h) says so, else the full screen as
-// openTerminalOrSay takes it; null, said, when neither can be had.
-std::unique_ptr<NativeTerminal> openChosenTerminalOrSay(bool lineMode);
 
 class NativeHost final : public Host {
  public:
