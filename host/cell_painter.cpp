@@ -276,6 +276,12 @@ void CellPainter::paint(const Screen& screen, std::string& out) {
   showCursorOf(screen, out);
 }
 
+void CellPainter::paintLastAgain(std::string& out) {
+  const Screen last = shown_;  // paint keeps what it is given, which must not be its own
+  forgetScreen();
+  paint(last, out);
+}
+
 void CellPainter::showCursorOf(const Screen& screen, std::string& out) {
   const int visible = screen.cursorVisible() ? 1 : 0;
   if (visible != cursorShown_) {

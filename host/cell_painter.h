@@ -72,6 +72,9 @@ class CellPainter {
   // Appends to out what turns what the terminal shows into the screen, then the move to the
   // screen's cursor and the cursor's visibility and shape.
   void paint(const Screen& screen, std::string& out);
+  // Paints the screen it painted last once more, every cell: for a terminal taken back while
+  // the program waits for something else and has no screen at hand.
+  void paintLastAgain(std::string& out);
   // Appends the rows above the screen's cursor, each up to its last non-blank cell and ended by
   // a carriage return and a line feed, for a terminal outside full-screen mode.
   void paintRows(const Screen& screen, std::string& out);

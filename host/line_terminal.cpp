@@ -45,6 +45,15 @@ void throwIfEnding() {
   if (const int signal = TerminalSignals::pendingEnd(); signal != 0) throw Interrupted{signal};
 }
 
+// A stop signal, sent from outside or made of Ctrl-Z by the terminal: line mode never changes
+// the terminal's modes nor its screen, so there is nothing to give back first, and the program
+// stops at once, as any job; once continued it goes on where it was.
+void stopIfAsked() {
+  if (!TerminalSignals::takeStop()) return;
+  TerminalSignals::stopNow();
+  TerminalSignals::takeContinued();  // the continue that ended the stop
+}
+
 bool cannotMoveTheCursor(const char* term) {
   if (std::strcmp(term, "dumb") == 0) return true;  // whether or not terminfo has it
   TerminalDescription description;
@@ -123,6 +132,7 @@ bool LineTerminal::readLine() {
     if ((fds[0].revents & POLLIN) != 0) {
       drain(wakePipe_[0]);
       throwIfEnding();
+      stopIfAsked();
     }
     if (fds[1].revents == 0) continue;
     char byte = 0;
@@ -152,6 +162,7 @@ void LineTerminal::waitReady(int fd, short events, int timeoutMs) {
   throwIfEnding();
   TerminalInput::waitForWake(wakePipe_[0], fd, events, timeoutMs);
   throwIfEnding();
+  stopIfAsked();
 }
 
 void LineTerminal::handOver(const Screen&) {

@@ -7,7 +7,8 @@
 #include "host/standard_streams.h"
 #include "shell/command_line.h"
 
-// --help and --version are answered without a terminal; any other argument is ignored.
+// --help and --version are answered, and what the program does not take is refused, without a
+// terminal.
 int main(int argc, char** argv) {
   veltrane::CommandLine commandLine;
   if (const auto status = veltrane::answerCommandLine(argc, argv, stdout, commandLine)) {

@@ -22,9 +22,12 @@ struct TerminalDescription {
 
 // Reads the terminfo entry of the terminal type term, for glyphs of a UTF-8 locale or not.
 // Returns false and sets error to one line for the user when the type is unknown or cannot
-// move the cursor. A string the program expands with numbers whose parameters take a text
-// (%s, %l) counts as missing, so that the terminfo library is never handed a number for a
-// text. Writes nothing to the terminal and keeps no entry loaded.
+// move the cursor (and why, where its cursor address is there but unsound). A string with a
+// padding out of bounds counts as missing, and so does a string the program expands with
+// numbers whose parameters take a text (%s, %l), that names a parameter it is not handed, whose
+// stack runs over or under, or whose expansion fails: the terminfo library is never handed a
+// number for a text nor asked for what was never passed, and nothing it would give wrong or not
+// at all is sent. Writes nothing to the terminal and keeps no entry loaded.
 bool describeTerminal(const char* term, bool utf8, TerminalDescription& description,
                       std::string& error);
 

@@ -35,12 +35,13 @@ bool endsByDefault(int signal) {
   }
 }
 
-// The handlers of the ending signals, the resize signal and the continue signal only record the
+// The handlers of the ending signals, the resize, continue and stop signals only record the
 // signal and wake the key read; these values are the one piece of state a handler may touch, so
 // they live outside any object.
 volatile sig_atomic_t pendingSignal = 0;
 volatile sig_atomic_t resizePending = 0;
 volatile sig_atomic_t continuedPending = 0;
+volatile sig_atomic_t stopPending = 0;
 volatile sig_atomic_t wakeFd = -1;
 
 // A crash leaves no main loop to restore the terminal, so its handler does the least that
@@ -84,6 +85,8 @@ extern "C" void recordSignal(int signal) {
     resizePending = 1;
   } else if (signal == SIGCONT) {
     continuedPending = 1;
+  } else if (signal == SIGTSTP) {
+    stopPending = 1;
   } else if (pendingSignal == 0) {
     pendingSignal = signal;
   }
@@ -121,14 +124,15 @@ void TerminalSignals::install(int fd) {
     if (sigaction(signal, nullptr, &now) != 0) continue;
     if ((now.sa_flags & SA_SIGINFO) == 0 && now.sa_handler == SIG_DFL) replace(signal, record);
   }
-  // Ctrl-Z is a key of the program, and a stop signal that comes while the terminal is in its
-  // normal mode (the moment of handing it to a child and taking it back) must not stop the
-  // program with the terminal in the wrong modes. The launcher gives the stop signal its
-  // default back for as long as a child runs.
-  struct sigaction ignore {};
-  ignore.sa_handler = SIG_IGN;
-  sigemptyset(&ignore.sa_mask);
-  replace(SIGTSTP, ignore);
+  // A stop signal is taken at the next wait, where the terminal is in the program's modes and
+  // can be given back whole; one that came at the moment of handing the terminal to a child or
+  // of taking it back would otherwise stop the program with the terminal half in either mode.
+  // The launcher gives the stop signal its default back for as long as a child runs, so that
+  // the job stops together with the child, which has the terminal then.
+  struct sigaction inherited {};
+  if (sigaction(SIGTSTP, nullptr, &inherited) == 0 && inherited.sa_handler != SIG_IGN) {
+    replace(SIGTSTP, record);
+  }
 }
 
 void TerminalSignals::armCrashRestore(int fd, const termios& modes, std::string_view restoreBytes) {
@@ -172,6 +176,24 @@ bool TerminalSignals::takeContinued() {
   if (continuedPending == 0) return false;
   continuedPending = 0;
   return true;
+}
+
+bool TerminalSignals::takeStop() {
+  if (stopPending == 0) return false;
+  stopPending = 0;
+  return true;
+}
+
+void TerminalSignals::stopNow() {
+  struct sigaction fallback {};
+  fallback.sa_handler = SIG_DFL;
+  sigemptyset(&fallback.sa_mask);
+  struct sigaction handled {};
+  sigaction(SIGTSTP, &fallback, &handled);
+  // Delivered before raise returns, as the signal is not blocked here: the program stops until
+  // a SIGCONT, the way the shell that started it expects of a job.
+  std::raise(SIGTSTP);
+  sigaction(SIGTSTP, &handled, nullptr);
 }
 
 }  // namespace veltrane

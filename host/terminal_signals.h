@@ -20,9 +20,11 @@ class TerminalSignals {
   // Every signal whose default action ends the program (Ctrl-C, hang-up, termination, quit, the
   // user's signals, timers, limits and the rest, crashes apart) is recorded and wakes the key
   // read with a byte on wakeFd, so that the program restores the terminal before it ends by
-  // that signal; so are the resize signal and the continue signal (after a stop, whoever had
-  // the terminal meanwhile may have changed its modes and its screen). The stop signal is
-  // ignored.
+  // that signal; so are the resize signal, the continue signal (after a stop, whoever had the
+  // terminal meanwhile may have changed its modes and its screen) and the stop signal
+  // (SIGTSTP, sent from outside: Ctrl-Z is a key of the program), so that the program gives
+  // the terminal back before it stops. A stop signal ignored by whoever started the program
+  // stays ignored.
   void install(int wakeFd);
   // From now on a crash signal writes restoreBytes to fd and sets modes on it before the
   // program ends by that signal. restoreBytes beyond 256 bytes are left out.
@@ -39,6 +41,12 @@ class TerminalSignals {
   static bool takeResize();
   // Whether the program was continued (after a stop, or by a stray SIGCONT) since the last call.
   static bool takeContinued();
+  // Whether a stop signal came since the last call.
+  static bool takeStop();
+  // Stops the program as the stop signal would have without a handler, and returns once it is
+  // continued; at once where the system drops the stop (for a process group that no shell of
+  // its session could continue).
+  static void stopNow();
 
  private:
   void replace(int signal, const struct sigaction& action);

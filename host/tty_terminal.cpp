@@ -134,16 +134,20 @@ TtyTerminal::~TtyTerminal() {
   }
 }
 
+void TtyTerminal::leaveFullScreen() {
+  // The screen is cleared before it is left: where the terminal has no alternate screen (or
+  // ignores it, as GNU screen does unless told otherwise), no picture stays under what comes
+  // next.
+  painter_->handOver(true, output_);
+  output_ += description_.keypadOff;
+  output_ += description_.leaveFullScreen;
+  send();
+}
+
 void TtyTerminal::restore(TypedAhead typedAhead) {
   if (fullScreen_) {
-    // The screen is cleared before it is left: where the terminal has no alternate screen (or
-    // ignores it, as GNU screen does unless told otherwise), no picture stays under what
-    // comes next.
     fullScreen_ = false;
-    painter_->handOver(true, output_);
-    output_ += description_.keypadOff;
-    output_ += description_.leaveFullScreen;
-    send();
+    leaveFullScreen();
   }
   if (modesTaken_) {
     if (typedAhead == TypedAhead::kDrop) input_->discard();
@@ -190,6 +194,7 @@ void TtyTerminal::handleResize() {
 int TtyTerminal::readKey(const Screen& screen) {
   for (;;) {
     throwIfEnding();
+    if (TerminalSignals::takeStop()) stopHere();
     if (TerminalSignals::takeContinued()) retake();
     if (TerminalSignals::takeResize()) handleResize();
     present(screen);
@@ -207,8 +212,9 @@ int TtyTerminal::readKey(const Screen& screen) {
 
 void TtyTerminal::waitReady(int fd, short events, int timeoutMs) {
   throwIfEnding();
-  TerminalInput::waitForWake(wakePipe_[0], fd, events, timeoutMs);
+  if (!stopInWait()) TerminalInput::waitForWake(wakePipe_[0], fd, events, timeoutMs);
   throwIfEnding();
+  stopInWait();
 }
 
 void TtyTerminal::handOver(const Screen& screen) {
@@ -237,6 +243,31 @@ void TtyTerminal::retake() {
   // next present clears what they left and paints every cell.
   enterFullScreen();
   repaintWhenIdle_ = interactive_;
+}
+
+void TtyTerminal::stopHere() {
+  if (fullScreen_) leaveFullScreen();
+  // Keys typed before the stop stay for the program, and none is left for the shell to read as
+  // a command of its own.
+  if (interactive_) input_->keepTypedAheadDropPendingEcho();
+  if (modesTaken_) tcsetattr(ttyFd_, TCSANOW, &userModes_);
+  TerminalSignals::stopNow();
+  TerminalSignals::takeContinued();  // the continue that ended the stop is answered here
+  retake();
+}
+
+bool TtyTerminal::stopInWait() {
+  if (!TerminalSignals::takeStop()) return false;
+  stopHere();
+  if (fullScreen_) {
+    if (tooSmall_) {
+      painter_->paintNotice(kSmallNotice, kSmallNoticeWayOut, output_);
+    } else {
+      painter_->paintLastAgain(output_);
+    }
+    send();
+  }
+  return true;
 }
 
 void TtyTerminal::closeLeaving(const Screen& screen) {

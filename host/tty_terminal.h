@@ -61,6 +61,15 @@ class TtyTerminal final : public NativeTerminal {
   // Sets the program's modes, the full screen and the keypad again, and makes the next present
   // paint every cell: after a child, or when the program is continued after a stop.
   void retake();
+  // The screen's pen, a cleared screen, a visible cursor, the keypad off and the normal screen,
+  // as the terminal was found; sent at once.
+  void leaveFullScreen();
+  // On a stop signal: the terminal given back as it was found, for the shell to have while the
+  // program is stopped, then taken again once it is continued.
+  void stopHere();
+  // A stop signal taken in a wait for something other than a key, where no screen is at hand:
+  // once continued, what was shown last is painted again at once. Whether there was one.
+  bool stopInWait();
   // Sends what was appended to output_, and empties it.
   void send();
 

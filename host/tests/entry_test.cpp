@@ -74,8 +74,8 @@ bool waitForMenu(PtySession& session) {
       [&session] { return session.contains(kMenuShown) && !session.contains(kQuitShown); });
 }
 
-TEST(ProgramEntry, FarewellStaysOnTheNormalScreenAndArgumentsChangeNothing) {
-  PtySession run(onTerminal(VELTRANE_PROGRAM, {"5", "--helpme", "-v", "--", "--help"}));
+TEST(ProgramEntry, FarewellStaysOnTheNormalScreenAndALoneDoubleDashChangesNothing) {
+  PtySession run(onTerminal(VELTRANE_PROGRAM, {"--"}));
   ASSERT_TRUE(waitForMenu(run)) << run.report();
   run.typeText("q");
   ASSERT_TRUE(run.waitForText(kQuitShown));
@@ -149,7 +149,7 @@ std::string withCarriageReturns(const std::string& text) {
 // The usage: what the program is, its keys and environment, and where the manual is, in lines
 // that fit an 80-column terminal.
 ::testing::AssertionResult isUsage(const std::string& text) {
-  if (!text.starts_with("Usage: veltrane [-h | --help | -V | --version]\n\n")) {
+  if (!text.starts_with("Usage: veltrane [--lines] [-h | --help | -V | --version]\n\n")) {
     return ::testing::AssertionFailure() << "no usage line: " << text;
   }
   for (const char* part :
@@ -175,8 +175,10 @@ TEST(ProgramEntry, HelpAndVersionAnswerWithAndWithoutATerminal) {
       {{"-h"}, true},
       {{"--version"}, false},
       {{"-V"}, false},
-      {{"5", "-V", "--help"}, false},  // the first of them is answered
-      {{"--helpme", "-h", "--version"}, true},
+      {{"-V", "--help"}, false},  // the first of them is answered
+      {{"-h", "--version"}, true},
+      {{"--help", "--bogus", "5"}, true},  // before what would be refused
+      {{"--lines", "-V"}, false},          // --lines decides nothing
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.arguments));
@@ -199,9 +201,50 @@ TEST(ProgramEntry, HelpAndVersionAnswerWithAndWithoutATerminal) {
   }
 }
 
+// An option the program does not know, or any argument it does not take, is named in one line
+// with a pointer to the usage and status 2, whether or not there is a terminal; on one, nothing
+// else is written and its modes stay as they were.
+TEST(ProgramEntry, UnknownOptionsAndStrayArgumentsAreRefusedBeforeAnythingIsDrawn) {
+  const struct {
+    std::vector<std::string> arguments;
+    const char* refusal;  // the first line
+  } cases[] = {
+      {{"--bogus"}, "unrecognised option '--bogus'"},
+      {{"--vers"}, "unrecognised option '--vers'"},  // no abbreviations
+      {{"-hV"}, "unrecognised option '-hV'"},        // nor bundled letters
+      {{"-v"}, "unrecognised option '-v'"},
+      {{"--help=x"}, "option '--help' doesn't allow an argument"},
+      {{"--version="}, "option '--version' doesn't allow an argument"},
+      {{"5"}, "unexpected argument '5'"},
+      {{"-"}, "unexpected argument '-'"},
+      {{"--", "--help"}, "unexpected argument '--help'"},  // after --, no option
+      {{"--bogus", "--help"}, "unrecognised option '--bogus'"},
+      {{""}, "unexpected argument ''"},
+      {{"--lines=1"}, "option '--lines' doesn't allow an argument"},
+      {{"--lines", "--bogus"}, "unrecognised option '--bogus'"},   // --lines decides nothing
+      {{"\x1b]2;title\x07"}, "unexpected argument '?]2;title?'"},  // no byte acts on a terminal
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.arguments));
+    const std::string expected =
+        std::string("veltrane: ") + c.refusal + "\nTry 'veltrane --help' for more information.\n";
+    const PipedRun piped = runPiped(c.arguments, nullptr);
+    EXPECT_TRUE(exitedWith(piped.status, 2)) << piped.status;
+    EXPECT_EQ(piped.output, "");
+    EXPECT_EQ(piped.errors, expected);
+
+    PtySession run(onTerminal(VELTRANE_PROGRAM, c.arguments));
+    const auto status = run.waitForExit();
+    ASSERT_TRUE(status) << run.report();
+    EXPECT_TRUE(status->exitedWith(2)) << describe(*status);
+    EXPECT_EQ(run.recentOutput(), withCarriageReturns(expected)) << "only the refusal";
+    EXPECT_TRUE(modesRestored(run));
+  }
+}
+
 // Output that is no terminal is line mode: the menu in words, then the end of the input
-// (/dev/null) as at any other end of input. Other arguments change nothing.
-TEST(ProgramEntry, WithoutATerminalLinesRunToTheEndOfInputAndOtherArgumentsAreIgnored) {
+// (/dev/null) as at any other end of input.
+TEST(ProgramEntry, WithoutATerminalLinesRunToTheEndOfInputAndUnwritableOutputFails) {
   constexpr const char* kMenuWords = "Veltrane\n[1] RUN the test\n[2] Immigration Information\n";
   const struct {
     const char* name;
@@ -211,12 +254,8 @@ TEST(ProgramEntry, WithoutATerminalLinesRunToTheEndOfInputAndOtherArgumentsAreIg
     const char* errors;
   } cases[] = {
       {"no arguments", {}, nullptr, kMenuWords, "veltrane: end of input\n"},
-      {"flags after --", {"--", "--help", "-V"}, nullptr, kMenuWords, "veltrane: end of input\n"},
-      {"other arguments",
-       {"-v", "--usage", "help"},
-       nullptr,
-       kMenuWords,
-       "veltrane: end of input\n"},
+      {"a lone --", {"--"}, nullptr, kMenuWords, "veltrane: end of input\n"},
+      {"--lines and --", {"--lines", "--"}, nullptr, kMenuWords, "veltrane: end of input\n"},
       {"help to a full device",
        {"--help"},
        "/dev/full",

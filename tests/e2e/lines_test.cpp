@@ -5,9 +5,11 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -239,6 +241,38 @@ TEST(LineModeTest, CtrlCOnATerminalEndsTheProgramAtOnce) {
   const std::optional<ExitStatus> status = session.waitForExit();
   ASSERT_TRUE(status) << session.report();
   EXPECT_TRUE(status->killedBy(SIGINT)) << describe(*status);
+}
+
+// A stop signal in line mode, sent to the job or made of Ctrl-Z by the terminal: the program
+// stops at once with the terminal as it was (line mode never changes it), and once continued
+// it takes the next line where it was.
+TEST(LineModeTest, AStopOnATerminalStopsTheJobAndItGoesOnOnceContinued) {
+  const struct {
+    const char* name;
+    std::function<void(PtySession&)> stop;
+  } cases[] = {
+      {"kill -TSTP to the job", [](PtySession& s) { s.sendSignalToGroup(SIGTSTP); }},
+      {"Ctrl-Z typed", [](PtySession& s) { s.typeControl('z'); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Launch launch;
+    launch.program = VELTRANE_PROGRAM;
+    launch.term = "dumb";
+    launch.asJob = true;
+    PtySession session(launch);
+    const auto shows = [&session](const std::string& line) {
+      return session.waitFor([&] { return session.recentOutput().ends_with(line + "\r\n"); });
+    };
+    ASSERT_TRUE(shows("Please choose 1 to 6 above, or ENTER to quit")) << session.recentOutput();
+    c.stop(session);
+    ASSERT_TRUE(session.waitFor([&] { return session.groupStopped(); })) << session.report();
+    EXPECT_EQ(session.modes().c_lflag & (ICANON | ECHO | ISIG),
+              session.initialModes().c_lflag & (ICANON | ECHO | ISIG));
+    session.sendSignalToGroup(SIGCONT);
+    session.typeText("1\r");
+    EXPECT_TRUE(shows("Just hit ENTER to continue")) << session.recentOutput();
+  }
 }
 
 // Each companion program in line mode: its first page in words, the next page after an empty

@@ -389,5 +389,34 @@ TEST_P(PrintingTest, HangingPrintCommandEndsWithTheProgram) {
   }
 }
 
+// A stop signal to the job while the program waits for a print command, which has no key read
+// to take it: the terminal is given back as at a key, and once the job is continued the print
+// panel is painted again at once, though the command still runs.
+TEST_P(PrintingTest, AStopWhileAPrintCommandRunsGivesTheTerminalBackAndPaintsThePanelAgain) {
+  Launch launch = program();
+  launch.asJob = true;
+  launch.environment = {"VELTRANE_PRINTER=|cat >/dev/null; exec sleep 30"};
+  auto session = startedAtMenu(launch);
+  ASSERT_TRUE(reachPrinterPrompt(*session));
+  session->typeText("\r");
+  ASSERT_TRUE(session->waitForText("PRINTING DATA")) << session->report();
+  ASSERT_TRUE(session->waitForQuiet()) << session->report();
+  const std::string picture = session->picture();
+  session->sendSignalToGroup(SIGTSTP);
+  ASSERT_TRUE(session->waitFor([&] { return session->groupStopped(); })) << session->report();
+  EXPECT_TRUE(terminalRestored(*session)) << "while stopped";
+  session->writeAsAnotherProgram("\r\n[1]+  Stopped                 veltrane\r\n$ ");
+  session->sendSignalToGroup(SIGCONT);
+  EXPECT_TRUE(session->waitFor([&] { return session->picture() == picture; }))
+      << "expected:\n"
+      << picture << "shown:\n"
+      << session->picture();
+  session->sendSignal(SIGTERM);
+  const std::optional<ExitStatus> status = session->waitForExit();
+  ASSERT_TRUE(status) << session->report();
+  EXPECT_TRUE(status->killedBy(SIGTERM)) << describe(*status);
+  EXPECT_TRUE(terminalRestored(*session));
+}
+
 }  // namespace
 }  // namespace veltrane::e2e
