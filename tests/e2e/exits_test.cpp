@@ -1,5 +1,5 @@
-// Every way out of the program leaves the terminal as it was found, and no way out loses or
-// cuts a report.
+// Every way out of the program, of each companion and of the terminal probe leaves the terminal
+// as it was found, and no way out loses or cuts a report.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -16,51 +16,165 @@
 namespace veltrane::e2e {
 namespace {
 
-// Where the program is when it is asked to end.
-void stayAtMenu(PtySession&) {}
-void reachNumberQuestion(PtySession& session) {
-  session.typeText("1\r\r5");
-  ASSERT_TRUE(session.waitForText("Please enter 1 to 10 above....")) << session.report();
-  session.typeText("1");  // a line half typed
-}
+// A program the ways out run over: the main program, each companion and the terminal probe.
+struct ProgramRun {
+  const char* name;
+  Launch launch;
+  std::function<bool(PtySession&)> ready;    // true once it reads keys
+  std::function<void(PtySession&)> quit;     // its own end, with status 0
+  std::function<void(PtySession&)> midLine;  // reaches a line half typed; empty: it has none
+  std::function<void(PtySession&)> crash;    // a fault planted in it; empty: none
+  std::string endOfInput;                    // what it says at the end of its input
+  // Whether a closed standard input is the end of its input (the probe was never made to see it
+  // so: it goes on reading its terminal).
+  bool closedInputEnds = true;
+};
+
+// How a way out must end.
+enum class Ending { kStatusZero, kSignal, kEndOfInput };
 
 struct WayOut {
   const char* name;
-  std::function<void(PtySession&)> reach;
-  std::function<void(PtySession&)> take;
-  std::optional<int> signal;  // none: the farewell and status 0
+  std::function<void(PtySession&, const ProgramRun&)> take;
+  Ending ending;
+  int signal = 0;
+  Launch::Input input = Launch::Input::kTerminal;
+  bool midLine = false;  // taken in a line half typed
+  bool crash = false;    // by the planted fault
 };
 
-TEST_P(ProgramTest, EveryWayOutRestoresTheTerminal) {
-  const auto control = [](char letter) {
-    return [letter](PtySession& s) { s.typeControl(letter); };
+// The line at the end of input: on standard error, or on the terminal when standard error is it.
+::testing::AssertionResult saidEndOfInput(const PtySession& session, const ProgramRun& program) {
+  const bool onTerminal = program.launch.errorOutput == Launch::ErrorOutput::kTerminal;
+  if (onTerminal ? session.recentOutput().find(program.endOfInput) != std::string::npos
+                 : session.errorOutput() == program.endOfInput + "\n") {
+    return ::testing::AssertionSuccess();
+  }
+  return ::testing::AssertionFailure() << "no \"" << program.endOfInput << "\"\n"
+                                       << session.report();
+}
+
+// The programs on the terminal of the test: the main program (from the fixture), then the
+// companions and the probe on the same terminal type, in the same directory.
+std::vector<ProgramRun> programsOn(const Launch& main) {
+  const auto companion = [&main](const char* name, const char* path, std::string shows,
+                                 std::string quitKeys) {
+    Launch launch;
+    launch.program = path;
+    launch.term = main.term;
+    launch.rendition = main.rendition;
+    launch.directory = main.directory;
+    // As the main program starts it: standard error is the terminal.
+    launch.errorOutput = Launch::ErrorOutput::kTerminal;
+    return ProgramRun{name,
+                      launch,
+                      [shows](PtySession& s) { return s.waitForText(shows); },
+                      [quitKeys](PtySession& s) { s.typeText(quitKeys); },
+                      {},
+                      {},
+                      std::string(name) + ": end of input"};
   };
-  const auto signal = [](int number) { return [number](PtySession& s) { s.sendSignal(number); }; };
-  const std::vector<WayOut> ways = {
-      {"y at the quit question", stayAtMenu,
+  Launch probe;
+  probe.program = VELTRANE_PROBE;
+  probe.term = main.term;
+  probe.rendition = main.rendition;
+  probe.directory = main.directory;
+  return {
+      {"veltrane",
+       main,
+       [](PtySession& s) { return waitForMenu(s); },
        [](PtySession& s) {
          s.typeText("\r");
          ASSERT_TRUE(waitForQuitQuestion(s)) << s.report();
          s.typeText("y");
        },
-       std::nullopt},
-      {"Ctrl-C at the menu", stayAtMenu, control('c'), SIGINT},
-      {"Ctrl-C in a typed number", reachNumberQuestion, control('c'), SIGINT},
-      {"Ctrl-\\ at the menu", stayAtMenu, control('\\'), SIGQUIT},
-      {"SIGTERM", stayAtMenu, signal(SIGTERM), SIGTERM},
-      {"SIGTERM in a typed number", reachNumberQuestion, signal(SIGTERM), SIGTERM},
-      {"SIGHUP", stayAtMenu, signal(SIGHUP), SIGHUP},
-      {"SIGQUIT", stayAtMenu, signal(SIGQUIT), SIGQUIT},
+       [](PtySession& s) {
+         s.typeText("1\r\r5");
+         ASSERT_TRUE(s.waitForText("Please enter 1 to 10 above....")) << s.report();
+         s.typeText("1");
+       },
+       {},  // its crash path is the planted fault of a build of its own (CrashRestoresTheTerminal)
+       "veltrane: end of input"},
+      companion("velinf.com", VELINF, "Immigration Information", "q"),
+      companion("velqa1.com", VELQA1, "FAQ part 1", "q"),
+      companion("velqa2.com", VELQA2, "FAQ part 2", "q"),
+      companion("velqa3.com", VELQA3, "Internet FAQ archive", "q"),
+      companion("velgeo.exe", VELGEO, "Population", "\r"),
+      {"terminal_probe",
+       probe,
+       [](PtySession& s) {
+         return s.waitFor([&s] {
+           const Cursor cursor = s.cursor();
+           return s.rowText(5) == "keys:" && cursor.row == 20 && cursor.column == 0;
+         });
+       },
+       [](PtySession& s) { s.typeText("q"); },
+       {},
+       [](PtySession& s) { s.typeText("!"); },
+       "terminal_probe: end of input",
+       false},
   };
-  for (const WayOut& way : ways) {
-    SCOPED_TRACE(way.name);
-    auto session = startedAtMenu(program());
-    way.reach(*session);
-    way.take(*session);
-    const std::optional<ExitStatus> status = session->waitForExit();
-    ASSERT_TRUE(status) << session->report();
-    EXPECT_TRUE(endedAs(*status, way.signal));
-    EXPECT_TRUE(terminalRestored(*session));
+}
+
+// One table of ways out over every program: the terminal is left as it was found, whatever the
+// way, and the program ends as that way must end it.
+TEST_P(ProgramTest, EveryWayOutOfEveryProgramRestoresTheTerminal) {
+  const auto control = [](char letter) {
+    return [letter](PtySession& s, const ProgramRun&) { s.typeControl(letter); };
+  };
+  const auto signal = [](int number) {
+    return [number](PtySession& s, const ProgramRun&) { s.sendSignal(number); };
+  };
+  const auto nothing = [](PtySession&, const ProgramRun&) {};
+  const std::vector<WayOut> ways = {
+      {"its own end", [](PtySession& s, const ProgramRun& p) { p.quit(s); }, Ending::kStatusZero},
+      {"Ctrl-C", control('c'), Ending::kSignal, SIGINT},
+      {"Ctrl-C in a line half typed", control('c'), Ending::kSignal, SIGINT,
+       Launch::Input::kTerminal, true},
+      {"Ctrl-\\", control('\\'), Ending::kSignal, SIGQUIT},
+      {"SIGTERM", signal(SIGTERM), Ending::kSignal, SIGTERM},
+      {"SIGTERM in a line half typed", signal(SIGTERM), Ending::kSignal, SIGTERM,
+       Launch::Input::kTerminal, true},
+      {"SIGHUP", signal(SIGHUP), Ending::kSignal, SIGHUP},
+      {"SIGQUIT", signal(SIGQUIT), Ending::kSignal, SIGQUIT},
+      {"a crash", [](PtySession& s, const ProgramRun& p) { p.crash(s); }, Ending::kSignal, SIGABRT,
+       Launch::Input::kTerminal, false, true},
+      // Standard input at its end, or closed as by <&- (where the program's own descriptors must
+      // not take its place and be read as the keyboard).
+      {"input from /dev/null", nothing, Ending::kEndOfInput, 0, Launch::Input::kNull},
+      {"input closed", nothing, Ending::kEndOfInput, 0, Launch::Input::kClosed},
+  };
+  for (const ProgramRun& program : programsOn(this->program())) {
+    for (const WayOut& way : ways) {
+      if ((way.midLine && !program.midLine) || (way.crash && !program.crash) ||
+          (way.input == Launch::Input::kClosed && !program.closedInputEnds)) {
+        continue;
+      }
+      SCOPED_TRACE(std::string(program.name) + ": " + way.name);
+      Launch launch = program.launch;
+      launch.input = way.input;
+      PtySession session(launch);
+      if (way.input == Launch::Input::kTerminal) {
+        ASSERT_TRUE(program.ready(session)) << session.report();
+        if (way.midLine) program.midLine(session);
+      }
+      way.take(session, program);
+      const std::optional<ExitStatus> status = session.waitForExit();
+      ASSERT_TRUE(status) << session.report();
+      switch (way.ending) {
+        case Ending::kStatusZero:
+          EXPECT_TRUE(status->exitedWith(0)) << describe(*status);
+          break;
+        case Ending::kSignal:
+          EXPECT_TRUE(status->killedBy(way.signal)) << describe(*status);
+          break;
+        case Ending::kEndOfInput:
+          EXPECT_TRUE(status->exitedWith(1)) << describe(*status);
+          EXPECT_TRUE(saidEndOfInput(session, program));
+          break;
+      }
+      EXPECT_TRUE(terminalRestored(session));
+    }
   }
 }
 
@@ -93,22 +207,6 @@ TEST_P(ProgramTest, ClosedTerminalEndsTheProgramWithinASecondWithoutSpinning) {
   ASSERT_TRUE(status) << "still running a second after its terminal went away";
   EXPECT_LT(std::chrono::steady_clock::now() - closed, Milliseconds(1000));
   EXPECT_LT(status->cpuSeconds - cpuBefore, 0.3) << describe(*status);
-}
-
-// Standard input at its end, or closed as by <&- (where the program's own descriptors must not
-// take its place and be read as the keyboard).
-TEST_P(ProgramTest, InputFromDevNullOrClosedEndsAtOnceWithOneLine) {
-  for (const Launch::Input input : {Launch::Input::kNull, Launch::Input::kClosed}) {
-    SCOPED_TRACE(input == Launch::Input::kNull ? "/dev/null" : "closed");
-    Launch launch = program();
-    launch.input = input;
-    PtySession session(launch);
-    const std::optional<ExitStatus> status = session.waitForExit();
-    ASSERT_TRUE(status) << session.report();
-    EXPECT_TRUE(status->exitedWith(1)) << describe(*status);
-    EXPECT_EQ(session.errorOutput(), "veltrane: end of input\n");
-    EXPECT_TRUE(terminalRestored(session));
-  }
 }
 
 TEST_P(ProgramTest, ScriptedRunFromAPipe) {

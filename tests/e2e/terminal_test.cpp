@@ -1,6 +1,7 @@
 // The real terminal on a pseudo-terminal, through the probe program: the cells arrive with
-// their glyphs and colours, keys arrive as PC codes, and every way out leaves the terminal as
-// it was found. Each test runs once with 16 colours (xterm-256color) and once with 8 (xterm).
+// their glyphs and colours and keys arrive as PC codes. Its ways out are in the one table of
+// every program's (exits_test.cpp). Each test runs once with 16 colours (xterm-256color) and once
+// with 8 (xterm).
 #include <gtest/gtest.h>
 
 #include <array>
@@ -220,34 +221,6 @@ TEST_P(ProbeTest, EveryBackspaceEditsATypedNumber) {
     EXPECT_TRUE(session->waitFor([&] { return session->rowText(9) == "number " + c.number; }))
         << session->report();
     EXPECT_EQ(session->rowText(8), "number? " + c.number);
-  }
-}
-
-// A way out of the program, and how it must end.
-struct WayOut {
-  const char* name;
-  std::function<void(PtySession&)> take;
-  std::optional<int> signal;  // none: a normal end with status 0
-};
-
-TEST_P(ProbeTest, EveryWayOutRestoresTheTerminal) {
-  const std::vector<WayOut> ways = {
-      {"q, the normal end", [](PtySession& s) { s.typeText("q"); }, std::nullopt},
-      {"Ctrl-C", [](PtySession& s) { s.typeControl('c'); }, SIGINT},
-      {"Ctrl-\\", [](PtySession& s) { s.typeControl('\\'); }, SIGQUIT},
-      {"SIGTERM", [](PtySession& s) { s.sendSignal(SIGTERM); }, SIGTERM},
-      {"SIGHUP", [](PtySession& s) { s.sendSignal(SIGHUP); }, SIGHUP},
-      {"SIGQUIT", [](PtySession& s) { s.sendSignal(SIGQUIT); }, SIGQUIT},
-      {"a crash", [](PtySession& s) { s.typeText("!"); }, SIGABRT},
-  };
-  for (const WayOut& way : ways) {
-    SCOPED_TRACE(way.name);
-    auto session = started(probe());
-    way.take(*session);
-    const std::optional<ExitStatus> status = session->waitForExit();
-    ASSERT_TRUE(status) << session->report();
-    EXPECT_TRUE(endedAs(*status, way.signal));
-    EXPECT_TRUE(terminalRestored(*session));
   }
 }
 
