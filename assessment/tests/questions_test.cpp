@@ -17,8 +17,8 @@ namespace {
 
 using test_support::caseName;
 
+using assessment_test::typed;
 using test_support::Blanks;
-using testing::typed;
 
 // Qualifications 5, work experience 7, age 2, funds y with 1 further block, family sponsor, no
 // job offer, then Enter at the results.
@@ -57,7 +57,7 @@ class QuestionScreens : public ::testing::TestWithParam<ScreenCase> {};
 TEST_P(QuestionScreens, ShowTheirRowsColoursAndEchoPosition) {
   const ScreenCase& expected = GetParam();
   MemoryTerminal terminal;
-  testing::typeKeys(terminal, *expected.script);
+  assessment_test::typeKeys(terminal, *expected.script);
   terminal.keepScreensAtKeys(true);
   Console console(terminal);
   AssessmentScores scores;

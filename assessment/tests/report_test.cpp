@@ -13,7 +13,7 @@
 namespace veltrane {
 namespace {
 
-using testing::categories;
+using assessment_test::categories;
 
 // Each page as a file among the golden pictures, byte for byte. The page of nothing answered is
 // the one the end-to-end tests print at the results of an empty run.

@@ -17,15 +17,15 @@
 namespace veltrane {
 namespace {
 
+using assessment_test::fields;
 using test_support::Blanks;
 using test_support::caseName;
-using testing::fields;
 
 // The category points, with the record's other fields set as a run leaves them: the results
 // screen clears every field.
 AssessmentScores categoriesAndLeftovers(int qualification, int experience, int age,
                                         int settlement) {
-  AssessmentScores scores = testing::categories(qualification, experience, age, settlement);
+  AssessmentScores scores = assessment_test::categories(qualification, experience, age, settlement);
   scores.lastAnswer = '2';
   scores.lastYesNo = 'y';
   scores.extraBlocks = 3;

@@ -19,10 +19,10 @@ namespace {
 
 using test_support::caseName;
 
+using assessment_test::fields;
+using assessment_test::typed;
 using test_support::rowText;
-using testing::fields;
-using testing::typed;
-using testing::operator+;
+using assessment_test::operator+;
 
 const std::vector<int> kF1 = {key::extended(key::kF1)};
 
@@ -144,7 +144,7 @@ class WholeRuns : public ::testing::TestWithParam<WholeRun> {};
 TEST_P(WholeRuns, ScoreEveryAnswerAndShowTheVerdictOfTheTotal) {
   const WholeRun& run = GetParam();
   MemoryTerminal terminal;
-  testing::typeKeys(terminal, run.script + typed("\r"));
+  assessment_test::typeKeys(terminal, run.script + typed("\r"));
   Console console(terminal);
   AssessmentScores scores;
 
@@ -168,8 +168,8 @@ INSTANTIATE_TEST_SUITE_P(PointsTest, WholeRuns, ::testing::ValuesIn(kRuns), case
 // The record after one run holds zeros, and pending text is the only thing a run leaves behind.
 TEST(PointsTest, SecondRunStartsFromZerosAndShowsOnlyItsOwnPoints) {
   MemoryTerminal terminal;
-  testing::typeKeys(terminal, answers({"5", "10\r", "2", "y3\r", "2", "y"}) + typed("\r") +
-                                  answers({"1", "\r", "6", "n", "1", "n"}) + typed("\r"));
+  assessment_test::typeKeys(terminal, answers({"5", "10\r", "2", "y3\r", "2", "y"}) + typed("\r") +
+                                          answers({"1", "\r", "6", "n", "1", "n"}) + typed("\r"));
   terminal.keepScreensAtKeys(true);
   Console console(terminal);
   AssessmentScores scores;

@@ -14,7 +14,7 @@
 #include "tests/support/files.h"
 #include "tests/support/text.h"
 
-namespace veltrane::testing {
+namespace veltrane::assessment_test {
 
 // The attributes of a row as runs, e.g. "12x22 7x58".
 inline std::string attributeRuns(const Screen& screen, int row) {
@@ -90,4 +90,4 @@ inline std::array<int, 8> fields(const AssessmentScores& scores) {
           scores.lastYesNo,           scores.extraBlocks};
 }
 
-}  // namespace veltrane::testing
+}  // namespace veltrane::assessment_test

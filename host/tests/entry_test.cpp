@@ -74,7 +74,7 @@ bool waitForMenu(PtySession& session) {
       [&session] { return session.contains(kMenuShown) && !session.contains(kQuitShown); });
 }
 
-TEST(ProgramEntry, FarewellStaysOnTheNormalScreenAndALoneDoubleDashChangesNothing) {
+TEST(ProgramEntryTest, FarewellStaysOnTheNormalScreenAndALoneDoubleDashChangesNothing) {
   PtySession run(onTerminal(VELTRANE_PROGRAM, {"--"}));
   ASSERT_TRUE(waitForMenu(run)) << run.report();
   run.typeText("q");
@@ -165,7 +165,7 @@ std::string withCarriageReturns(const std::string& text) {
   return ::testing::AssertionSuccess();
 }
 
-TEST(ProgramEntry, HelpAndVersionAnswerWithAndWithoutATerminal) {
+TEST(ProgramEntryTest, HelpAndVersionAnswerWithAndWithoutATerminal) {
   constexpr const char* kVersion = "veltrane 3.0\n";
   const struct {
     std::vector<std::string> arguments;
@@ -204,7 +204,7 @@ TEST(ProgramEntry, HelpAndVersionAnswerWithAndWithoutATerminal) {
 // An option the program does not know, or any argument it does not take, is named in one line
 // with a pointer to the usage and status 2, whether or not there is a terminal; on one, nothing
 // else is written and its modes stay as they were.
-TEST(ProgramEntry, UnknownOptionsAndStrayArgumentsAreRefusedBeforeAnythingIsDrawn) {
+TEST(ProgramEntryTest, UnknownOptionsAndStrayArgumentsAreRefusedBeforeAnythingIsDrawn) {
   const struct {
     std::vector<std::string> arguments;
     const char* refusal;  // the first line
@@ -244,7 +244,7 @@ TEST(ProgramEntry, UnknownOptionsAndStrayArgumentsAreRefusedBeforeAnythingIsDraw
 
 // Output that is no terminal is line mode: the menu in words, then the end of the input
 // (/dev/null) as at any other end of input.
-TEST(ProgramEntry, WithoutATerminalLinesRunToTheEndOfInputAndUnwritableOutputFails) {
+TEST(ProgramEntryTest, WithoutATerminalLinesRunToTheEndOfInputAndUnwritableOutputFails) {
   constexpr const char* kMenuWords = "Veltrane\n[1] RUN the test\n[2] Immigration Information\n";
   const struct {
     const char* name;
@@ -277,7 +277,7 @@ TEST(ProgramEntry, WithoutATerminalLinesRunToTheEndOfInputAndUnwritableOutputFai
   }
 }
 
-TEST(ProgramEntry, EndOfInputRestoresTheTerminalAndSaysSo) {
+TEST(ProgramEntryTest, EndOfInputRestoresTheTerminalAndSaysSo) {
   Launch launch = onTerminal(VELTRANE_PROGRAM);
   launch.input = Launch::Input::kPipe;  // closed at once
   PtySession run(launch);
@@ -290,7 +290,7 @@ TEST(ProgramEntry, EndOfInputRestoresTheTerminalAndSaysSo) {
   EXPECT_TRUE(modesRestored(run));
 }
 
-TEST(ProgramEntry, SignalsEndTheProgramBySameSignalWithTheTerminalRestored) {
+TEST(ProgramEntryTest, SignalsEndTheProgramBySameSignalWithTheTerminalRestored) {
   const struct {
     const char* name;
     int signal;
@@ -318,7 +318,7 @@ TEST(ProgramEntry, SignalsEndTheProgramBySameSignalWithTheTerminalRestored) {
   }
 }
 
-TEST(ProgramEntry, StorageThatCannotBeObtainedEndsTheProgramBeforeTheTerminalIsTouched) {
+TEST(ProgramEntryTest, StorageThatCannotBeObtainedEndsTheProgramBeforeTheTerminalIsTouched) {
   PtySession run(
       onTerminal(VELTRANE_FAILING_ALLOCATION_PROGRAM, {}, {"VELTRANE_FAIL_ALLOCATION=1"}));
   const auto status = run.waitForExit();
@@ -328,7 +328,7 @@ TEST(ProgramEntry, StorageThatCannotBeObtainedEndsTheProgramBeforeTheTerminalIsT
   EXPECT_TRUE(modesRestored(run));
 }
 
-TEST(ProgramEntry, AllocationThatFailsLaterRestoresTheTerminalFirst) {
+TEST(ProgramEntryTest, AllocationThatFailsLaterRestoresTheTerminalFirst) {
   PtySession run(onTerminal(VELTRANE_FAILING_ALLOCATION_PROGRAM, {},
                             {"VELTRANE_FAIL_ALLOCATION=signal:1",
                              "VELTRANE_PRINTER=/no-such-directory/for-a-setting-too-long-to-keep"
@@ -357,7 +357,7 @@ long memoryOf(pid_t pid, const std::string& field) {
   return -1;
 }
 
-TEST(ProgramEntry, AHundredRefusedQuitQuestionsLeaveTheProgramsMemoryUnchanged) {
+TEST(ProgramEntryTest, AHundredRefusedQuitQuestionsLeaveTheProgramsMemoryUnchanged) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "the sanitizer keeps freed memory in quarantine";
 #endif

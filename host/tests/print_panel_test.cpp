@@ -24,15 +24,15 @@ namespace {
 
 using test_support::caseName;
 
+using assessment_test::allRows;
+using assessment_test::attributeRuns;
+using assessment_test::expectedRows;
+using assessment_test::fields;
+using assessment_test::typed;
 using test_support::readFile;
 using test_support::rowText;
 using test_support::TemporaryDirectory;
-using testing::allRows;
-using testing::attributeRuns;
-using testing::expectedRows;
-using testing::fields;
-using testing::typed;
-using testing::operator+;
+using assessment_test::operator+;
 
 const std::string kRule(73, '\xc4');
 const std::string kPrompt = "                Press P to print data, or ENTER to continue";
@@ -42,7 +42,7 @@ const std::string kPromptColours = "11x21 12x2 11x18 12x6 11x12 7x21";
 // screen clears every field.
 AssessmentScores categoriesAndLeftovers(int qualification, int experience, int age,
                                         int settlement) {
-  AssessmentScores scores = testing::categories(qualification, experience, age, settlement);
+  AssessmentScores scores = assessment_test::categories(qualification, experience, age, settlement);
   scores.lastAnswer = '2';
   scores.lastYesNo = 'y';
   scores.extraBlocks = 3;
@@ -259,7 +259,7 @@ TEST(ResultsScreen, ReportNotPrintedComesBackToTheResultsWherePTriesAgain) {
         "|echo >> " + tries + "; [ $(wc -l < " + tries + ") -gt " + std::to_string(failures) +
         " ] || { echo 'lp: not ready' >&2; exit 1; }; cat > " + directory.file("out.prn");
     MemoryTerminal terminal;
-    testing::typeKeys(terminal, c.keys);
+    assessment_test::typeKeys(terminal, c.keys);
     terminal.keepScreensAtKeys(true);
     Console console(terminal);
     AssessmentScores scores = categoriesAndLeftovers(15, 4, 10, 0);
@@ -304,12 +304,13 @@ TEST(ResultsScreen, NumberQuestionAfterAPrintedReportReadsAFreshLine) {
     TemporaryDirectory directory;
     const PrinterDestination destination{PrinterDestination::Kind::kPath, directory.file("out")};
     MemoryTerminal terminal;
-    testing::typeKeys(terminal, answers({"5", "4 2\r", "2", "n", "3", "n"}) + run.firstRunEnd);
+    assessment_test::typeKeys(terminal,
+                              answers({"5", "4 2\r", "2", "n", "3", "n"}) + run.firstRunEnd);
     Console console(terminal);
     AssessmentScores scores;
     PrintingHost host(terminal, destination);
     runPointsTest(console, scores, host);
-    testing::typeKeys(terminal, run.secondRun);
+    assessment_test::typeKeys(terminal, run.secondRun);
     runPointsTest(console, scores, host);
 
     EXPECT_EQ(terminal.keysLeft(), 0u) << run.name;

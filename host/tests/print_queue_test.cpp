@@ -235,7 +235,7 @@ TEST(PrintQueue, ReportComesOutOfAPdfQueueAsOnePageWithItsRulesAsLines) {
 
   const fs::path out = pdfDirectory();
   const std::set<fs::path> before = reportsIn(out);
-  const ReportPage page = buildReportPage(testing::categories(12, 4, 6, 2));
+  const ReportPage page = buildReportPage(assessment_test::categories(12, 4, 6, 2));
   const Delivery delivery = deliverPage(parsePrinterDestination("lp:PDF"), page.bytes());
   ASSERT_EQ(delivery.failure, std::nullopt)
       << delivery.failure->reason << ": " << delivery.failure->cause;

@@ -143,7 +143,7 @@ std::string pageOfTheFullScreen() {
 
 // Through pipes, as a script runs it. The whole answer lines, and lines with more after the
 // key, give the same session: a one-key question takes the line's first character.
-TEST(LineModeTest, APointsTestThroughPipesSaysEveryScreenAndPrintsThePage) {
+TEST(ProgramLineModeTest, APointsTestThroughPipesSaysEveryScreenAndPrintsThePage) {
   const std::string fullScreenPage = pageOfTheFullScreen();
   ASSERT_FALSE(fullScreenPage.empty());
   const struct {
@@ -169,7 +169,7 @@ TEST(LineModeTest, APointsTestThroughPipesSaysEveryScreenAndPrintsThePage) {
   }
 }
 
-TEST(LineModeTest, TheEndOfTheInputEndsTheProgramWithOneLine) {
+TEST(ProgramLineModeTest, TheEndOfTheInputEndsTheProgramWithOneLine) {
   TemporaryDirectory directory;
   const PipedRun run = runThroughPipes("1\n\n", directory.path());
   EXPECT_TRUE(exitedWith(run.status, 1)) << run.status;
@@ -179,7 +179,7 @@ TEST(LineModeTest, TheEndOfTheInputEndsTheProgramWithOneLine) {
 
 // On a pseudo-terminal of type dumb: the terminal's own line editing and echo, each line typed
 // once its prompt shows, as a person answers.
-TEST(LineModeTest, APointsTestOnADumbTerminalIsTypedLineByLine) {
+TEST(ProgramLineModeTest, APointsTestOnADumbTerminalIsTypedLineByLine) {
   TemporaryDirectory directory;
   Launch launch;
   launch.program = VELTRANE_PROGRAM;
@@ -228,7 +228,7 @@ TEST(LineModeTest, APointsTestOnADumbTerminalIsTypedLineByLine) {
             session.initialModes().c_lflag & (ICANON | ECHO));
 }
 
-TEST(LineModeTest, CtrlCOnATerminalEndsTheProgramAtOnce) {
+TEST(ProgramLineModeTest, CtrlCOnATerminalEndsTheProgramAtOnce) {
   Launch launch;
   launch.program = VELTRANE_PROGRAM;
   launch.term = "dumb";
@@ -246,7 +246,7 @@ TEST(LineModeTest, CtrlCOnATerminalEndsTheProgramAtOnce) {
 // A stop signal in line mode, sent to the job or made of Ctrl-Z by the terminal: the program
 // stops at once with the terminal as it was (line mode never changes it), and once continued
 // it takes the next line where it was.
-TEST(LineModeTest, AStopOnATerminalStopsTheJobAndItGoesOnOnceContinued) {
+TEST(ProgramLineModeTest, AStopOnATerminalStopsTheJobAndItGoesOnOnceContinued) {
   const struct {
     const char* name;
     std::function<void(PtySession&)> stop;
@@ -277,7 +277,7 @@ TEST(LineModeTest, AStopOnATerminalStopsTheJobAndItGoesOnOnceContinued) {
 
 // Each companion program in line mode: its first page in words, the next page after an empty
 // line, and the menu again after a line that starts with q.
-TEST(LineModeTest, EachCompanionReadsItsPagesAndQGoesBackToTheMenu) {
+TEST(ProgramLineModeTest, EachCompanionReadsItsPagesAndQGoesBackToTheMenu) {
   const struct {
     const char* item;
     const char* firstWords;   // of its first page

@@ -17,9 +17,10 @@
 namespace veltrane::e2e {
 namespace {
 
-class LoadTest : public ProgramTest {};
+class ProgramLoadTest : public ProgramTest {};
 
-INSTANTIATE_TEST_SUITE_P(Terminals, LoadTest, ::testing::Values(terminalTypes()[0]), termName);
+INSTANTIATE_TEST_SUITE_P(Terminals, ProgramLoadTest, ::testing::Values(terminalTypes()[0]),
+                         termName);
 
 // One action from the menu and back to it.
 using Action = std::function<::testing::AssertionResult(PtySession&)>;
@@ -49,7 +50,7 @@ using Action = std::function<::testing::AssertionResult(PtySession&)>;
                               : ::testing::AssertionFailure() << session.report();
 }
 
-TEST_P(LoadTest, HundredActionsLeaveTheResidentMemoryAsAfterTheFirst) {
+TEST_P(ProgramLoadTest, HundredActionsLeaveTheResidentMemoryAsAfterTheFirst) {
   const std::vector<Action> round = {pointsTestRun, refusedQuitQuestion, childProgram};
   auto session = startedAtMenu(program());
   // The first round touches every path once; its memory is the measure for the rest.
@@ -120,7 +121,7 @@ bool reachQuitQuestion(PtySession& session) {
   return false;
 }
 
-TEST_P(LoadTest, RandomBytesForHalfAMinuteLeaveTheProgramWhole) {
+TEST_P(ProgramLoadTest, RandomBytesForHalfAMinuteLeaveTheProgramWhole) {
   const char* setting = std::getenv("VELTRANE_RANDOM_SECONDS");
   const int seconds = setting != nullptr ? std::atoi(setting) : 30;
   Launch launch = program();

@@ -22,8 +22,8 @@ namespace {
 
 // The print panel's colours are looked at cell by cell: on the terminals with colours in a
 // UTF-8 locale. The other terminal types draw the same screens, which the screen suites check.
-class PrintingTest : public ProgramTest {};
-INSTANTIATE_TEST_SUITE_P(Terminals, PrintingTest,
+class ProgramPrintingTest : public ProgramTest {};
+INSTANTIATE_TEST_SUITE_P(Terminals, ProgramPrintingTest,
                          ::testing::Values(terminalTypes()[0], terminalTypes()[1]), termName);
 
 const std::string kFailure = " Report not printed: ";
@@ -107,7 +107,7 @@ std::string panelText(const PtySession& session, int row) {
   return ::testing::AssertionSuccess();
 }
 
-TEST_P(PrintingTest, ReportReachesAFileOrACommandByteForByte) {
+TEST_P(ProgramPrintingTest, ReportReachesAFileOrACommandByteForByte) {
   const std::string page = readFile(goldenPath("report_near_miss.prn"));
   ASSERT_EQ(page.size(), 999u);
   for (const bool toCommand : {false, true}) {
@@ -130,7 +130,7 @@ TEST_P(PrintingTest, ReportReachesAFileOrACommandByteForByte) {
   }
 }
 
-TEST_P(PrintingTest, UndeliveredReportIsShownOnThePanelAndTheResultsComeBack) {
+TEST_P(ProgramPrintingTest, UndeliveredReportIsShownOnThePanelAndTheResultsComeBack) {
   struct Case {
     const char* name;
     std::optional<std::string> printer;  // none: the default file
@@ -172,7 +172,7 @@ TEST_P(PrintingTest, UndeliveredReportIsShownOnThePanelAndTheResultsComeBack) {
 
 // The page sent to the terminal itself, or a print command that writes a prompt there: what
 // they wrote is painted over, on the print panel and on every screen after it.
-TEST_P(PrintingTest, WhatOthersWroteOnTheTerminalIsPaintedOver) {
+TEST_P(ProgramPrintingTest, WhatOthersWroteOnTheTerminalIsPaintedOver) {
   const struct {
     const char* name;
     std::string printer;
@@ -213,7 +213,7 @@ TEST_P(PrintingTest, WhatOthersWroteOnTheTerminalIsPaintedOver) {
 // As under `ulimit -f 8` in a shell, with a default file that the page no longer fits into: the
 // write fails instead of the limit's signal ending the program, the part written is taken back,
 // and the program goes on and ends as always.
-TEST_P(PrintingTest, FileSizeLimitKeepsTheFileAsItWasAndTheProgramGoingOn) {
+TEST_P(ProgramPrintingTest, FileSizeLimitKeepsTheFileAsItWasAndTheProgramGoingOn) {
   const std::string page = readFile(goldenPath("report_near_miss.prn"));
   std::string eightPages;
   for (int i = 0; i < 8; ++i) eightPages += page;
@@ -237,7 +237,7 @@ TEST_P(PrintingTest, FileSizeLimitKeepsTheFileAsItWasAndTheProgramGoingOn) {
 // A printer that stops taking the page, here a fifo whose reader stopped reading: Ctrl-C and the
 // other ending signals still end the program at once, with the terminal put back; left alone,
 // the program gives up after five seconds, says so, and goes on. No part of the page goes out.
-TEST_P(PrintingTest, StalledPrinterEndsAtASignalOrGivesUp) {
+TEST_P(ProgramPrintingTest, StalledPrinterEndsAtASignalOrGivesUp) {
   const std::string printer = directory_.file("printer");
   const test_support::StalledFifo fifo(printer, 200);  // room for a part of a page, not all
   ASSERT_GT(fifo.held(), 0u);
@@ -291,7 +291,7 @@ TEST_P(PrintingTest, StalledPrinterEndsAtASignalOrGivesUp) {
 // was given. Its first run fails as lp does for a queue that is not there: the panel shows the
 // whole sentence, and the results come back with the answers, where P prints again. The second
 // run takes the page, in UTF-8 with the lines as U+2500, with the job's title and the queue.
-TEST_P(PrintingTest, SpoolerThatFailsComesBackToTheResultsWherePPrintsAgain) {
+TEST_P(ProgramPrintingTest, SpoolerThatFailsComesBackToTheResultsWherePPrintsAgain) {
   const TemporaryDirectory bin;
   const std::string runs = bin.file("runs");
   writeFile(bin.file("lp"),
@@ -338,7 +338,7 @@ TEST_P(PrintingTest, SpoolerThatFailsComesBackToTheResultsWherePPrintsAgain) {
 
 // A pipeline whose first stage fails while the last one prints what it got, as the shell has
 // no pipefail: the report counts as printed, and the panel shows what the first stage said.
-TEST_P(PrintingTest, FailingFirstStageOfAPipelineIsShown) {
+TEST_P(ProgramPrintingTest, FailingFirstStageOfAPipelineIsShown) {
   const std::string printed = directory_.file("printed");
   Launch launch = program();
   launch.environment = {"VELTRANE_PRINTER=|iconv -f CP437 -t ASCII | cat > " + printed};
@@ -364,7 +364,7 @@ bool processRuns(const std::string& pid) {
 // A print command that read the page and hangs (a print queue that never answers): a signal
 // sent to the program alone still ends it at once, with the terminal put back, and the command
 // does not live on.
-TEST_P(PrintingTest, HangingPrintCommandEndsWithTheProgram) {
+TEST_P(ProgramPrintingTest, HangingPrintCommandEndsWithTheProgram) {
   for (const int signal : {SIGTERM, SIGHUP}) {
     SCOPED_TRACE(signal);
     const std::string pidFile = directory_.file("command.pid");
@@ -392,7 +392,7 @@ TEST_P(PrintingTest, HangingPrintCommandEndsWithTheProgram) {
 // A stop signal to the job while the program waits for a print command, which has no key read
 // to take it: the terminal is given back as at a key, and once the job is continued the print
 // panel is painted again at once, though the command still runs.
-TEST_P(PrintingTest, AStopWhileAPrintCommandRunsGivesTheTerminalBackAndPaintsThePanelAgain) {
+TEST_P(ProgramPrintingTest, AStopWhileAPrintCommandRunsGivesTheTerminalBackAndPaintsThePanelAgain) {
   Launch launch = program();
   launch.asJob = true;
   launch.environment = {"VELTRANE_PRINTER=|cat >/dev/null; exec sleep 30"};

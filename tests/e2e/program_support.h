@@ -53,6 +53,10 @@ struct TerminalType {
 };
 void PrintTo(const TerminalType& type, std::ostream* out);
 
+// The suites that run the main program on a pseudo-terminal are named Program<What>Test (this
+// one, and those of one kind of run: ProgramPrintingTest, ProgramEntryTest...); those that run
+// the terminal probe, Probe<What>Test.
+//
 // The terminals of every program suite: xterm with 16 colours and with 8, the Linux console
 // (no alternate screen), a vt220 (no colours, no alternate screen), GNU screen, and xterm in
 // the C locale. The program runs in a directory of its own, where the default printer file

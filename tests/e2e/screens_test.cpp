@@ -67,7 +67,7 @@ TEST_P(ProgramTest, FarewellStaysOnTheNormalScreenAfterTheEnd) {
 // the line-drawing '0'. screen's set has the block and is selected by a shift that needs enacs
 // first: its rule must come as a line, not as the letter q. (The emulator here has no glyph for
 // screen's block, so its blocks are not looked at.)
-TEST(LocaleTest, CLocaleTakesEachGlyphFromTheLineDrawingSetWhereTheTerminalHasIt) {
+TEST(ProgramLocaleTest, CLocaleTakesEachGlyphFromTheLineDrawingSetWhereTheTerminalHasIt) {
   struct Case {
     const char* term;
     bool blocksAsHashes;
@@ -100,7 +100,7 @@ TEST(LocaleTest, CLocaleTakesEachGlyphFromTheLineDrawingSetWhereTheTerminalHasIt
 }
 
 // NO_COLOR set and not empty: the screens as on a terminal without colours; empty: in colour.
-TEST(NoColourTest, NoColourDrawsAsOnATerminalWithoutColours) {
+TEST(ProgramNoColourTest, NoColourDrawsAsOnATerminalWithoutColours) {
   struct Case {
     const char* setting;
     bool colours;

@@ -30,7 +30,7 @@ std::string compiledEntry(const TemporaryDirectory& directory, const std::string
 // over or under, padding out of bounds or made of a parameter. Such a capability counts as
 // missing and never goes out raw: without a cursor address the terminal cannot be drawn on, and
 // the program runs in line mode; without another it runs as it does without that capability.
-TEST(CraftedTerminfoTest, CapabilitiesThatCannotBeExpandedSoundlyCountAsMissing) {
+TEST(ProgramCraftedTerminfoTest, CapabilitiesThatCannotBeExpandedSoundlyCountAsMissing) {
   const std::string kPushes = [] {
     std::string pushes;
     for (int i = 0; i < 42; ++i) pushes += "%p1";
@@ -136,7 +136,7 @@ Outcome runUnderLimit(rlim_t bytes, std::string& shown) {
 // lie depends on the build and the system, so the test finds them: first the lowest limit (in
 // coarse steps) at which the program loads, then fine steps from there on until the program
 // has run at many limits in a row.
-TEST(AddressSpaceLimitTest, EveryTightLimitGivesAWorkingProgramOrNotEnoughMemory) {
+TEST(ProgramAddressSpaceLimitTest, EveryTightLimitGivesAWorkingProgramOrNotEnoughMemory) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "the address sanitizer reserves more address space than any limit here";
 #endif

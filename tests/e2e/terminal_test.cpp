@@ -315,7 +315,7 @@ TEST_P(ProbeTest, SmallWindowShowsTheNoticeDropsItsKeysAndRepaintsInFull) {
   }
 }
 
-TEST(BadTerminalTest, UnusableTerminalGivesOneLineAndStatusOne) {
+TEST(ProbeBadTerminalTest, UnusableTerminalGivesOneLineAndStatusOne) {
   struct Case {
     const char* name;
     std::optional<std::string> term;
