@@ -44,6 +44,8 @@ export async function startBrowser(site, {webgl = true} = {}) {
     url,
     close: async () => {
       await browser.close();
+      // Connections a browser left open (kept alive, or cut off by its crash) end with it.
+      server.closeAllConnections();
       await new Promise((done) => server.close(done));
     },
   };

@@ -677,7 +677,9 @@ test('closing the tab in the middle of a points test asks first, and only then',
     let asked = false;
     page.on('dialog', async (dialog) => {
       asked = dialog.type() === 'beforeunload';
-      await dialog.dismiss();
+      // Leaving, as asked: a tab kept open by a dismissed question can take the browser down
+      // when its context closes.
+      await dialog.accept();
     });
     await page.close({runBeforeUnload: true});
     await waitUntil(async () => asked || page.isClosed(), 2000);
@@ -738,10 +740,11 @@ test('a second visit without the network starts the program, from what the page 
     const page = await context.newPage();
     await page.goto(url);
     await page.waitForFunction(() => window.veltrane.timings.firstPicture > 0);
-    await page.waitForFunction(async () => {
+    // (Polled from here: waitForFunction takes the promise of an async function for true.)
+    assert.ok(await waitUntil(() => page.evaluate(async () => {
       const registration = await navigator.serviceWorker.getRegistration();
-      return registration && registration.active && registration.active.state === 'activated';
-    });
+      return !!(registration && registration.active && registration.active.state === 'activated');
+    }), 10000), 'the service worker never took over');
     server.closeAllConnections();
     await new Promise((done) => server.close(done));
     await page.reload();
