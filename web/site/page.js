@@ -49,7 +49,7 @@
   const announcer = $('announcer');
   const screenText = $('screen-text');
 
-  const timings = {start: 0, firstPicture: 0, keys: []};
+  const timings = {start: 0, firstPresent: 0, firstPicture: 0, keys: []};
   const veltrane = {term: null, timings, renderer: 'dom', webglWanted: false, exitStatus: null,
                     cells: null, testInProgress: false, failure: null, page: null};
   window.veltrane = veltrane;
@@ -170,6 +170,7 @@
       if (!startedShown) {
         startedShown = true;
         statusText.textContent = kRunningStatus;
+        if (!timings.firstPresent) timings.firstPresent = performance.now();
       }
       veltrane.cells = Uint16Array.from(cells);
       let out = '';
@@ -271,24 +272,42 @@
       const dimensions = term._core._renderService.dimensions.css.canvas;
       return [dimensions.width, dimensions.height];
     };
+    // The size of the 80 by 25 cells at a font size, in CSS pixels, as the renderer will make
+    // them from a glyph measured at another size: in whole device pixels per cell with the
+    // WebGL renderer, as the renderers reckon.
+    const predicted = (glyph, measuredAt, size) => {
+      const ratio = window.devicePixelRatio || 1;
+      const width = glyph.width * size / measuredAt * ratio;
+      const cell = [veltrane.renderer === 'webgl' ? Math.floor(width) : width,
+                    Math.ceil(glyph.height * size / measuredAt * ratio)];
+      return [Math.round(cell[0] * kColumns / ratio), Math.round(cell[1] * kRows / ratio)];
+    };
+    const room = () => {
+      const padding = 2 * parseFloat(getComputedStyle(screenBox).paddingLeft);
+      return [screenArea.clientWidth - padding, screenArea.clientHeight - padding];
+    };
+    const within = ([width, height], [roomWidth, roomHeight]) => width <= roomWidth && height <= roomHeight;
+    // The largest font size in quarter points whose cells fit the room.
+    const fontSizeFor = (glyph, measuredAt) => {
+      const space = room();
+      const [width, height] = predicted(glyph, measuredAt, measuredAt);
+      let size = Math.max(4, Math.floor(4 * measuredAt * Math.min(space[0] / width, space[1] / height)) / 4);
+      while (size > 4 && !within(predicted(glyph, measuredAt, size), space)) size -= 0.25;
+      while (within(predicted(glyph, measuredAt, size + 0.25), space)) size += 0.25;
+      return size;
+    };
+    // The terminal at the size that fits, drawn again only when the size changes; should the
+    // renderer round otherwise than predicted, smaller until the cells it made fit.
     const fit = () => {
       if (!term.element) return;
-      const padding = 2 * parseFloat(getComputedStyle(screenBox).paddingLeft);
-      const room = [screenArea.clientWidth - padding, screenArea.clientHeight - padding];
-      if (room[0] <= 0 || room[1] <= 0) return;
-      const fits = (size) => {
+      const space = room();
+      if (space[0] <= 0 || space[1] <= 0) return;
+      let size = fontSizeFor(term._core._charSizeService, term.options.fontSize);
+      for (;;) {
         if (term.options.fontSize !== size) term.options.fontSize = size;
-        const [width, height] = cssCanvas();
-        return width <= room[0] && height <= room[1];
-      };
-      const [width, height] = cssCanvas();
-      const current = term.options.fontSize;
-      // Quarter-point steps from an estimate in proportion, then down until it fits, then up
-      // while the next still fits. (The renderer gives each cell whole device pixels.)
-      let size = Math.max(4, Math.floor(4 * current * Math.min(room[0] / width, room[1] / height)) / 4);
-      while (size > 4 && !fits(size)) size -= 0.25;
-      while (fits(size + 0.25)) size += 0.25;
-      fits(size);
+        if (size <= 4 || within(cssCanvas(), space)) break;
+        size -= 0.25;
+      }
       screenBox.classList.add('sized');
       drawBlink();
     };
@@ -563,15 +582,28 @@
     };
 
     new ResizeObserver(fitSoon).observe(screenArea);
+    // The program starts at once, its WebAssembly compiled while the page waits for the font;
+    // what it draws meanwhile waits in the terminal's cells. The terminal then opens at the
+    // font size that fits, measured as the terminal measures it, so that the first picture
+    // is drawn once.
+    timings.start = performance.now();
+    start();
     document.fonts.load('18px "Veltrane Mono"', '\u2588').finally(() => {
       if (veltrane.failure) return;
-      stepDone('Starting Veltrane');
+      progress.value = ++loaded;
+      const probe = document.createElement('span');
+      probe.style.cssText = 'position:absolute;visibility:hidden;white-space:pre;' +
+                            'font:100px/normal "Veltrane Mono",monospace';
+      probe.textContent = 'W'.repeat(32);
+      document.body.appendChild(probe);
+      const glyph = probe.getBoundingClientRect();
+      probe.remove();
+      term.options.fontSize = fontSizeFor({width: glyph.width / 32, height: glyph.height}, 100);
       term.open($('terminal'));
       term.textarea.addEventListener('focus', updateFocus);
       term.textarea.addEventListener('blur', updateFocus);
       fit();
-      timings.start = performance.now();
-      start();
+      focusScreen();
     });
   }
 })();
