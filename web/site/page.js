@@ -3,8 +3,9 @@
 // keys; the blink; the printed report; what a screen reader is told; starting the program
 // again; and saying so in words when it cannot start.
 //
-// It runs first of the page's scripts (all deferred): it follows the others as they load and
-// starts the terminal and the program once the document and they are all there.
+// It runs first of the page's deferred scripts: it follows the others as they load, starts the
+// program as soon as its script is in (that one is not deferred), and the terminal once the
+// document and the terminal emulator are there.
 'use strict';
 
 (() => {
@@ -49,7 +50,7 @@
   const announcer = $('announcer');
   const screenText = $('screen-text');
 
-  const timings = {start: 0, firstPresent: 0, firstPicture: 0, keys: []};
+  const timings = {start: 0, opened: 0, firstPresent: 0, firstPicture: 0, keys: []};
   const veltrane = {term: null, timings, renderer: 'dom', webglWanted: false, exitStatus: null,
                     cells: null, testInProgress: false, failure: null, page: null};
   window.veltrane = veltrane;
@@ -76,6 +77,49 @@
          'Turn it on or use a browser that has it.');
   }
 
+  const programFailed = (failure) => {
+    fail('Veltrane could not start: its program (veltrane.wasm) did not load or run. ',
+         `The browser said: ${failure && failure.message ? failure.message : failure}. `,
+         'Check the connection and reload the page.');
+  };
+
+  // ---- The program's first run starts before the terminal emulator is in ----
+
+  // The program is in before the terminal emulator (the larger file), and its WebAssembly
+  // compiles and its first screen is made meanwhile. Until the page is ready, what it hands
+  // the page waits here in order (the cells copied: they are a view of its memory); then it
+  // goes to the page, and from there on straight through.
+  let pageTarget = null;
+  const pendingCalls = [];
+  const forwardingPage = {};
+  for (const name of ['setGlyphs', 'present', 'nextInput', 'offerReport', 'announce', 'ended']) {
+    forwardingPage[name] = (...args) => {
+      if (pageTarget) return pageTarget[name](...args);
+      if (name === 'present') args[0] = Uint16Array.from(args[0]);
+      return new Promise((resolve) => pendingCalls.push(() => resolve(pageTarget[name](...args))));
+    };
+  }
+  const runProgram = (page) => new Promise((resolve) =>
+    resolve(createVeltrane({page, print: () => {}, printErr: (text) => console.error(text)})));
+  // The first run begins when the program's script has run, which may be before the page is
+  // ready or after it (the script is not deferred).
+  let beginFirstRun = null;
+  const firstRun = new Promise((resolve) => { beginFirstRun = resolve; })
+    .then(() => runProgram(forwardingPage));
+  firstRun.catch(programFailed);
+  const startFirstRun = () => {
+    if (veltrane.failure || !beginFirstRun || typeof createVeltrane !== 'function') return;
+    timings.start = performance.now();
+    beginFirstRun();
+    beginFirstRun = null;
+  };
+  // Hands the first run to the page, with what it said meanwhile.
+  const adoptFirstRun = (page) => {
+    pageTarget = page;
+    for (const call of pendingCalls.splice(0)) call();
+    return firstRun;
+  };
+
   // The parts to load, counted as they arrive. A script that fails to load says which.
   const kParts = {'xterm.js': 'the terminal emulator', 'veltrane.js': 'the program'};
   let loaded = 0;
@@ -85,9 +129,15 @@
   };
   const partOf = (target) => target instanceof HTMLScriptElement &&
                              Object.keys(kParts).find((name) => target.src.endsWith('/' + name));
-  window.addEventListener('load', (event) => {
+  // (On the document: a load event never goes on to the window.)
+  document.addEventListener('load', (event) => {
     const part = partOf(event.target);
-    if (part) stepDone(part === 'xterm.js' ? 'Loading Veltrane: the program' : 'Loading Veltrane: the font');
+    if (part === 'veltrane.js') {
+      stepDone('Loading Veltrane: the terminal emulator');
+      startFirstRun();
+    } else if (part) {
+      stepDone('Loading Veltrane: the font');
+    }
   }, true);
   window.addEventListener('error', (event) => {
     const part = partOf(event.target);
@@ -97,7 +147,9 @@
            code('make web'), ' builds it whole.');
     }
   }, true);
-  if (!veltrane.failure) statusText.textContent = 'Loading Veltrane: the terminal emulator\u2026';
+  if (!veltrane.failure) statusText.textContent = 'Loading Veltrane: the program\u2026';
+  // (The program's script, which need not wait for the document, may have run already.)
+  startFirstRun();
 
   // ---- Reduced motion: the cursor and the blinking text stay steady ----
 
@@ -296,6 +348,25 @@
       while (within(predicted(glyph, measuredAt, size + 0.25), space)) size += 0.25;
       return size;
     };
+    // Every glyph of the font is as wide as its cell. The default renderer measures each
+    // character's width before it first draws it, a layout of the page each time (some 50
+    // on the first picture); it is told the widths at once instead. (Its cache is internal
+    // to xterm.js: where it is not found, the renderer measures as usual.)
+    const knowWidths = () => {
+      const renderer = term._core._renderService._renderer.value;
+      const cache = renderer && renderer._widthCache;
+      if (!cache || !(cache._flat instanceof Float32Array) || !(cache._holey instanceof Map)) return;
+      const width = cache.get('W', false, false);
+      if (!(width > 0)) return;
+      for (const glyph of glyphs) {
+        const code = glyph.codePointAt(0);
+        if (code < cache._flat.length) {
+          cache._flat[code] = width;
+        } else {
+          cache._holey.set(glyph, width);
+        }
+      }
+    };
     // The terminal at the size that fits, drawn again only when the size changes; should the
     // renderer round otherwise than predicted, smaller until the cells it made fit.
     const fit = () => {
@@ -309,6 +380,7 @@
         size -= 0.25;
       }
       screenBox.classList.add('sized');
+      knowWidths();
       drawBlink();
     };
     let fitPending = false;
@@ -523,13 +595,11 @@
       veltrane.testInProgress = false;
       term.reset();
       focusScreen();
-      Promise.resolve(createVeltrane({page, print: () => {}, printErr: (text) => console.error(text)}))
-        .catch((failure) => {
-          running = false;
-          fail('Veltrane could not start: its program (veltrane.wasm) did not load or run. ',
-               `The browser said: ${failure && failure.message ? failure.message : failure}. `,
-               'Check the connection and reload the page.');
-        });
+      const run = pageTarget ? runProgram(page) : adoptFirstRun(page);
+      run.catch((failure) => {
+        running = false;
+        programFailed(failure);
+      });
     };
 
     // Full screen: the screen and its keys fill the display. Escape stays a key of the program
@@ -582,11 +652,11 @@
     };
 
     new ResizeObserver(fitSoon).observe(screenArea);
-    // The program starts at once, its WebAssembly compiled while the page waits for the font;
-    // what it draws meanwhile waits in the terminal's cells. The terminal then opens at the
-    // font size that fits, measured as the terminal measures it, so that the first picture
-    // is drawn once.
-    timings.start = performance.now();
+    // The program runs at once (its first run began when its script came), and what it draws
+    // while the font loads waits in the terminal's cells. The terminal then opens at the font
+    // size that fits, measured as the terminal measures it, so that the first picture is
+    // drawn once.
+    startFirstRun();
     start();
     document.fonts.load('18px "Veltrane Mono"', '\u2588').finally(() => {
       if (veltrane.failure) return;
@@ -600,6 +670,7 @@
       probe.remove();
       term.options.fontSize = fontSizeFor({width: glyph.width / 32, height: glyph.height}, 100);
       term.open($('terminal'));
+      timings.opened = performance.now();
       term.textarea.addEventListener('focus', updateFocus);
       term.textarea.addEventListener('blur', updateFocus);
       fit();

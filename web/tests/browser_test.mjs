@@ -733,6 +733,26 @@ test('when it cannot start, the page says why in words and what to do', async ()
   }
 });
 
+test('the program starts whichever of its scripts and the terminal emulator comes last', async () => {
+  // The program's script runs as soon as it is in: before the terminal emulator or after it,
+  // before the document is ready or after.
+  for (const late of ['veltrane.js', 'xterm.js', 'veltrane.wasm']) {
+    const context = await session.browser.newContext();
+    const page = await context.newPage();
+    await page.route(`**/${late}`, async (route) => {
+      await new Promise((done) => setTimeout(done, 700));
+      await route.continue();
+    });
+    await page.goto(session.url);
+    assert.ok(await waitUntil(() => page.evaluate(() => window.veltrane.timings.firstPicture > 0), 10000),
+              `${late} late: no first picture`);
+    await showsGolden(page, 'menu.txt');
+    await press(page, 'Enter');
+    await showsGolden(page, 'quit.txt');
+    await context.close();
+  }
+});
+
 test('a second visit without the network starts the program, from what the page kept', async () => {
   const {server, url} = await serveSite(options.site);
   const context = await session.browser.newContext();

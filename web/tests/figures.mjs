@@ -111,7 +111,7 @@ try {
     const fresh = await openProgram(session);
     const timings = await fresh.evaluate(() => window.veltrane.timings);
     firsts.push(timings.firstPicture);
-    opens.push(timings.start);
+    opens.push(timings.opened);
     await fresh.context().close();
   }
   console.log(`From navigation to the first complete picture, ${firsts.length} fresh loads: ` +
