@@ -1,5 +1,6 @@
 # make        build everything into build/bin/
-# make run    build, then start the program
+# make run    build the program and its companions only, then start the program
+# make check  build, then run the native tests once (no sanitizers, no browser)
 # make test   build, run every test, then again under AddressSanitizer and UBSan
 # make fuzz   build the libFuzzer targets with clang and run each for FUZZ_SECONDS
 # make bench  build optimised in $(BENCH_BUILD)/, run every benchmark and print every figure
@@ -28,26 +29,49 @@ DEB_PACKAGES = cmake g++ make pkg-config libncurses-dev libgtest-dev libgmock-de
 # The browser edition's toolchain, browser and font tools, installed by make web.
 WEB_PACKAGES = emscripten chromium nodejs fonts-dejavu-core fonttools python3-brotli
 
-.PHONY: all deps configure run test test-asan fuzz clean
+.PHONY: all deps configure run check test test-asan fuzz clean
+.DEFAULT_GOAL := all
 
-all: deps
-	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+# Every build says what it compiles and links, with its progress, and not every target it
+# finds done: a build with nothing to do prints nothing.
+QUIET = -DCMAKE_TARGET_MESSAGES=OFF
+
+configure: deps
+	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(QUIET) \
 	  -DVELTRANE_WEB_SITE=$(CURDIR)/$(WEB_BUILD)/site $(CMAKE_FLAGS) >/dev/null
+
+all: configure
 	@cmake --build $(BUILD) -j $(JOBS)
 
-run: all
+# The program's target depends on the companions it starts, and on nothing of the tests.
+run: configure
+	@cmake --build $(BUILD) -j $(JOBS) --target veltrane
 	@./$(BUILD)/bin/veltrane
 
-# make install PREFIX=P   install under P (default /usr/local)
+# CTest with the reason of every test it skipped, which it leaves out itself.
+CTEST = sh cmake/run-tests.sh
+
+# Every native test once: the browser edition's test needs make web, and the sanitizers' run
+# is make test-asan.
+check: all
+	@$(CTEST) $(BUILD) -j $(JOBS) -E '^browser_edition$$'
+
+# make install PREFIX=P   install under P (default /usr/local), an absolute path
 # make uninstall PREFIX=P remove again what make install put under P, and nothing else
 # make package            the Debian package, in $(BUILD)/
 # make docs               draw the pictures in docs/ again from the real screens
+#
+# PREFIX and DESTDIR reach the script as they were given, whatever they hold: make would expand
+# a $ in them, and a quote or a line feed would break the recipe's text, so they go through the
+# environment, unexpanded by $(value).
 .PHONY: install uninstall package docs
+install uninstall: export VELTRANE_PREFIX := $(value PREFIX)
+install uninstall: export VELTRANE_DESTDIR := $(value DESTDIR)
 install: all
-	@sh cmake/install-tree.sh install "$(BUILD)" "$(PREFIX)"
+	@DESTDIR="$$VELTRANE_DESTDIR" sh cmake/install-tree.sh install "$(BUILD)" "$$VELTRANE_PREFIX"
 
 uninstall:
-	@sh cmake/install-tree.sh uninstall "$(PREFIX)"
+	@DESTDIR="$$VELTRANE_DESTDIR" sh cmake/install-tree.sh uninstall "$$VELTRANE_PREFIX"
 
 package: all
 	cd $(BUILD) && cpack -G DEB
@@ -56,13 +80,14 @@ docs: all
 	./$(BUILD)/bin/veltrane-screenshots docs
 
 test: all web
-	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+	@$(CTEST) $(BUILD) -j $(JOBS)
 	@$(MAKE) --no-print-directory test-asan
 
 test-asan: deps
-	@cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DVELTRANE_SANITIZE=ON $(CMAKE_FLAGS) >/dev/null
+	@cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DVELTRANE_SANITIZE=ON $(QUIET) \
+	  $(CMAKE_FLAGS) >/dev/null
 	@cmake --build $(ASAN_BUILD) -j $(JOBS)
-	cd $(ASAN_BUILD) && LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp ctest --output-on-failure -j $(JOBS)
+	@LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp $(CTEST) $(ASAN_BUILD) -j $(JOBS)
 
 # Each fuzzer starts from its kept seeds (fuzz/seeds/); the corpus it grows stays in
 # $(FUZZ_BUILD)/corpus/, and an input that breaks a rule lands in $(FUZZ_BUILD)/findings/.
@@ -70,7 +95,7 @@ FUZZERS = key_decoder number_input program
 fuzz:
 	@$(MAKE) --no-print-directory deps DEB_PACKAGES="$(DEB_PACKAGES) clang libclang-rt-14-dev"
 	@cmake -S . -B $(FUZZ_BUILD) -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-	  -DVELTRANE_FUZZ=ON -DVELTRANE_SANITIZE=ON -DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link >/dev/null
+	  $(QUIET) -DVELTRANE_FUZZ=ON -DVELTRANE_SANITIZE=ON -DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link >/dev/null
 	@cmake --build $(FUZZ_BUILD) -j $(JOBS) --target $(FUZZERS:%=%_fuzzer)
 	@for f in $(FUZZERS); do \
 	  mkdir -p $(FUZZ_BUILD)/corpus/$$f $(FUZZ_BUILD)/findings/$$f; \
@@ -88,7 +113,7 @@ fuzz:
 BENCHMARKS = veltrane_bench veltrane_alloc_bench veltrane_process_bench
 .PHONY: bench
 bench: deps web
-	@cmake -S . -B $(BENCH_BUILD) -DCMAKE_BUILD_TYPE=Release >/dev/null
+	@cmake -S . -B $(BENCH_BUILD) -DCMAKE_BUILD_TYPE=Release $(QUIET) >/dev/null
 	@cmake --build $(BENCH_BUILD) -j $(JOBS) --target $(BENCHMARKS)
 	@for b in $(BENCHMARKS); do $(BENCH_BUILD)/bin/$$b || exit 1; done
 	@node web/tests/figures.mjs --site $(WEB_BUILD)/site
@@ -98,8 +123,8 @@ bench: deps web
 .PHONY: web web-run web-deps
 EMSCRIPTEN_ENV = NODE_PATH=/usr/share/nodejs
 web: web-deps
-	@$(EMSCRIPTEN_ENV) cmake -S . -B $(WEB_BUILD) -DCMAKE_BUILD_TYPE=MinSizeRel $(CMAKE_FLAGS) \
-	  -DCMAKE_TOOLCHAIN_FILE=$$(em-config EMSCRIPTEN_ROOT)/cmake/Modules/Platform/Emscripten.cmake \
+	@$(EMSCRIPTEN_ENV) cmake -S . -B $(WEB_BUILD) -DCMAKE_BUILD_TYPE=MinSizeRel $(QUIET) \
+	  $(CMAKE_FLAGS) -DCMAKE_TOOLCHAIN_FILE=$$(em-config EMSCRIPTEN_ROOT)/cmake/Modules/Platform/Emscripten.cmake \
 	  >/dev/null
 	@$(EMSCRIPTEN_ENV) cmake --build $(WEB_BUILD) -j $(JOBS)
 
@@ -115,22 +140,10 @@ web-deps:
 	  cd web && npm ci --no-audit --no-fund --loglevel=error; \
 	fi
 
-# Installs missing Debian packages when run as root; otherwise says what to run.
+# Installs missing Debian packages when run as root, as apt shows it, waiting for another apt
+# that holds the lock; otherwise says what to run.
 deps:
-	@missing=""; \
-	for p in $(DEB_PACKAGES); do \
-	  dpkg-query -W -f='$${Status}' $$p 2>/dev/null | grep -q 'ok installed' || missing="$$missing $$p"; \
-	done; \
-	if [ -n "$$missing" ]; then \
-	  if [ "$$(id -u)" = 0 ]; then \
-	    echo "installing:$$missing"; \
-	    apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq $$missing >/dev/null || exit 1; \
-	  else \
-	    echo "missing Debian packages; run:"; \
-	    echo "  sudo apt-get install -y$$missing"; \
-	    exit 1; \
-	  fi; \
-	fi
+	@sh cmake/debian-packages.sh $(DEB_PACKAGES)
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(BENCH_BUILD) $(WEB_BUILD)

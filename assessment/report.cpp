@@ -1,19 +1,20 @@
 #include "assessment/report.h"
 
 #include <charconv>
+#include <optional>
 #include <string>
 
-#include "assessment/printer.h"
 #include "console/console.h"
 #include "console/cp437.h"
+#include "console/host.h"
 #include "furniture/panels.h"
-#include "furniture/rules.h"
+#include "furniture/repeated.h"
 
 namespace veltrane {
 
 namespace {
 
-constexpr auto kRule = rule<73>(kHorizontalLine);
+constexpr auto kRule = repeated<73>(kHorizontalLine);
 
 void writeVerdict(ReportPage& page, std::int16_t total) {
   switch (verdictBand(total)) {
@@ -40,21 +41,43 @@ void writeRule(ReportPage& page, std::string_view lineBreaks) {
   page.write(lineBreaks);
 }
 
-// One row of the panel from any text: bytes other than printable ASCII as '?' (a name or a
-// message from outside may hold anything), cut to the panel's width.
-std::string panelLine(std::string_view text) {
-  return asPrintableAscii(text.substr(0, kPanelWidth));
+// The rows of the print panel that a message fills: those between the printer prompt (row 6)
+// and the key that goes on (row 12). Each starts with a blank, so a message has one column less.
+constexpr int kFirstMessageRow = 7;
+constexpr int kLastMessageRow = 11;
+constexpr std::size_t kMessageRows = kLastMessageRow - kFirstMessageRow + 1;
+constexpr std::size_t kMessageWidth = kPanelWidth - 1;
+// A head that runs long (a file's name) leaves at least this many rows to what was said.
+constexpr std::size_t kCauseRows = 2;
+
+// Bytes other than printable ASCII as '?' (a name or a message from outside may hold anything),
+// a tab as a blank to break at.
+std::string shownText(std::string_view text) {
+  std::string shown(text);
+  for (char& c : shown) {
+    if (c == '\t') c = ' ';
+  }
+  return asPrintableAscii(shown);
 }
 
-// In place of "PRINTING DATA": that it was not printed, why, and the key that goes on.
-void showFailure(Console& console, const PrintFailure& failure) {
-  console.moveCursor(10, kPanelColumn);
-  console.putAttrText(std::string(kPanelWidth, ' '), attr::kLightGreen);
-  console.moveCursor(10, kPanelColumn);
-  console.printText(panelLine(" Report not printed: " + failure.reason));
-  if (!failure.cause.empty()) {
-    console.moveCursor(11, kPanelColumn);
-    console.printText(panelLine(" " + failure.cause));
+// In place of "PRINTING DATA": what came of the print (head), what was said of it (cause) over
+// the rows free for it, and the key that goes on, which it waits for.
+void showOutcome(Console& console, const std::string& head, const std::string& cause) {
+  std::vector<std::string> rows = wrapWords(
+      shownText(head), kMessageWidth, cause.empty() ? kMessageRows : kMessageRows - kCauseRows);
+  if (!cause.empty()) {
+    const std::vector<std::string> said =
+        wrapWords(shownText(cause), kMessageWidth, kMessageRows - rows.size());
+    rows.insert(rows.end(), said.begin(), said.end());
+  }
+  for (int row = kFirstMessageRow; row <= kLastMessageRow; ++row) {
+    console.moveCursor(row, kPanelColumn);
+    console.putAttrText(std::string(kPanelWidth, ' '), attr::kLightGreen);
+    const std::size_t index = static_cast<std::size_t>(row - kFirstMessageRow);
+    if (index < rows.size()) {
+      console.moveCursor(row, kPanelColumn);
+      console.printText(" " + rows[index]);
+    }
   }
   console.moveCursor(12, kPanelColumn);
   console.putAttrText("        PRESS ANY KEY TO CONTINUE", attr::kYellow);
@@ -111,21 +134,56 @@ ReportPage buildReportPage(const AssessmentScores& scores) {
   return page;
 }
 
-void printReport(Console& console, const AssessmentScores& scores,
-                 const PrinterDestination& destination) {
+std::vector<std::string> wrapWords(std::string_view text, std::size_t width, std::size_t rows) {
+  std::vector<std::string> lines;
+  if (width == 0 || rows == 0) return lines;
+  std::string line;
+  while (true) {
+    const std::size_t start = text.find_first_not_of(' ');
+    if (start == std::string_view::npos) break;
+    text.remove_prefix(start);
+    const std::string_view word = text.substr(0, text.find(' '));
+    const std::size_t needed = line.empty() ? word.size() : line.size() + 1 + word.size();
+    if (needed <= width) {
+      if (!line.empty()) line += ' ';
+      line += word;
+      text.remove_prefix(word.size());
+      continue;
+    }
+    if (lines.size() + 1 == rows) {
+      // The last row: as much as fits of what is left, then the ellipsis.
+      if (!line.empty()) line += ' ';
+      line += text;
+      line.resize(width - std::min<std::size_t>(width, 3));
+      lines.push_back(line + "...");
+      return lines;
+    }
+    if (line.empty()) {
+      line = word.substr(0, width);  // a word longer than a row is broken where the row ends
+      text.remove_prefix(line.size());
+    }
+    lines.push_back(line);
+    line.clear();
+  }
+  if (!line.empty()) lines.push_back(line);
+  return lines;
+}
+
+bool printReport(Console& console, const AssessmentScores& scores, Host& host) {
   console.moveCursor(10, 24);
   console.putAttrText("        PRINTING DATA", attr::kBlinkingRed);
   console.present();
   const ReportPage page = buildReportPage(scores);
-  // A destination that takes nothing for a while is waited for through the terminal, so that
-  // Ctrl-C and the other ending signals end the program then as at any key.
-  const PrinterWait wait{[&console](int fd, short events, int timeoutMs) {
-    console.waitReady(fd, events, timeoutMs);
-  }};
-  const Delivery delivery = deliverPage(destination, page.bytes(), wait);
-  if (delivery.terminalTouched) console.takeBackTerminal();
+  const PrintOutcome outcome = host.printPage(page.bytes());
   console.nextNumberFromFreshLine();
-  if (delivery.failure) showFailure(console, *delivery.failure);
+  if (outcome.failure) {
+    showOutcome(console, "Report not printed: " + outcome.failure->reason, outcome.failure->cause);
+    return false;
+  }
+  if (!outcome.remark.empty()) {
+    showOutcome(console, "Report printed, but the command said:", outcome.remark);
+  }
+  return true;
 }
 
 }  // namespace veltrane

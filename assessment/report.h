@@ -5,14 +5,16 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "assessment/scores.h"
 
 namespace veltrane {
 
 class Console;
-struct PrinterDestination;
+class Host;
 
 // One page as the printer receives it: code page 437 bytes, every line break sent as carriage
 // return and line feed, ended by one form feed. Fixed in size, so that it goes out in one write.
@@ -35,10 +37,14 @@ class ReportPage {
 // band in the paper's own wording. Changes nothing.
 ReportPage buildReportPage(const AssessmentScores& scores);
 
-// Shows "PRINTING DATA" on the print panel and sends the page to the destination. When it could
-// not be delivered, says so on the panel and waits for a key; a good print waits for nothing.
-// Either way the next number question reads a fresh line.
-void printReport(Console& console, const AssessmentScores& scores,
-                 const PrinterDestination& destination);
+// Shows "PRINTING DATA" on the print panel and has the host print the page. When it could not
+// be delivered, says so and why on the panel and waits for a key; so it does when a command
+// printed it but said something on its error output. A good print waits for nothing. Either way
+// the next number question reads a fresh line. True when the page arrived.
+bool printReport(Console& console, const AssessmentScores& scores, Host& host);
+
+// A message in rows of at most width characters, broken at blanks (a word longer than a row
+// where the row ends). What does not fit into rows rows is cut, and the last row ends in "...".
+std::vector<std::string> wrapWords(std::string_view text, std::size_t width, std::size_t rows);
 
 }  // namespace veltrane

@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "console/utf8.h"
+
 namespace veltrane {
 namespace {
 
@@ -80,6 +82,17 @@ constexpr std::array<char, 256> kAscii = {
 char32_t cp437ToUnicode(std::uint8_t code) { return kUnicode[code]; }
 
 char cp437ToAscii(std::uint8_t code) { return kAscii[code]; }
+
+std::string cp437PrinterTextToUtf8(std::string_view text) {
+  std::string utf8;
+  utf8.reserve(text.size() * 2);
+  for (const char c : text) {
+    const auto code = static_cast<std::uint8_t>(c);
+    const bool control = c == '\t' || c == '\n' || c == '\r' || c == '\f';
+    appendUtf8(utf8, control ? static_cast<char32_t>(code) : kUnicode[code]);
+  }
+  return utf8;
+}
 
 std::string asPrintableAscii(std::string_view text) {
   std::string shown(text);

@@ -7,6 +7,12 @@
 
 namespace veltrane {
 
+// The code page 437 characters the screens draw with.
+inline constexpr char kHorizontalLine = '\xc4';
+inline constexpr char kFullBlock = '\xdb';
+inline constexpr char kUpperHalfBlock = '\xdf';
+inline constexpr char kLowerHalfBlock = '\xdc';
+
 // The Unicode glyph that shows a code page 437 byte on a terminal. Byte 0 shows as a blank.
 char32_t cp437ToUnicode(std::uint8_t code);
 
@@ -16,6 +22,11 @@ char cp437ToAscii(std::uint8_t code);
 // The code page 437 byte of a typed non-ASCII character, or -1 when it has none; printable
 // ASCII maps to itself.
 int unicodeToCp437(char32_t point);
+
+// Printer text in UTF-8, for a print queue that takes no code page 437: every byte as the glyph
+// it shows on the screen (the lines as U+2500), except tab, line feed, carriage return and form
+// feed, which stay what they are to a printer.
+std::string cp437PrinterTextToUtf8(std::string_view text);
 
 // Text from outside (a file name, a terminal type, a command's message) made safe to show: each
 // byte other than printable ASCII as '?', so that none can act on the terminal.

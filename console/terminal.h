@@ -25,6 +25,9 @@ class Terminal {
   // Whether keys are typed by a person (so Enter ends a line) rather than read from a stream
   // of bytes (where a line ends at a line feed and carriage returns are dropped).
   virtual bool interactive() const { return true; }
+  // Told when a question that takes one key has read it (not a line of them): a terminal that
+  // reads whole lines drops the rest of the line, which answered that question alone.
+  virtual void oneKeyTaken() {}
   // Returns once fd is ready for the poll events (POLLOUT: it can take bytes without blocking;
   // POLLIN: there is something to read), or timeoutMs has passed (-1: no limit), or sooner (the
   // caller looks and tries again). A signal that asks the program to end throws Interrupted
@@ -35,10 +38,10 @@ class Terminal {
   }
 
   // Hands the terminal, in its normal mode, to another program, and takes it back afterwards;
-  // the next present paints every cell. resume also serves alone, after something else wrote
+  // the next present paints every cell. takeBack also serves alone, after something else wrote
   // to the terminal while the program held it.
-  virtual void suspend(const Screen& screen) = 0;
-  virtual void resume() = 0;
+  virtual void handOver(const Screen& screen) = 0;
+  virtual void takeBack() = 0;
 };
 
 }  // namespace veltrane

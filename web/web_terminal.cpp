@@ -1,6 +1,7 @@
 #include "web/web_terminal.h"
 
 #include <emscripten.h>
+#include <signal.h>
 
 #include "console/cp437.h"
 
@@ -24,6 +25,12 @@ EM_ASYNC_JS(int, pageReadInput, (std::uint8_t * buffer, int capacity), {
   const bytes = await Module.page.nextInput(capacity);
   HEAPU8.set(bytes, buffer);
   return bytes.length;
+});
+
+// The screen's new words, as plain lines, for the page's polite live region: a screen reader
+// speaks each screen once. A page without one takes none.
+EM_JS(void, pageAnnounce, (const char* text), {
+  if (Module.page.announce) Module.page.announce(UTF8ToString(text));
 });
 
 EM_ASYNC_JS(void, pageEnd, (int status), {
@@ -64,8 +71,8 @@ void WebTerminal::present(const Screen& screen) {
 
 int WebTerminal::readKey(const Screen& screen) {
   present(screen);
+  if (!decoder_.hasKey()) announce(screen);
   while (!decoder_.hasKey()) {
-    if (leavingCompanion_) return key::kEscape;
     const int length = pageReadInput(input_.data(), static_cast<int>(input_.size()));
     for (int i = 0; i < length; ++i) {
       const std::uint8_t byte = input_[static_cast<std::size_t>(i)];
@@ -73,11 +80,8 @@ int WebTerminal::readKey(const Screen& screen) {
         decoder_.feed(byte);
         continue;
       }
-      if (!companionRunning_) end(screen, kEndedByInterrupt);
-      // The companion ends; what was typed before the interrupt goes with it.
-      leavingCompanion_ = true;
       decoder_ = KeyDecoder();
-      break;
+      throw Interrupted{SIGINT};
     }
     // The page hands over whole keystrokes: a sequence still open is a lone Escape and keys.
     if (decoder_.waiting()) decoder_.escapeDelayPassed();
@@ -85,8 +89,17 @@ int WebTerminal::readKey(const Screen& screen) {
   return decoder_.nextKey();
 }
 
+void WebTerminal::announce(const Screen& screen) {
+  if (const std::string words = words_.next(screen); !words.empty()) pageAnnounce(words.c_str());
+}
+
 void WebTerminal::end(const Screen& screen, int status) {
   present(screen);
+  announce(screen);
+  endWithStatus(status);
+}
+
+void WebTerminal::endWithStatus(int status) {
   pageEnd(status);
   __builtin_unreachable();
 }

@@ -4,6 +4,7 @@
 
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "assessment/tests/test_support.h"
 
@@ -65,6 +66,39 @@ TEST_P(ReportPages, AreTheFixtureByteForByte) {
 
 INSTANTIATE_TEST_SUITE_P(EveryBand, ReportPages, ::testing::ValuesIn(kPages),
                          [](const auto& info) { return pageName(info.param); });
+
+// A message over the print panel's rows: broken at blanks, a word too long for a row where the
+// row ends, and only what does not fit into the rows cut, with an ellipsis.
+TEST(PanelMessage, WrapsAtBlanksAndCutsOnlyWhatDoesNotFit) {
+  const struct {
+    const char* name;
+    std::string text;
+    std::size_t width;
+    std::size_t rows;
+    std::vector<std::string> expected;
+  } cases[] = {
+      {"FitsOneRow", "lp: no queue", 20, 3, {"lp: no queue"}},
+      {"ExactlyARow", "abc defg", 8, 1, {"abc defg"}},
+      {"BreaksAtBlanks",
+       "lp: Error - The printer or class does not exist.",
+       20,
+       4,
+       {"lp: Error - The", "printer or class", "does not exist."}},
+      {"BlanksRunTogether", "  one   two  ", 20, 2, {"one two"}},
+      {"LongWordBrokenAtTheRowsEnd",
+       "see /var/spool/cups/tmp/x",
+       10,
+       4,
+       {"see", "/var/spool", "/cups/tmp/", "x"}},
+      {"CutWithAnEllipsis", "one two three four five six", 9, 2, {"one two", "three ..."}},
+      {"CutMidWordWhereItMust", "aaa bbbbbbbbbb", 8, 1, {"aaa b..."}},
+      {"Nothing", "   ", 10, 2, {}},
+      {"NoRows", "text", 10, 0, {}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(wrapWords(c.text, c.width, c.rows), c.expected) << c.name;
+  }
+}
 
 }  // namespace
 }  // namespace veltrane

@@ -7,6 +7,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tests/e2e/program_support.h"
@@ -23,6 +24,14 @@ bool ageScreenShowsScore(PtySession& session, int score) {
            session.rowText(0) ==
                "Current score: " + std::to_string(score) + "   (29 is magic number)";
   });
+}
+
+// The first row that shows the text, or -1.
+int rowOf(const PtySession& session, std::string_view text) {
+  for (int row = 0; row < session.rows(); ++row) {
+    if (session.rowText(row).find(text) != std::string::npos) return row;
+  }
+  return -1;
 }
 
 TEST_P(ProgramTest, F1AtTheMenuOpensTheQuitQuestionAndItsSecondCodeAnswersIt) {
@@ -131,35 +140,49 @@ TEST_P(ProgramTest, CtrlCAtTheSmallWindowNoticeLeavesNoTypedByteForTheShell) {
   EXPECT_TRUE(terminalRestored(*session));
 }
 
-// Stopped from outside at the menu, or stopped with a companion as job control stops a job,
-// the program's terminal goes to the shell meanwhile, which sets its own modes and writes its
+// Stopped from outside at the menu, or with a companion as job control stops a job, the
+// program's terminal goes to the shell meanwhile, which sets its own modes and writes its
 // lines; continued, the program (and the companion) set their modes again and paint every
-// cell. (The program leads a process group without a parent outside it here, where the system
-// drops a SIGTSTP: the group is stopped with SIGSTOP instead.)
+// cell. A stop signal (kill -TSTP) is asked for: the terminal is given back as it was found
+// before the stop, so the shell gets it in its own modes and on its normal screen. SIGSTOP
+// cannot be caught: the terminal is only taken again after it. (A stop signal is sent to a job
+// of a shell with job control: one sent to a program that leads its session is dropped by the
+// system.)
 TEST_P(ProgramTest, AfterAStopAndContinueTheModesAndEveryCellComeBack) {
   struct Case {
     const char* name;
     const char* key;    // typed at the menu first; empty: none
     const char* shows;  // then on the screen
     std::function<void(PtySession&)> stop;
+    bool asked;  // a stop signal the program sees, rather than SIGSTOP
   };
   const std::vector<Case> cases = {
       {"kill -STOP at the menu", "", "Please choose 1 to 6 above",
-       [](PtySession& s) { s.sendSignal(SIGSTOP); }},
+       [](PtySession& s) { s.sendSignal(SIGSTOP); }, false},
       {"the whole job stopped while a companion runs", "2", " Page 1 of ",
-       [](PtySession& s) { s.sendSignalToGroup(SIGSTOP); }},
+       [](PtySession& s) { s.sendSignalToGroup(SIGSTOP); }, false},
+      {"kill -TSTP at the menu", "", "Please choose 1 to 6 above",
+       [](PtySession& s) { s.sendSignal(SIGTSTP); }, true},
+      {"kill -TSTP to the job at the menu", "", "Please choose 1 to 6 above",
+       [](PtySession& s) { s.sendSignalToGroup(SIGTSTP); }, true},
+      {"kill -TSTP to the job while a companion runs", "2", " Page 1 of ",
+       [](PtySession& s) { s.sendSignalToGroup(SIGTSTP); }, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    auto session = startedAtMenu(program());
+    Launch launch = program();
+    launch.asJob = c.asked;
+    auto session = startedAtMenu(launch);
     session->typeText(c.key);
     ASSERT_TRUE(session->waitForText(c.shows)) << session->report();
     ASSERT_TRUE(session->waitForQuiet()) << "the screen never settled\n" << session->report();
     const std::string picture = session->picture();
     const termios modes = session->modes();
     c.stop(*session);
-    ASSERT_TRUE(session->waitFor([&] { return session->processState().state == 'T'; }))
-        << session->report();
+    ASSERT_TRUE(session->waitFor([&] { return session->groupStopped(); })) << session->report();
+    if (c.asked) {
+      EXPECT_TRUE(terminalRestored(*session)) << "while stopped";
+    }
     session->setModes(session->initialModes());
     session->writeAsAnotherProgram("\r\n[1]+  Stopped                 veltrane\r\n$ ");
     ASSERT_TRUE(session->waitForText("Stopped")) << session->report();
@@ -175,7 +198,20 @@ TEST_P(ProgramTest, AfterAStopAndContinueTheModesAndEveryCellComeBack) {
       session->typeKey(VTERM_KEY_ESCAPE);
       EXPECT_TRUE(menuBackIntact(*session));
     }
-    EXPECT_TRUE(quitFromMenu(*session));
+    if (c.asked) {
+      // The shell's lines went to its normal screen, and the farewell comes below them there
+      // (where the terminal has an alternate screen; without, on a cleared screen).
+      session->typeText("\r");
+      ASSERT_TRUE(waitForQuitQuestion(*session)) << session->report();
+      session->typeText("y");
+      const std::optional<ExitStatus> status = session->waitForExit();
+      ASSERT_TRUE(status && status->exitedWith(0)) << session->report();
+      EXPECT_TRUE(session->waitForText("Thanks for using V3.0 of the Veltrane"))
+          << session->report();
+      EXPECT_GT(rowOf(*session, "Thanks for using"), rowOf(*session, "Stopped"));
+    } else {
+      EXPECT_TRUE(quitFromMenu(*session));
+    }
     EXPECT_TRUE(terminalRestored(*session));
   }
 }

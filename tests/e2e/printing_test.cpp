@@ -54,29 +54,55 @@ std::string panelText(const PtySession& session, int row) {
   return text.substr(0, text.find_last_not_of(' ') + 1);
 }
 
-// After Enter at the printer prompt: in place of PRINTING DATA, in the panel's own colours, the
-// failure and its reason, and under it the cause and the key that goes on, which the program
+// After Enter at the printer prompt: in place of PRINTING DATA, in the panel's own colours, what
+// came of the print over rows 7 to 11, and under it the key that goes on, which the program
 // waits for.
-::testing::AssertionResult failureShown(PtySession& session, const std::string& reason,
-                                        const std::string& cause = "") {
-  if (!session.waitFor([&] { return session.rowText(10).find(kFailure) != std::string::npos; })) {
-    return ::testing::AssertionFailure() << "no failure shown\n" << session.report();
+::testing::AssertionResult messageShown(PtySession& session, std::vector<std::string> rows) {
+  if (!session.waitFor([&] {
+        return panelText(session, 12) == "        PRESS ANY KEY TO CONTINUE" &&
+               panelText(session, 7) == rows.front();
+      })) {
+    return ::testing::AssertionFailure() << "no \"" << rows.front() << "\"\n" << session.report();
   }
   session.drain();
-  const std::string expected[] = {kFailure + reason, cause.empty() ? "" : " " + cause,
-                                  "        PRESS ANY KEY TO CONTINUE"};
-  for (int row = 10; row <= 12; ++row) {
-    if (panelText(session, row) != expected[row - 10]) {
-      return ::testing::AssertionFailure()
-             << "row " << row << " is not \"" << expected[row - 10] << "\"\n"
-             << session.report();
+  rows.resize(5);
+  for (int row = 7; row <= 11; ++row) {
+    const std::string& expected = rows[static_cast<std::size_t>(row - 7)];
+    if (panelText(session, row) != expected) {
+      return ::testing::AssertionFailure() << "row " << row << " is not \"" << expected << "\"\n"
+                                           << session.report();
     }
-  }
-  if (session.attribute(10, 18) != 10) {
-    return ::testing::AssertionFailure() << "not in the panel's own colours\n" << session.report();
+    if (session.attribute(row, 18) != 10) {
+      return ::testing::AssertionFailure() << "row " << row << " not in the panel's own colours\n"
+                                           << session.report();
+    }
   }
   if (!session.running() || atMenu(session)) {
     return ::testing::AssertionFailure() << "not waiting for the key\n" << session.report();
+  }
+  return ::testing::AssertionSuccess();
+}
+
+::testing::AssertionResult failureShown(PtySession& session, const std::string& reason,
+                                        const std::string& cause = "") {
+  std::vector<std::string> rows = {kFailure + reason};
+  if (!cause.empty()) rows.push_back(" " + cause);
+  return messageShown(session, rows);
+}
+
+// After the key under a report not printed: the results screen as it was, with the answers
+// given, waiting for P to try again or any other key.
+::testing::AssertionResult resultsBack(PtySession& session) {
+  if (!session.waitFor([&] {
+        return session.rowText(0) == "RESULTS OF POINTS TEST" &&
+               session.rowText(24).find("Press P to print data, or ENTER to continue") !=
+                   std::string::npos;
+      })) {
+    return ::testing::AssertionFailure() << "no results screen\n" << session.report();
+  }
+  session.drain();
+  if (session.rowText(12) != "TOTAL SCORE IS 22, OUT OF A MAXIMUM POSSIBLE 40 POINTS") {
+    return ::testing::AssertionFailure() << "not the answers given\n" << session.report();
   }
   return ::testing::AssertionSuccess();
 }
@@ -104,7 +130,7 @@ TEST_P(PrintingTest, ReportReachesAFileOrACommandByteForByte) {
   }
 }
 
-TEST_P(PrintingTest, UndeliveredReportIsShownOnThePanelAndTheMenuComesBack) {
+TEST_P(PrintingTest, UndeliveredReportIsShownOnThePanelAndTheResultsComeBack) {
   struct Case {
     const char* name;
     std::optional<std::string> printer;  // none: the default file
@@ -136,7 +162,10 @@ TEST_P(PrintingTest, UndeliveredReportIsShownOnThePanelAndTheMenuComesBack) {
     EXPECT_TRUE(failureShown(*session, c.reason, c.cause));
     EXPECT_FALSE(session->contains("request id")) << session->report();
     session->typeText("\r");
-    EXPECT_TRUE(menuBackIntact(*session));
+    EXPECT_TRUE(resultsBack(*session));
+    session->typeText("\r");
+    // Enter at the results goes to the menu, drawn over what is left of them as always.
+    EXPECT_TRUE(waitForMenu(*session)) << session->report();
   }
   EXPECT_EQ(readFile(victim), "# the victim's own file\n");
 }
@@ -169,8 +198,14 @@ TEST_P(PrintingTest, WhatOthersWroteOnTheTerminalIsPaintedOver) {
       EXPECT_TRUE(failureShown(*session, *c.reason, "exit status 1"));
       EXPECT_FALSE(session->contains(c.written)) << session->report();
       session->typeText("\r");
+      EXPECT_TRUE(resultsBack(*session));
+      EXPECT_FALSE(session->contains(c.written)) << session->report();
+      session->typeText("\r");
+      // The menu, drawn over what is left of the results as after any Enter there.
+      EXPECT_TRUE(waitForMenu(*session)) << session->report();
+    } else {
+      EXPECT_TRUE(menuBackIntact(*session));
     }
-    EXPECT_TRUE(menuBackIntact(*session));
     EXPECT_FALSE(session->contains(c.written)) << session->report();
   }
 }
@@ -192,7 +227,9 @@ TEST_P(PrintingTest, FileSizeLimitKeepsTheFileAsItWasAndTheProgramGoingOn) {
   EXPECT_TRUE(failureShown(*session, "cannot write veltrane.prn", "File too large"));
   EXPECT_EQ(readFile(directory_.file("veltrane.prn")), eightPages);
   session->typeText("\r");
-  EXPECT_TRUE(menuBackIntact(*session));
+  EXPECT_TRUE(resultsBack(*session));
+  session->typeText("\r");
+  EXPECT_TRUE(waitForMenu(*session)) << session->report();
   EXPECT_TRUE(quitFromMenu(*session));
   EXPECT_TRUE(terminalRestored(*session));
 }
@@ -244,8 +281,75 @@ TEST_P(PrintingTest, StalledPrinterEndsAtASignalOrGivesUp) {
   EXPECT_TRUE(failureShown(*session, "printer not responding"));
   EXPECT_GE(std::chrono::steady_clock::now() - started, Milliseconds(4500));
   session->typeText("\r");
-  EXPECT_TRUE(menuBackIntact(*session));
+  EXPECT_TRUE(resultsBack(*session));
+  session->typeText("\r");
+  EXPECT_TRUE(waitForMenu(*session)) << session->report();
   EXPECT_EQ(fifo.drained(), std::string(fifo.held(), 'f')) << "part of a page went out";
+}
+
+// The system's spooler, a stand-in lp on the search path that keeps its arguments and what it
+// was given. Its first run fails as lp does for a queue that is not there: the panel shows the
+// whole sentence, and the results come back with the answers, where P prints again. The second
+// run takes the page, in UTF-8 with the lines as U+2500, with the job's title and the queue.
+TEST_P(PrintingTest, SpoolerThatFailsComesBackToTheResultsWherePPrintsAgain) {
+  const TemporaryDirectory bin;
+  const std::string runs = bin.file("runs");
+  writeFile(bin.file("lp"),
+            "#!/bin/sh\necho run >> '" + runs +
+                "'\n"
+                "if [ \"$(/usr/bin/wc -l < '" +
+                runs +
+                "')\" -eq 1 ]; then\n"
+                "  /bin/cat > /dev/null\n"
+                "  echo 'request id is office-1 (0 file(s))'\n"
+                "  echo 'lp: Error - The printer or class does not exist.' >&2\n"
+                "  exit 1\n"
+                "fi\n"
+                "printf '%s\\n' \"$@\" > '" +
+                bin.file("arguments") +
+                "'\n"
+                "exec /bin/cat > '" +
+                bin.file("page") + "'\n",
+            true);
+  Launch launch = program();
+  launch.environment = {"VELTRANE_PRINTER=lp:office",
+                        "PATH=" + bin.path().string() + ":/usr/bin:/bin"};
+  auto session = startedAtMenu(launch);
+  ASSERT_TRUE(reachPrinterPrompt(*session));
+  session->typeText("\r");
+  EXPECT_TRUE(messageShown(*session, {kFailure + "command failed",
+                                      " lp: Error - The printer or class does not", " exist."}));
+  EXPECT_FALSE(session->contains("request id")) << session->report();
+  session->typeText("\r");
+  ASSERT_TRUE(resultsBack(*session));
+  session->typeText("P");
+  ASSERT_TRUE(session->waitForText("CHECK PRINTER, AND PRESS ENTER")) << session->report();
+  session->typeText("\r");
+  EXPECT_TRUE(menuBackIntact(*session)) << "a good print waits for no key";
+
+  std::string page = readFile(goldenPath("report_near_miss.prn"));
+  std::string utf8;
+  for (const char c : page) utf8 += c == '\xc4' ? std::string("\xe2\x94\x80") : std::string(1, c);
+  EXPECT_EQ(readFile(bin.file("page")), utf8);
+  EXPECT_EQ(readFile(bin.file("page")).find('\xc4'), std::string::npos);
+  EXPECT_EQ(readFile(bin.file("arguments")), "-t\nVeltrane report\n-d\noffice\n");
+  EXPECT_EQ(readFile(runs), "run\nrun\n");
+}
+
+// A pipeline whose first stage fails while the last one prints what it got, as the shell has
+// no pipefail: the report counts as printed, and the panel shows what the first stage said.
+TEST_P(PrintingTest, FailingFirstStageOfAPipelineIsShown) {
+  const std::string printed = directory_.file("printed");
+  Launch launch = program();
+  launch.environment = {"VELTRANE_PRINTER=|iconv -f CP437 -t ASCII | cat > " + printed};
+  auto session = startedAtMenu(launch);
+  ASSERT_TRUE(reachPrinterPrompt(*session));
+  session->typeText("\r");
+  EXPECT_TRUE(messageShown(*session, {" Report printed, but the command said:",
+                                      " iconv: illegal input sequence at position 7"}));
+  session->typeText("\r");
+  EXPECT_TRUE(menuBackIntact(*session)) << "a printed report goes on to the menu";
+  EXPECT_EQ(readFile(printed), "\r\n\r\n\r\n ");
 }
 
 // Whether a process of that number runs (and is not just waiting to be collected).
@@ -283,6 +387,35 @@ TEST_P(PrintingTest, HangingPrintCommandEndsWithTheProgram) {
     EXPECT_TRUE(session->waitFor([&] { return !processRuns(pid); }, Milliseconds(2000)))
         << "the print command lives on";
   }
+}
+
+// A stop signal to the job while the program waits for a print command, which has no key read
+// to take it: the terminal is given back as at a key, and once the job is continued the print
+// panel is painted again at once, though the command still runs.
+TEST_P(PrintingTest, AStopWhileAPrintCommandRunsGivesTheTerminalBackAndPaintsThePanelAgain) {
+  Launch launch = program();
+  launch.asJob = true;
+  launch.environment = {"VELTRANE_PRINTER=|cat >/dev/null; exec sleep 30"};
+  auto session = startedAtMenu(launch);
+  ASSERT_TRUE(reachPrinterPrompt(*session));
+  session->typeText("\r");
+  ASSERT_TRUE(session->waitForText("PRINTING DATA")) << session->report();
+  ASSERT_TRUE(session->waitForQuiet()) << session->report();
+  const std::string picture = session->picture();
+  session->sendSignalToGroup(SIGTSTP);
+  ASSERT_TRUE(session->waitFor([&] { return session->groupStopped(); })) << session->report();
+  EXPECT_TRUE(terminalRestored(*session)) << "while stopped";
+  session->writeAsAnotherProgram("\r\n[1]+  Stopped                 veltrane\r\n$ ");
+  session->sendSignalToGroup(SIGCONT);
+  EXPECT_TRUE(session->waitFor([&] { return session->picture() == picture; }))
+      << "expected:\n"
+      << picture << "shown:\n"
+      << session->picture();
+  session->sendSignal(SIGTERM);
+  const std::optional<ExitStatus> status = session->waitForExit();
+  ASSERT_TRUE(status) << session->report();
+  EXPECT_TRUE(status->killedBy(SIGTERM)) << describe(*status);
+  EXPECT_TRUE(terminalRestored(*session));
 }
 
 }  // namespace

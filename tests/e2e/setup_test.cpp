@@ -24,24 +24,45 @@ std::string compiledEntry(const TemporaryDirectory& directory, const std::string
   return database;
 }
 
-// An entry of xterm-256color with capabilities whose parameters are texts (%s, %l) where the
-// program hands numbers: the terminfo library would take a number for the address of a text.
-TEST(CraftedTerminfoTest, ParametersThatTakeTextAreNeverExpanded) {
+// An entry of xterm-256color with capabilities the terminfo library cannot expand soundly:
+// parameters that are texts (%s, %l) where the program hands numbers (the library would take a
+// number for the address of a text), a parameter the program does not hand, a stack that runs
+// over or under, padding out of bounds or made of a parameter. Such a capability counts as
+// missing and never goes out raw: without a cursor address the terminal cannot be drawn on, and
+// the program runs in line mode; without another it runs as it does without that capability.
+TEST(CraftedTerminfoTest, CapabilitiesThatCannotBeExpandedSoundlyCountAsMissing) {
+  const std::string kPushes = [] {
+    std::string pushes;
+    for (int i = 0; i < 42; ++i) pushes += "%p1";
+    return pushes;
+  }();
   struct Case {
     const char* name;
     std::string capabilities;  // terminfo source, before use=xterm-256color
-    bool refused;              // false: the program runs as on xterm-256color
+    bool lines;                // false: the program runs as on xterm-256color
+    std::string neverSent;     // a piece of the crafted string that must not come out
   };
   const std::vector<Case> cases = {
-      {"the cursor address", "cup=\\E[%i%p1%d;%p2%sH,", true},
-      {"the cursor address with a length", "cup=\\E[%i%p1%l%d;%p2%dH,", true},
-      {"the cursor shape", "Ss=\\E[%p1%s q,", false},
-      {"the colours", "setaf=\\E[3%p1%sm, setab=\\E[4%p1%:-3sm,", false},
-      {"the column and forward moves", "hpa=\\E[%i%p1%sG, cuf=\\E[%p1%sC,", false},
+      {"the cursor address", "cup=\\E[%i%p1%d;%p2%sH,", true, ""},
+      {"the cursor address with a length", "cup=\\E[%i%p1%l%d;%p2%dH,", true, ""},
+      {"the cursor shape", "Ss=\\E[%p1%s q,", false, ""},
+      {"the colours", "setaf=\\E[3%p1%sm, setab=\\E[4%p1%:-3sm,", false, ""},
+      {"the column and forward moves", "hpa=\\E[%i%p1%sG, cuf=\\E[%p1%sC,", false, ""},
       // An s that is no conversion: a character constant, and a percent sign as text (in a
       // branch never taken, so that the moves still work).
       {"a cursor address with an s of another kind", "cup=\\E[%i%p1%d;%p2%d%'s'%Pa%?%{0}%t%%s%;H,",
-       false},
+       false, ""},
+      {"a cursor address padded for 68 years", "cup=\\E[%i%p1%d;%p2%dH$<2147483647>,", true, ""},
+      {"a cursor address with 43 pushes", "cup=\\E[%i" + kPushes + "%p1%d;%p2%dH,", true, ""},
+      {"a cursor address that pops what it never pushed", "cup=\\E[%i%d%d%d;%p2%dH,", true, ""},
+      {"a cursor address with a third parameter", "cup=\\E[%i%p1%d;%p2%d;%p9%dH,", true, ""},
+      {"a cursor address padded by a parameter", "cup=\\E[%i%p1%d;%p2%dH$<%p1%d>,", true, ""},
+      {"a column move with 43 pushes", "hpa=\\E[" + kPushes + "%p1%{1}%+%dG,", false, "%p1"},
+      {"colours that pop what they never pushed", "setaf=\\E[3%d%dm, setab=\\E[4%d%dm,", false,
+       "\x1b[30"},
+      {"a cursor shape padded for too long", "Ss=\\E[%p1%d q$<99999>,", false, "\x1b[3 q"},
+      {"a stack that stays within bounds in each branch",
+       "cup=\\E[%i%p1%d;%p2%?%p2%{100}%<%t%d%e%d%;H,", false, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -50,22 +71,28 @@ TEST(CraftedTerminfoTest, ParametersThatTakeTextAreNeverExpanded) {
     launch.program = VELTRANE_PROGRAM;
     launch.term = "crafted";
     launch.directory = directory.path();
+    launch.watchedOutput = c.neverSent;
     launch.environment = {"TERMINFO=" +
                           compiledEntry(directory, "crafted|a crafted entry,\n\t" + c.capabilities +
                                                        " use=xterm-256color,\n")};
     PtySession session(launch);
-    if (c.refused) {
+    if (c.lines) {
+      ASSERT_TRUE(session.waitFor([&] {
+        return session.recentOutput().ends_with("Please choose 1 to 6 above, or ENTER to quit\r\n");
+      })) << session.report();
+      session.typeText("\r");
+      ASSERT_TRUE(session.waitForText("DO YOU REALLY WANT TO QUIT ?")) << session.report();
+      session.typeText("y\r");
       const std::optional<ExitStatus> status = session.waitForExit();
       ASSERT_TRUE(status) << session.report();
-      EXPECT_TRUE(status->exitedWith(1)) << describe(*status);
-      EXPECT_EQ(session.errorOutput(),
-                "veltrane: the terminal type 'crafted' cannot move the cursor: its cup takes "
-                "text, not numbers\n");
-      EXPECT_EQ(session.bytesReceived(), 0u) << "something was drawn: " << session.report();
+      EXPECT_TRUE(status->exitedWith(0)) << describe(*status);
+      EXPECT_EQ(session.errorOutput(), "");
+      EXPECT_EQ(session.recentOutput().find('\x1b'), std::string::npos) << session.recentOutput();
     } else {
       EXPECT_TRUE(waitForMenu(session) ? quitFromMenu(session)
                                        : ::testing::AssertionFailure() << "no menu\n"
                                                                        << session.report());
+      EXPECT_FALSE(session.watchedOutputSeen()) << "sent raw: " << c.neverSent;
     }
     EXPECT_TRUE(terminalRestored(session));
   }

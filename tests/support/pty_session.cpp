@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -84,12 +85,49 @@ void writeAll(int fd, std::string_view bytes) {
 
 void setNonBlocking(int fd) { fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK); }
 
+// In the child, after fork: as a shell with job control starts a job, the program goes into a
+// process group of its own, made the terminal's foreground group, and this process stays as
+// the session's leader until the program has ended, then ends as it did. It sends the
+// program's process id on pidFd; only the program returns.
+void startAsJob(int slave, int pidFd) {
+  const pid_t program = fork();
+  if (program < 0) _exit(126);
+  if (program == 0) {
+    setpgid(0, 0);
+    // A process outside the foreground group that sets it is stopped unless it holds SIGTTOU
+    // back; the program gets every signal unblocked again before it starts.
+    sigset_t hold;
+    sigemptyset(&hold);
+    sigaddset(&hold, SIGTTOU);
+    sigprocmask(SIG_BLOCK, &hold, nullptr);
+    tcsetpgrp(slave, getpid());
+    return;
+  }
+  setpgid(program, program);  // on both sides, as a shell does, so that neither waits
+  [[maybe_unused]] const ssize_t sent = write(pidFd, &program, sizeof program);
+  close_range(0, ~0U, 0);
+  int status = 0;
+  while (waitpid(program, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (WIFEXITED(status)) _exit(WEXITSTATUS(status));
+  const int signal = WTERMSIG(status);
+  const rlimit noCore{0, 0};
+  setrlimit(RLIMIT_CORE, &noCore);
+  ::signal(signal, SIG_DFL);
+  sigset_t none;
+  sigemptyset(&none);
+  sigprocmask(SIG_SETMASK, &none, nullptr);
+  raise(signal);
+  _exit(128 + signal);
+}
+
 // In the child, between fork and exec: the pseudo-terminal becomes the controlling terminal
 // and standard output; signals and limits as a fresh login would have them. Never returns.
 [[noreturn]] void becomeProgram(const Launch& launch, int slave, int errorFd, int inputFd,
-                                char* const* argv, char* const* envp) {
+                                int pidFd, char* const* argv, char* const* envp) {
   setsid();
   ioctl(slave, TIOCSCTTY, 0);
+  if (launch.asJob) startAsJob(slave, pidFd);
   int input = slave;
   if (launch.input == Launch::Input::kNull) input = open("/dev/null", O_RDONLY);
   if (launch.input == Launch::Input::kPipe) input = inputFd;
@@ -165,9 +203,10 @@ PtySession::PtySession(const Launch& launch)
 
 PtySession::~PtySession() {
   if (pid_ > 0) {
-    // The program leads its own process group: whatever it started goes with it.
+    // The program leads its own process group: whatever it started goes with it (and the
+    // stand-in shell of a job ends once the program has).
     kill(-pid_, SIGKILL);
-    if (!exit_) waitpid(pid_, nullptr, 0);
+    if (!exit_) waitpid(waitedFor_, nullptr, 0);
   }
   for (int fd : {master_, slave_, errorFd_, inputFd_, pidFd_}) {
     if (fd >= 0) close(fd);
@@ -201,10 +240,25 @@ void PtySession::start(const Launch& launch) {
   const std::vector<char*> argv = pointersTo(arguments);
   const std::vector<char*> envp = pointersTo(environment);
 
-  pid_ = fork();
-  if (pid_ < 0) throw std::runtime_error("fork failed");
-  if (pid_ == 0)
-    becomeProgram(launch, slave_, errorPipe[1], inputPipe[0], argv.data(), envp.data());
+  std::array<int, 2> pidPipe{-1, -1};
+  if (launch.asJob && pipe2(pidPipe.data(), O_CLOEXEC) != 0) {
+    throw std::runtime_error("pipe failed");
+  }
+
+  waitedFor_ = fork();
+  if (waitedFor_ < 0) throw std::runtime_error("fork failed");
+  if (waitedFor_ == 0) {
+    becomeProgram(launch, slave_, errorPipe[1], inputPipe[0], pidPipe[1], argv.data(), envp.data());
+  }
+  pid_ = waitedFor_;
+  if (launch.asJob) {
+    close(pidPipe[1]);
+    pid_t program = -1;
+    const ssize_t got = read(pidPipe[0], &program, sizeof program);
+    close(pidPipe[0]);
+    if (got != sizeof program) throw std::runtime_error("the job did not start");
+    pid_ = program;
+  }
 
   close(errorPipe[1]);
   errorFd_ = errorPipe[0];
@@ -212,7 +266,7 @@ void PtySession::start(const Launch& launch) {
   inputFd_ = inputPipe[1];
   setNonBlocking(master_);
   setNonBlocking(errorFd_);
-  pidFd_ = static_cast<int>(syscall(SYS_pidfd_open, pid_, 0));
+  pidFd_ = static_cast<int>(syscall(SYS_pidfd_open, waitedFor_, 0));
 }
 
 void PtySession::typeText(std::string_view utf8) {
@@ -414,7 +468,7 @@ void PtySession::readErrorOutput() {
 void PtySession::reap() {
   int status = 0;
   rusage usage{};
-  if (wait4(pid_, &status, WNOHANG, &usage) != pid_) return;
+  if (wait4(waitedFor_, &status, WNOHANG, &usage) != waitedFor_) return;
   ExitStatus result;
   result.exited = WIFEXITED(status);
   result.code = result.exited ? WEXITSTATUS(status) : WTERMSIG(status);
@@ -640,6 +694,27 @@ ProcessState PtySession::processState() const {
   if (statm >> size >> result.residentPages) return result;
   result.residentPages = -1;
   return result;
+}
+
+bool PtySession::groupStopped() const {
+  bool stopped = false;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
+    std::ifstream stat(entry.path() / "stat");
+    std::string line;
+    if (!std::getline(stat, line)) continue;
+    const std::size_t end = line.rfind(')');
+    if (end == std::string::npos) continue;
+    // After the name: the state, the parent and the process group.
+    std::istringstream fields(line.substr(end + 1));
+    char state = '?';
+    pid_t parent = 0;
+    pid_t group = 0;
+    if (!(fields >> state >> parent >> group) || group != pid_) continue;
+    if (state != 'T') return false;
+    stopped = true;
+  }
+  return stopped;
 }
 
 std::string PtySession::report() const {

@@ -53,6 +53,12 @@ struct Launch {
   // A text looked for in everything the program writes to the terminal, however much: see
   // PtySession::watchedOutputSeen.
   std::string watchedOutput;
+  // Started as a shell with job control starts a job: in a process group of its own, the
+  // terminal's foreground group, below a stand-in for the shell that leads the session and
+  // waits for it. Otherwise the program leads the session itself, and the system drops every
+  // stop signal sent to it that has its default action (nobody in the session could continue
+  // it).
+  bool asJob = false;
 };
 
 // How the program ended.
@@ -181,6 +187,9 @@ class PtySession {
 
   pid_t pid() const { return pid_; }
   ProcessState processState() const;
+  // Whether every process of the program's process group (the program and what it started) is
+  // stopped, as a shell sees a stopped job.
+  bool groupStopped() const;
   bool running() const { return !exit_.has_value(); }
   std::size_t bytesReceived() const { return bytesReceived_; }
   // The last bytes the program wrote to the terminal (up to 16 KiB), for failure messages.
@@ -234,6 +243,7 @@ class PtySession {
   int inputFd_ = -1;
   int pidFd_ = -1;
   pid_t pid_ = -1;
+  pid_t waitedFor_ = -1;  // the program, or the stand-in shell of a job
   termios initialModes_{};
   std::optional<ExitStatus> exit_;
   std::size_t bytesReceived_ = 0;

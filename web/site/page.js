@@ -47,7 +47,7 @@
   const report = $('report');
   const reportActions = $('report-actions');
   const sheet = $('report-sheet');
-  const announcer = $('announcer');
+  const spoken = $('spoken');
   const screenText = $('screen-text');
 
   const timings = {start: 0, opened: 0, firstPresent: 0, firstPicture: 0, keys: []};
@@ -563,12 +563,9 @@
         hand();
       }),
       offerReport: (bytes) => veltrane.offerReport(bytes),
-      // What the screen newly says at a wait for a key, spoken once by a screen reader.
-      announce: (text) => {
-        const said = document.createElement('p');
-        said.textContent = text;
-        announcer.replaceChildren(said);
-      },
+      // What the screen newly says at a wait for a key (plain lines), which a screen reader
+      // speaks once.
+      announce: (text) => { spoken.textContent = text; },
       ended: (exitStatus) => {
         running = false;
         waiting = null;

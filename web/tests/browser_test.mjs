@@ -366,6 +366,56 @@ test('each companion program opens as natively, pages and goes back to the menu'
   await closed(page);
 });
 
+// The text of every node of Chromium's accessibility tree that is not ignored: what a screen
+// reader can read on the page.
+async function accessibleText(page) {
+  const client = await page.context().newCDPSession(page);
+  const {nodes} = await client.send('Accessibility.getFullAXTree');
+  await client.detach();
+  return nodes.filter((node) => !node.ignored).map((node) => node.name?.value ?? '').join('\n');
+}
+
+const readable = (page, text) =>
+  waitUntil(async () => (await accessibleText(page)).includes(text));
+
+test('each screen in words: in the accessibility tree and once in the live region', async () => {
+  const page = await opened();
+  assert.ok(await readable(page, 'RUN the test'),
+            `no "RUN the test" in the accessibility tree\n${await accessibleText(page)}`);
+  const region = await page.evaluate(() => {
+    const live = document.querySelector('[aria-live]');
+    return live && {live: live.getAttribute('aria-live'), hidden: live.closest('[aria-hidden]')};
+  });
+  assert.deepEqual(region, {live: 'polite', hidden: null});
+
+  // Every change of the live region from here on.
+  await page.evaluate(() => {
+    const live = document.querySelector('[aria-live]');
+    window.spoken = [];
+    new MutationObserver(() => window.spoken.push(live.textContent))
+        .observe(live, {childList: true, characterData: true, subtree: true});
+  });
+  await answerPointsTest(page, ['4', '3\r', '5', 'n', '', '3', 'n']);
+  assert.ok(await readable(page, 'TOTAL SCORE IS 19'),
+            `no "TOTAL SCORE IS 19" in the accessibility tree\n${await accessibleText(page)}`);
+
+  const spoken = await page.evaluate(() => window.spoken);
+  const screens = [
+    'Just hit ENTER to continue', 'Just hit ENTER to start', 'Please enter 1 to 5 above....',
+    'Please enter 1 to 10 above....', 'Please enter 1 to 6 above....',
+    'Do you have at least NZ $ 100,000 settlement funds ?', 'Please enter 1 to 3 above....',
+    'Do you have an offer of skilled employment ?',
+    'TOTAL SCORE IS 19, OUT OF A MAXIMUM POSSIBLE 40 POINTS',
+  ];
+  for (const words of screens) {
+    const times = spoken.filter((text) => text.includes(words)).length;
+    assert.equal(times, 1, `"${words}" spoken ${times} times:\n${spoken.join('\n----\n')}`);
+  }
+  assert.equal(spoken.length, screens.length, spoken.join('\n----\n'));
+  for (const text of spoken) assert.doesNotMatch(text, /[\u2500-\u25ff\x1b]/, text);
+  await closed(page);
+});
+
 test('twenty round trips from the menu to the quit question and back', async () => {
   const page = await opened();
   for (let trip = 0; trip < 20; ++trip) {
@@ -639,21 +689,19 @@ test('no accessibility violations on the menu, a question, the results, the shee
   await closed(page);
 });
 
-test('a screen reader finds the screen\'s text and hears what each new screen says', async () => {
+test('the screen\'s rows are in the page out of sight, the sparkle left out; the live region too', async () => {
   const page = await opened();
   const text = () => page.$eval('#screen-text', (region) => region.innerText);
   assert.match(await text(), /\[1\] RUN the test/);
   assert.ok(!(await text()).includes('\u2588'), 'the sparkle read out');
   await press(page, 'Enter');
   assert.ok(await waitUntil(async () => (await text()).includes('DO YOU REALLY WANT TO QUIT ?')));
-  const region = await page.$eval('#announcer', (element) => [
-    element.getAttribute('aria-live'), element.closest('[aria-hidden="true"]') === null,
-    element.getBoundingClientRect().width <= 1]);
-  assert.deepEqual(region, ['polite', true, true]);
-  for (const said of ['DO YOU REALLY WANT TO QUIT ?', 'RESULTS OF POINTS TEST\nTotal: 37']) {
-    await page.evaluate((said) => window.veltrane.page.announce(said), said);
-    assert.equal(await page.textContent('#announcer'), said);
-  }
+  // Both in the accessibility tree, neither on the page's picture.
+  const hidden = await page.$$eval('#screen-text, #spoken', (elements) => elements.map((element) => [
+    element.id, element.closest('[aria-hidden="true"]') === null,
+    element.getBoundingClientRect().width <= 1 && element.getBoundingClientRect().height <= 1]));
+  assert.deepEqual(hidden, [['spoken', true, true], ['screen-text', true, true]]);
+  assert.ok(await waitUntil(async () => (await page.textContent('#spoken')).includes('DO YOU REALLY WANT TO QUIT ?')));
   await press(page, 'n');
   await closed(page);
 });

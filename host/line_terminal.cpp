@@ -1,0 +1,177 @@
+#include "host/line_terminal.h"
+
+#include <fcntl.h>
+#include <langinfo.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "console/keys.h"
+#include "host/terminal_description.h"
+#include "host/terminal_input.h"
+
+namespace veltrane {
+
+namespace {
+
+// A line longer than this is cut: no answer needs more, and the rest is dropped unread.
+constexpr std::size_t kMaxLineBytes = 4096;
+
+bool isUtf8Locale() {
+  const char* codeset = nl_langinfo(CODESET);
+  return codeset != nullptr &&
+         (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0);
+}
+
+void writeBytes(std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t written = write(STDOUT_FILENO, bytes.data(), bytes.size());
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return;
+    bytes.remove_prefix(static_cast<std::size_t>(written));
+  }
+}
+
+void drain(int fd) {
+  char bytes[64];
+  while (::read(fd, bytes, sizeof bytes) > 0) {
+  }
+}
+
+void throwIfEnding() {
+  if (const int signal = TerminalSignals::pendingEnd(); signal != 0) throw Interrupted{signal};
+}
+
+// A stop signal, sent from outside or made of Ctrl-Z by the terminal: line mode never changes
+// the terminal's modes nor its screen, so there is nothing to give back first, and the program
+// stops at once, as any job; once continued it goes on where it was.
+void stopIfAsked() {
+  if (!TerminalSignals::takeStop()) return;
+  TerminalSignals::stopNow();
+  TerminalSignals::takeContinued();  // the continue that ended the stop
+}
+
+bool cannotMoveTheCursor(const char* term) {
+  if (std::strcmp(term, "dumb") == 0) return true;  // whether or not terminfo has it
+  TerminalDescription description;
+  std::string error;
+  return !describeTerminal(term, true, description, error) && description.known;
+}
+
+}  // namespace
+
+bool chooseLineMode() {
+  const char* asked = std::getenv(kLineModeVariable);
+  const char* term = std::getenv("TERM");
+  const bool lineMode = (asked != nullptr && std::strcmp(asked, "1") == 0) ||
+                        !isatty(STDOUT_FILENO) ||
+                        (term != nullptr && *term != '\0' && cannotMoveTheCursor(term));
+  if (lineMode) setenv(kLineModeVariable, "1", 1);
+  return lineMode;
+}
+
+std::unique_ptr<LineTerminal> LineTerminal::open(std::string& error) {
+  std::unique_ptr<LineTerminal> terminal(new LineTerminal());
+  if (!terminal->start(error)) return nullptr;
+  return terminal;
+}
+
+bool LineTerminal::start(std::string& error) {
+  if (pipe2(wakePipe_.data(), O_NONBLOCK | O_CLOEXEC) != 0) {
+    error = "veltrane: cannot create a pipe";
+    return false;
+  }
+  utf8_ = isUtf8Locale();
+  signals_.install(wakePipe_[1]);
+  return true;
+}
+
+LineTerminal::~LineTerminal() {
+  restore();
+  for (int& fd : wakePipe_) {
+    if (fd >= 0) ::close(fd);
+    fd = -1;
+  }
+}
+
+void LineTerminal::restore(TypedAhead) { signals_.uninstall(); }
+
+void LineTerminal::say(const std::string& lines) {
+  if (lines.empty()) return;
+  // An empty line between one screen's words and the next.
+  if (saidSomething_) writeBytes("\n");
+  writeBytes(lines);
+  saidSomething_ = true;
+}
+
+int LineTerminal::readKey(const Screen& screen) {
+  if (keys_.empty()) {
+    throwIfEnding();
+    say(rendition_.next(screen));
+    if (ended_ || !readLine()) {
+      ended_ = true;
+      return key::kEndOfInput;
+    }
+  }
+  const int k = keys_.back();
+  keys_.pop_back();
+  return k;
+}
+
+bool LineTerminal::readLine() {
+  // One byte at a time: the rest of the input belongs to whoever reads next, a companion
+  // program started from the menu among them.
+  std::string line;
+  bool ended = false;
+  for (;;) {
+    pollfd fds[2] = {{wakePipe_[0], POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
+    if (::poll(fds, 2, -1) < 0 && errno != EINTR) return false;
+    if ((fds[0].revents & POLLIN) != 0) {
+      drain(wakePipe_[0]);
+      throwIfEnding();
+      stopIfAsked();
+    }
+    if (fds[1].revents == 0) continue;
+    char byte = 0;
+    const ssize_t count = ::read(STDIN_FILENO, &byte, 1);
+    if (count < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    if (count <= 0) {
+      ended = true;
+      break;
+    }
+    if (byte == '\n') break;
+    if (line.size() < kMaxLineBytes) line += byte;
+  }
+  if (ended && line.empty()) return false;
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+
+  KeyDecoder decoder(utf8_);
+  for (const char byte : line) decoder.feed(static_cast<std::uint8_t>(byte));
+  decoder.escapeDelayPassed();
+  std::vector<int> keys;
+  while (decoder.hasKey()) keys.push_back(decoder.nextKey());
+  keys.push_back(key::kEnter);
+  keys_.assign(keys.rbegin(), keys.rend());
+  return true;
+}
+
+void LineTerminal::waitReady(int fd, short events, int timeoutMs) {
+  throwIfEnding();
+  TerminalInput::waitForWake(wakePipe_[0], fd, events, timeoutMs);
+  throwIfEnding();
+  stopIfAsked();
+}
+
+void LineTerminal::handOver(const Screen&) {
+  if (saidSomething_) writeBytes("\n");
+}
+
+void LineTerminal::closeLeaving(const Screen& screen) {
+  say(rendition_.next(screen));
+  restore();
+}
+
+}  // namespace veltrane

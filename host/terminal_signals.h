@@ -1,0 +1,58 @@
+// The signals the real terminal handles, and the restore after a crash: the only globals of the
+// program, as a signal handler can reach nothing else.
+#pragma once
+
+#include <signal.h>
+#include <termios.h>
+
+#include <array>
+#include <bitset>
+#include <string_view>
+
+namespace veltrane {
+
+class TerminalSignals {
+ public:
+  TerminalSignals() = default;
+  TerminalSignals(const TerminalSignals&) = delete;
+  TerminalSignals& operator=(const TerminalSignals&) = delete;
+
+  // Every signal whose default action ends the program (Ctrl-C, hang-up, termination, quit, the
+  // user's signals, timers, limits and the rest, crashes apart) is recorded and wakes the key
+  // read with a byte on wakeFd, so that the program restores the terminal before it ends by
+  // that signal; so are the resize signal, the continue signal (after a stop, whoever had the
+  // terminal meanwhile may have changed its modes and its screen) and the stop signal
+  // (SIGTSTP, sent from outside: Ctrl-Z is a key of the program), so that the program gives
+  // the terminal back before it stops. A stop signal ignored by whoever started the program
+  // stays ignored.
+  void install(int wakeFd);
+  // From now on a crash signal writes restoreBytes to fd and sets modes on it before the
+  // program ends by that signal. restoreBytes beyond 256 bytes are left out.
+  void armCrashRestore(int fd, const termios& modes, std::string_view restoreBytes);
+  // Every handler as it was before install. Safe to call when nothing is installed.
+  void uninstall();
+
+  // Ends the program by that signal, the way it would have ended without a handler (or with
+  // status 128 + signal, where the signal is blocked).
+  [[noreturn]] static void endBySignal(int signal);
+  // The ending signal received since install, or 0.
+  static int pendingEnd();
+  // Whether the window changed size since the last call.
+  static bool takeResize();
+  // Whether the program was continued (after a stop, or by a stray SIGCONT) since the last call.
+  static bool takeContinued();
+  // Whether a stop signal came since the last call.
+  static bool takeStop();
+  // Stops the program as the stop signal would have without a handler, and returns once it is
+  // continued; at once where the system drops the stop (for a process group that no shell of
+  // its session could continue).
+  static void stopNow();
+
+ private:
+  void replace(int signal, const struct sigaction& action);
+
+  std::array<struct sigaction, NSIG> oldActions_{};
+  std::bitset<NSIG> replaced_;
+};
+
+}  // namespace veltrane

@@ -1,0 +1,323 @@
+// Line mode from the outside: the program through pipes, and on a terminal that cannot move the
+// cursor, answered line by line; its words, its report and its ways out.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tests/e2e/program_support.h"
+#include "tests/support/picture.h"
+
+namespace veltrane::e2e {
+namespace {
+
+// The points test of 19 points: qualification 4 (12), work experience 3 (3), age 5 (4), no
+// funds, sponsor 3 (none), no job offer; then P, a line at the printer prompt, Enter at the
+// menu and y.
+constexpr std::string_view kPointsTestLines = "1\n\n\n4\n3\n5\nn\n3\nn\nP\n\n\ny\n";
+
+constexpr std::string_view kTotal = "TOTAL SCORE IS 19, OUT OF A MAXIMUM POSSIBLE 40 POINTS\n";
+constexpr std::string_view kVerdict =
+    "Oh dear.... Your score is only 19... and that is unlikely\n"
+    "to get you in... ever thought about Australia ???\n";
+
+struct PipedRun {
+  std::string output;
+  std::string errors;
+  int status = -1;  // as waitpid gives it
+};
+
+// The program with its input, output and error on pipes, in directory, with a small
+// environment (the sanitizers' settings added).
+PipedRun runThroughPipes(std::string_view input, const std::string& directory,
+                         std::vector<std::string> environment = {}) {
+  for (const char* inherited : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
+    if (const char* value = getenv(inherited)) {
+      environment.push_back(std::string(inherited) + "=" + value);
+    }
+  }
+  environment.push_back("PATH=/usr/bin:/bin");
+  environment.push_back("LC_ALL=C.UTF-8");
+  int in[2], out[2], err[2];
+  EXPECT_EQ(pipe2(in, O_CLOEXEC) | pipe2(out, O_CLOEXEC) | pipe2(err, O_CLOEXEC), 0);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    dup2(in[0], STDIN_FILENO);
+    dup2(out[1], STDOUT_FILENO);
+    dup2(err[1], STDERR_FILENO);
+    if (chdir(directory.c_str()) != 0) _exit(126);
+    std::vector<char*> envp;
+    for (std::string& entry : environment) envp.push_back(entry.data());
+    envp.push_back(nullptr);
+    char* argv[] = {const_cast<char*>(VELTRANE_PROGRAM), nullptr};
+    execve(VELTRANE_PROGRAM, argv, envp.data());
+    _exit(127);
+  }
+  ::close(in[0]);
+  ::close(out[1]);
+  ::close(err[1]);
+  // The answers fit in the pipe: written whole before anything is read.
+  EXPECT_EQ(write(in[1], input.data(), input.size()), static_cast<ssize_t>(input.size()));
+  ::close(in[1]);
+  PipedRun run;
+  pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
+  std::string* into[2] = {&run.output, &run.errors};
+  const int deadlineMs = static_cast<int>(kDeadline.count());
+  for (int open = 2; open > 0 && poll(fds, 2, deadlineMs) > 0;) {
+    for (int i = 0; i < 2; ++i) {
+      if (fds[i].fd < 0 || fds[i].revents == 0) continue;
+      char buffer[4096];
+      const ssize_t count = read(fds[i].fd, buffer, sizeof buffer);
+      if (count > 0) {
+        into[i]->append(buffer, static_cast<std::size_t>(count));
+      } else {
+        ::close(fds[i].fd);
+        fds[i].fd = -1;
+        --open;
+      }
+    }
+  }
+  for (const pollfd& fd : fds) {
+    if (fd.fd >= 0) ::close(fd.fd);
+  }
+  kill(pid, SIGKILL);  // only a program that hangs is still there
+  waitpid(pid, &run.status, 0);
+  return run;
+}
+
+bool exitedWith(int status, int code) { return WIFEXITED(status) && WEXITSTATUS(status) == code; }
+
+// Plain text: no escape or other control byte but the line feed (and the carriage return a
+// terminal adds), and none of the lines, corners, shades, blocks and marks of the PC screen.
+::testing::AssertionResult plainText(std::string_view text) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    if (byte < 0x20 && byte != '\n' && byte != '\r') {
+      return ::testing::AssertionFailure() << "control byte " << int{byte} << " at " << i;
+    }
+    // U+2190-U+25FF (arrows to geometric shapes) and U+2600-U+266F (faces, suits, notes) are
+    // E2 86-99 xx in UTF-8.
+    if (byte == 0xE2 && i + 1 < text.size()) {
+      const auto next = static_cast<unsigned char>(text[i + 1]);
+      if (next >= 0x86 && next <= 0x99) {
+        return ::testing::AssertionFailure()
+               << "a drawing character at " << i << ": " << text.substr(i > 40 ? i - 40 : 0, 80);
+      }
+    }
+  }
+  return ::testing::AssertionSuccess();
+}
+
+// The page the full screen prints after the same answers, on xterm.
+std::string pageOfTheFullScreen() {
+  TemporaryDirectory directory;
+  Launch launch;
+  launch.program = VELTRANE_PROGRAM;
+  launch.directory = directory.path();
+  PtySession session(launch);
+  EXPECT_TRUE(waitForMenu(session)) << session.report();
+  Answers answers;
+  answers.qualification = "4";
+  answers.experience = "3\r";
+  answers.age = "5";
+  answers.funds = "n";
+  answers.sponsor = "3";
+  answers.jobOffer = "n";
+  EXPECT_TRUE(answerPointsTest(session, answers));
+  session.typeText("P");
+  EXPECT_TRUE(session.waitForText("CHECK PRINTER, AND PRESS ENTER")) << session.report();
+  session.typeText("\r");
+  EXPECT_TRUE(waitForMenu(session)) << session.report();
+  EXPECT_TRUE(quitFromMenu(session));
+  return readFile(directory.file("veltrane.prn"));
+}
+
+// Through pipes, as a script runs it. The whole answer lines, and lines with more after the
+// key, give the same session: a one-key question takes the line's first character.
+TEST(LineModeTest, APointsTestThroughPipesSaysEveryScreenAndPrintsThePage) {
+  const std::string fullScreenPage = pageOfTheFullScreen();
+  ASSERT_FALSE(fullScreenPage.empty());
+  const struct {
+    const char* name;
+    std::string_view lines;
+  } cases[] = {
+      {"one key a line", kPointsTestLines},
+      {"words after the keys",
+       "1 run the test\ngo on\nstart\n4 a degree\n3\n5 forty-one\nno\n3 none\nnot yet\n"
+       "Print it\nready\n\nyes, quit\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TemporaryDirectory directory;
+    const PipedRun run = runThroughPipes(c.lines, directory.path());
+    EXPECT_TRUE(exitedWith(run.status, 0)) << run.status << "\n" << run.errors;
+    EXPECT_EQ(run.errors, "");
+    EXPECT_TRUE(matchesGolden(run.output, "lines_points_test.txt"));
+    EXPECT_NE(run.output.find(kTotal), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find(kVerdict), std::string::npos) << run.output;
+    EXPECT_TRUE(plainText(run.output));
+    EXPECT_EQ(readFile(directory.file("veltrane.prn")), fullScreenPage);
+  }
+}
+
+TEST(LineModeTest, TheEndOfTheInputEndsTheProgramWithOneLine) {
+  TemporaryDirectory directory;
+  const PipedRun run = runThroughPipes("1\n\n", directory.path());
+  EXPECT_TRUE(exitedWith(run.status, 1)) << run.status;
+  EXPECT_EQ(run.errors, "veltrane: end of input\n");
+  EXPECT_TRUE(run.output.ends_with("Just hit ENTER to start\n")) << run.output;
+}
+
+// On a pseudo-terminal of type dumb: the terminal's own line editing and echo, each line typed
+// once its prompt shows, as a person answers.
+TEST(LineModeTest, APointsTestOnADumbTerminalIsTypedLineByLine) {
+  TemporaryDirectory directory;
+  Launch launch;
+  launch.program = VELTRANE_PROGRAM;
+  launch.term = "dumb";
+  launch.directory = directory.path();
+  PtySession session(launch);
+  const struct {
+    const char* prompt;
+    const char* typed;
+  } steps[] = {
+      {"Please choose 1 to 6 above, or ENTER to quit", "1"},
+      {"Just hit ENTER to continue", ""},
+      {"Just hit ENTER to start", ""},
+      {"Please enter 1 to 5 above....", "4"},
+      {"Please enter 1 to 10 above....", "3"},
+      {"Please enter 1 to 6 above....", "5"},
+      {"Do you have at least NZ $ 100,000 settlement funds ?", "n"},
+      {"Please enter 1 to 3 above....", "3"},
+      {"Do you have an offer of skilled employment ?", "n"},
+      {"Press P to print data, or ENTER to continue", "P"},
+      {"CHECK PRINTER, AND PRESS ENTER", ""},
+      {"Please choose 1 to 6 above, or ENTER to quit", ""},
+      {"DO YOU REALLY WANT TO QUIT ?", "y"},
+  };
+  for (const auto& step : steps) {
+    // The terminal writes each line as the program said it, ending in a carriage return and a
+    // line feed.
+    const std::string line = std::string(step.prompt) + "\r\n";
+    ASSERT_TRUE(session.waitFor([&] { return session.recentOutput().ends_with(line); }))
+        << "no \"" << step.prompt << "\"\n"
+        << session.recentOutput();
+    session.typeText(std::string(step.typed) + "\r");
+  }
+  const std::optional<ExitStatus> status = session.waitForExit();
+  ASSERT_TRUE(status) << session.report();
+  EXPECT_TRUE(status->exitedWith(0)) << describe(*status);
+  EXPECT_EQ(session.errorOutput(), "");
+  const std::string& shown = session.recentOutput();
+  EXPECT_NE(shown.find("TOTAL SCORE IS 19, OUT OF A MAXIMUM POSSIBLE 40 POINTS\r\n"),
+            std::string::npos)
+      << shown;
+  EXPECT_TRUE(shown.ends_with("Be seeing you !!\r\n")) << shown;
+  EXPECT_TRUE(plainText(shown));
+  EXPECT_EQ(readFile(directory.file("veltrane.prn")), pageOfTheFullScreen());
+  EXPECT_EQ(session.modes().c_lflag & (ICANON | ECHO),
+            session.initialModes().c_lflag & (ICANON | ECHO));
+}
+
+TEST(LineModeTest, CtrlCOnATerminalEndsTheProgramAtOnce) {
+  Launch launch;
+  launch.program = VELTRANE_PROGRAM;
+  launch.term = "dumb";
+  PtySession session(launch);
+  ASSERT_TRUE(session.waitForText("Please choose 1 to 6 above, or ENTER to quit"))
+      << session.report();
+  session.typeText("1\r");
+  ASSERT_TRUE(session.waitForText("Just hit ENTER to continue")) << session.report();
+  session.typeControl('c');
+  const std::optional<ExitStatus> status = session.waitForExit();
+  ASSERT_TRUE(status) << session.report();
+  EXPECT_TRUE(status->killedBy(SIGINT)) << describe(*status);
+}
+
+// A stop signal in line mode, sent to the job or made of Ctrl-Z by the terminal: the program
+// stops at once with the terminal as it was (line mode never changes it), and once continued
+// it takes the next line where it was.
+TEST(LineModeTest, AStopOnATerminalStopsTheJobAndItGoesOnOnceContinued) {
+  const struct {
+    const char* name;
+    std::function<void(PtySession&)> stop;
+  } cases[] = {
+      {"kill -TSTP to the job", [](PtySession& s) { s.sendSignalToGroup(SIGTSTP); }},
+      {"Ctrl-Z typed", [](PtySession& s) { s.typeControl('z'); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Launch launch;
+    launch.program = VELTRANE_PROGRAM;
+    launch.term = "dumb";
+    launch.asJob = true;
+    PtySession session(launch);
+    const auto shows = [&session](const std::string& line) {
+      return session.waitFor([&] { return session.recentOutput().ends_with(line + "\r\n"); });
+    };
+    ASSERT_TRUE(shows("Please choose 1 to 6 above, or ENTER to quit")) << session.recentOutput();
+    c.stop(session);
+    ASSERT_TRUE(session.waitFor([&] { return session.groupStopped(); })) << session.report();
+    EXPECT_EQ(session.modes().c_lflag & (ICANON | ECHO | ISIG),
+              session.initialModes().c_lflag & (ICANON | ECHO | ISIG));
+    session.sendSignalToGroup(SIGCONT);
+    session.typeText("1\r");
+    EXPECT_TRUE(shows("Just hit ENTER to continue")) << session.recentOutput();
+  }
+}
+
+// Each companion program in line mode: its first page in words, the next page after an empty
+// line, and the menu again after a line that starts with q.
+TEST(LineModeTest, EachCompanionReadsItsPagesAndQGoesBackToTheMenu) {
+  const struct {
+    const char* item;
+    const char* firstWords;   // of its first page
+    const char* secondWords;  // after an empty line: its second page, or the map as it was
+    const char* leave;
+  } cases[] = {
+      {"2", "Veltrane - Immigration Information\nIMMIGRATION INFORMATION\n", "Page 2 of 13 ", "q"},
+      {"3", "NEW ZEALAND FAQ", "Page 2 of ", "Q"},
+      {"4", "NEW ZEALAND FAQ", "Page 2 of ", "quit"},
+      {"5", "Veltrane - New Zealand FAQ from the Internet FAQ archive\n", "Page 2 of 9 ", "q"},
+      {"6", "NEW ZEALAND\nPopulation: 3.3 million\nArea: 103,500 square miles\nAuckland\n",
+       "Press ENTER, ESC or Q to return to the menu\n\nPress ENTER, ESC or Q to return to the "
+       "menu\n",
+       "q"},
+  };
+  constexpr std::string_view kMenuPrompt = "Please choose 1 to 6 above, or ENTER to quit\n";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.item);
+    TemporaryDirectory directory;
+    // The map goes back at an empty line (Enter) already: x, an ignored key, comes first.
+    const std::string second = std::string_view(c.item) == "6" ? "x\n" : "\n";
+    const PipedRun run = runThroughPipes(std::string(c.item) + "\n" + second + c.leave + "\n\ny\n",
+                                         directory.path());
+    EXPECT_TRUE(exitedWith(run.status, 0)) << run.status << "\n" << run.errors;
+    EXPECT_EQ(run.errors, "");
+    const std::string& words = run.output;
+    const std::size_t menu = words.find(kMenuPrompt);
+    const std::size_t first = words.find(c.firstWords, menu);
+    const std::size_t next = words.find(c.secondWords, first);
+    const std::size_t back = words.find(kMenuPrompt, next);
+    EXPECT_NE(menu, std::string::npos) << words;
+    EXPECT_NE(first, std::string::npos) << words;
+    EXPECT_NE(next, std::string::npos) << words;
+    EXPECT_NE(back, std::string::npos) << words;
+    // The menu in words again, whole, after the companion.
+    EXPECT_NE(words.find("[1] RUN the test\n", next), std::string::npos) << words;
+    EXPECT_TRUE(words.ends_with("Be seeing you !!\n")) << words;
+    EXPECT_TRUE(plainText(words));
+  }
+}
+
+}  // namespace
+}  // namespace veltrane::e2e
