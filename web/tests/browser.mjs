@@ -44,17 +44,26 @@ export async function startBrowser(site, {webgl = true} = {}) {
     url,
     close: async () => {
       await browser.close();
+      // Connections a browser left open (kept alive, or cut off by its crash) end with it.
+      server.closeAllConnections();
       await new Promise((done) => server.close(done));
     },
   };
 }
 
 // A new page at the site, once the program shows its first picture; every error the page or
-// its console reports is kept in page.problems.
-export async function openProgram(session, options = {}) {
+// its console reports is kept in page.problems, and so is every breach of the site's content
+// security policy.
+export async function openProgram(session, options = {}, {wait = true} = {}) {
   const context = await session.browser.newContext({acceptDownloads: true, ...options});
   const page = await context.newPage();
   page.problems = [];
+  await page.exposeFunction('reportPolicyViolation', (text) => page.problems.push(text));
+  await page.addInitScript(() => {
+    document.addEventListener('securitypolicyviolation', (event) => {
+      window.reportPolicyViolation(`content security policy: ${event.violatedDirective} ${event.blockedURI}`);
+    });
+  });
   page.on('pageerror', (error) => page.problems.push(`page error: ${error.message}`));
   page.on('console', (message) => {
     // xterm.js says so when a piece of its idle work ran long on a busy machine.
@@ -65,14 +74,15 @@ export async function openProgram(session, options = {}) {
   });
   page.on('requestfailed', (request) => page.problems.push(`request failed: ${request.url()}`));
   await page.goto(session.url);
-  await page.waitForFunction(() => window.veltrane && window.veltrane.timings.firstPicture > 0);
+  if (wait) await page.waitForFunction(() => window.veltrane && window.veltrane.timings.firstPicture > 0);
   return page;
 }
 
 // The picture of the terminal's screen, read back from its buffer, in the format of the golden
 // pictures of the end-to-end suite (tests/support/picture.h): a cursor line, the glyph rows,
 // an empty line, the attribute rows and a legend. A cell in the terminal's default colours,
-// which the program never asks for, shows as '?'.
+// which the program never asks for, shows as '?'. The page paints a full block as a space in
+// reverse video (its colours kept): it reads back as the block.
 export function picture(page) {
   return page.evaluate(() => {
     const term = window.veltrane.term;
@@ -85,7 +95,8 @@ export function picture(page) {
       const line = buffer.getLine(buffer.viewportY + row);
       for (let column = 0; column < term.cols; ++column) {
         const cell = line.getCell(column);
-        const glyph = cell.getChars() || ' ';
+        const chars = cell.getChars() || ' ';
+        const glyph = cell.isInverse() && chars === ' ' ? '\u2588' : chars;
         glyphs += glyph;
         if (!cell.isFgPalette() || !cell.isBgPalette() || cell.getBgColor() > 7) {
           attributes += '?';
@@ -123,6 +134,13 @@ export function rowText(page, row) {
     const buffer = window.veltrane.term.buffer.active;
     return buffer.getLine(buffer.viewportY + row).translateToString(true).trimEnd();
   }, row);
+}
+
+// Waits until the page has its WebGL renderer (loaded after the first picture) and its
+// screen fitted to the window.
+export async function settled(page) {
+  await page.waitForFunction(() => window.veltrane.renderer === 'webgl' || !window.veltrane.webglWanted);
+  await page.evaluate(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))));
 }
 
 export function screenText(page) {

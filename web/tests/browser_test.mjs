@@ -6,12 +6,17 @@
 // DIR holds the companions' first screens as they run natively (companion_pictures writes it).
 import assert from 'node:assert/strict';
 import {existsSync, readFileSync} from 'node:fs';
-import {join} from 'node:path';
+import {createRequire} from 'node:module';
+import {join, resolve} from 'node:path';
+import {pathToFileURL} from 'node:url';
 import {after, before, test} from 'node:test';
 import {parseArgs} from 'node:util';
 
-import {openProgram, picture, press, rowText, screenText, startBrowser, type, waitForText,
+import {serveSite} from '../serve.mjs';
+import {openProgram, picture, press, rowText, screenText, settled, startBrowser, type, waitForText,
         waitUntil} from './browser.mjs';
+
+const kAxe = readFileSync(createRequire(import.meta.url).resolve('axe-core/axe.min.js'), 'utf8');
 
 const {values: options} = parseArgs({
   options: {site: {type: 'string'}, golden: {type: 'string'}, companions: {type: 'string'}},
@@ -71,6 +76,36 @@ async function closed(page) {
 const atMenu = (page) =>
   waitUntil(async () => (await rowText(page, 15)).includes('Please choose 1 to 6 above'));
 
+// The page of the golden report as a printer prints it, in Unicode: only ASCII and the line
+// of code page 437 (196) occur in it; tabs go to the next multiple of eight.
+function printedText(bytes) {
+  let text = '';
+  let column = 0;
+  for (const byte of bytes.subarray(0, bytes.indexOf(0x0c))) {
+    if (byte === 0x0d) continue;
+    assert.ok(byte < 0x80 || byte === 196, `byte ${byte} in the golden report`);
+    if (byte === 0x0a) {
+      text += '\n';
+      column = 0;
+    } else if (byte === 0x09) {
+      do { text += ' '; } while (++column % 8 !== 0);
+    } else {
+      text += byte === 196 ? '─' : String.fromCharCode(byte);
+      ++column;
+    }
+  }
+  return text;
+}
+
+// At the menu: the next key reaches the program (Enter asks to quit, n goes back).
+async function keyReachesProgram(page, after) {
+  assert.ok(await atMenu(page), `the menu before the key after ${after}`);
+  await press(page, 'Enter');
+  assert.ok(await waitForText(page, 'DO YOU REALLY WANT TO QUIT ?'), `the key after ${after}`);
+  await press(page, 'n');
+  assert.ok(await atMenu(page), `the menu after ${after}`);
+}
+
 async function typeAt(page, prompt, keys) {
   assert.ok(await waitForText(page, prompt), `no prompt "${prompt}"\n${await screenText(page)}`);
   await type(page, keys);
@@ -109,6 +144,7 @@ const kBands = [
 
 test('the menu over the sparkle, the quit question, the farewell, and a fresh start', async () => {
   const page = await opened();
+  await settled(page);
   assert.equal(await page.evaluate(() => window.veltrane.renderer), 'webgl');
   assert.ok(await page.evaluate(() => document.querySelectorAll('.xterm-screen canvas').length > 0));
   await press(page, 'Enter');
@@ -238,24 +274,50 @@ test('the report downloads byte for byte as the native program prints it; it bli
         });
       });
     }
-    const download = page.waitForEvent('download');
+    const downloads = [];
+    page.on('download', (download) => downloads.push(download));
     await press(page, 'Enter');
     if (held) {
       assert.ok(await waitForText(page, 'PRINTING DATA'));
       await checkBlinkWhileHeld(page);
       await page.evaluate(() => window.veltrane.letReportGo());
     }
-    const file = await download;
-    assert.equal(file.suggestedFilename(), 'veltrane.prn');
-    const bytes = readFileSync(await file.path());
-    assert.deepEqual(bytes, readFileSync(join(options.golden, band.report)), band.name);
-    // The sheet to print: the same page in Unicode, without its line ends and form feed.
-    assert.equal(await page.isVisible('#report-sheet'), true);
-    const sheet = await page.textContent('#report-sheet');
-    assert.match(sheet, /^\n\n\n ─{20,}\n ─{20,}\n\n {8}VELTRANE V1\.0\n/);
-    assert.equal(sheet.split('\n').length, bytes.toString('latin1').split('\r\n').length);
-    assert.ok(!/[\r\f]/.test(sheet));
+    // The sheet shows, and nothing has been downloaded unasked.
+    assert.ok(await waitUntil(() => page.isVisible('#report-sheet')), band.name);
     assert.ok(await atMenu(page), 'the menu after printing');
+    assert.equal(downloads.length, 0, 'a download nobody asked for');
+    const golden = readFileSync(join(options.golden, band.report));
+    const sheet = await page.textContent('#report-sheet');
+    assert.equal(sheet, printedText(golden), band.name);
+    assert.match(sheet, /^\n\n\n ─{20,}\n ─{20,}\n\n {8}VELTRANE V1\.0\n/);
+
+    // As a printer gets it, byte for byte; as UTF-8 text, the sheet. After each, the next key
+    // goes to the program.
+    for (const [control, name, expected] of [['#report-prn', 'veltrane.prn', golden],
+                                             ['#report-text', 'veltrane-report.txt', Buffer.from(sheet, 'utf8')]]) {
+      const download = page.waitForEvent('download');
+      await page.click(control);
+      const file = await download;
+      assert.equal(file.suggestedFilename(), name);
+      assert.deepEqual(readFileSync(await file.path()), expected, `${band.name}: ${name}`);
+      await keyReachesProgram(page, name);
+    }
+    // Printing, or saving as PDF, is the browser's print of the sheet alone.
+    await page.evaluate(() => {
+      window.printed = 0;
+      window.print = () => { ++window.printed; };
+    });
+    await page.click('#report-print');
+    assert.equal(await page.evaluate(() => window.printed), 1);
+    await keyReachesProgram(page, 'print');
+    await page.emulateMedia({media: 'print'});
+    assert.deepEqual(await page.evaluate(() => ['#app', '#about', '#report-sheet'].map(
+                       (s) => document.querySelector(s).getBoundingClientRect().height > 0)),
+                     [false, false, true], 'in print, the sheet alone');
+    await page.emulateMedia({media: 'screen'});
+    await page.click('#report-close');
+    assert.equal(await page.isVisible('#report-sheet'), false);
+    await keyReachesProgram(page, 'Close');
   }
   await closed(page);
 });
@@ -365,38 +427,83 @@ test('twenty round trips from the menu to the quit question and back', async () 
   await closed(page);
 });
 
-test('keys the browser would take go to the program', async () => {
+test('the program has its keys, the browser keeps its own, and the focus can always leave', async () => {
   const page = await opened();
   await page.evaluate(() => {
-    // Seen on the way down; whether the browser's own action was prevented is read afterwards.
+    // Every key on its way down. Whether the page kept the browser's action from it is read
+    // once the page is done with it: at the window on its way back up, where the browser's
+    // action is then prevented by the test (it would reload, zoom or open tabs for real), or
+    // afterwards for a key that the terminal stopped there.
     window.keyEvents = [];
     window.addEventListener('keydown', (event) => {
-      if (event.key !== 'Control' && (event.ctrlKey || /^F\d+$/.test(event.key))) {
-        window.keyEvents.push(event);
-      }
+      if (!['Control', 'Alt', 'Shift', 'Meta'].includes(event.key)) window.keyEvents.push({event, up: null});
     }, true);
+    window.addEventListener('keydown', (event) => {
+      const entry = window.keyEvents.find((e) => e.event === event);
+      if (entry) entry.up = event.defaultPrevented;
+      if (window.holdBrowser) event.preventDefault();
+    });
     window.stillThisPage = true;
   });
-  // Each is a key of the program. At the menu, a function key asks to quit and its second half,
-  // the scan code, answers no: the interlude sparkle then shows a new picture. A control key
-  // asks to quit and waits for the answer.
-  for (const key of ['F1', 'F5', 'F11', 'F12']) {
+  const seen = () => page.evaluate(() => window.keyEvents.splice(0).map(
+    ({event, up}) => [event.key, up === null ? event.defaultPrevented : up]));
+  // The program's: a function key at the menu asks to quit and its second half, the scan code,
+  // answers no, so the interlude sparkle shows a new picture; a control key asks to quit.
+  for (const key of ['F1', 'F3', 'F10']) {
     const before = await picture(page);
     await press(page, key);
     assert.ok(await waitUntil(async () => (await picture(page)) !== before && (await atMenu(page))),
               key);
   }
-  for (const key of ['Control+W', 'Control+R', 'Control+L']) {
+  for (const key of ['Control+L', 'Control+Z', 'Control+P', 'Tab']) {
     await press(page, key);
     await showsGolden(page, 'quit.txt');
     await press(page, 'n');
     assert.ok(await atMenu(page), key);
   }
-  const kept = await page.evaluate(() => window.keyEvents.map((e) => [e.key.toLowerCase(), e.defaultPrevented]));
-  assert.deepEqual(kept,
-                   [['f1', true], ['f5', true], ['f11', true], ['f12', true], ['w', true],
-                    ['r', true], ['l', true]]);
+  assert.deepEqual((await seen()).filter(([key]) => key !== 'n').map(([key, prevented]) => [key, prevented]),
+                   [['F1', true], ['F3', true], ['F10', true], ['L', true], ['Z', true], ['P', true],
+                    ['Tab', true]]);
+  // The browser's: zoom, reload, full screen, developer tools, tabs and windows, history.
+  const kept = ['Control+Equal', 'Control+Minus', 'Control+0', 'Control+Shift+Equal', 'F5', 'Control+R',
+                'F11', 'F12', 'Control+T', 'Control+N', 'Control+W', 'Control+Shift+T',
+                'Control+Shift+N', 'Control+Tab', 'Alt+ArrowLeft', 'Alt+ArrowRight', 'Meta+R'];
+  const menu = await picture(page);
+  await page.evaluate(() => { window.holdBrowser = true; });
+  for (const key of kept) await press(page, key);
+  await page.evaluate(() => { window.holdBrowser = false; });
+  const taken = (await seen()).filter(([, prevented]) => prevented);
+  assert.deepEqual(taken, [], 'keys taken from the browser');
+  assert.equal(await picture(page), menu, 'none of them reached the program');
   assert.equal(await page.evaluate(() => window.stillThisPage), true);
+
+  // Shift+Tab leaves the screen for the page's buttons, and says so; Tab comes back.
+  const focused = () => page.evaluate(() => document.activeElement === window.veltrane.term.textarea);
+  const note = () => page.textContent('#focus-note');
+  assert.match(await note(), /Keys go to the program/);
+  await press(page, 'Shift+Tab');
+  assert.equal(await focused(), false);
+  assert.equal(await page.evaluate(() => document.activeElement.tagName), 'A');
+  assert.match(await note(), /does not have the focus: click it, or Tab to it/);
+  await press(page, 'Shift+Tab');
+  assert.equal(await page.evaluate(() => document.activeElement.id), 'full-screen');
+  await press(page, 'Tab');
+  await press(page, 'Tab');
+  assert.equal(await focused(), true, 'Tab comes back to the screen');
+  await keyReachesProgram(page, 'Shift+Tab and Tab');
+  // A click on the page's background or its text gives the screen the focus back.
+  for (const target of ['#tagline', '#about p', 'body']) {
+    await page.focus('#full-screen');
+    await page.click(target, {position: {x: 2, y: 2}});
+    assert.equal(await focused(), true, target);
+    await keyReachesProgram(page, `a click on ${target}`);
+  }
+  // Once the program has ended, Tab too leaves the screen.
+  await press(page, 'Enter');
+  await press(page, 'y');
+  assert.ok(await waitUntil(() => page.evaluate(() => window.veltrane.exitStatus === 0)));
+  await press(page, 'Tab');
+  assert.equal(await focused(), false, 'Tab leaves an ended program');
   await closed(page);
 });
 
@@ -428,5 +535,291 @@ test('without WebGL the page draws with the default renderer, the same cells', a
     await closed(page);
   } finally {
     await plain.close();
+  }
+});
+
+test('the full blocks are blank cells in their colour, with no glyph to leave seams', async () => {
+  const plain = await startBrowser(options.site, {webgl: false});
+  try {
+    const page = await openProgram(plain);
+    await showsGolden(page, 'menu.txt');
+    const rows = await page.$$eval('.xterm-rows > div', (divs) => divs.map((d) => d.textContent));
+    assert.ok(rows.every((row) => !row.includes('\u2588')), 'a block drawn as a glyph');
+    // The cells the program handed over still hold the block and its attribute.
+    const blocks = await page.evaluate(() => Array.from(window.veltrane.cells).filter((v) => (v & 0xff) === 219).length);
+    assert.ok(blocks > 500, `${blocks} blocks in the sparkle`);
+    await closed(page);
+  } finally {
+    await plain.close();
+  }
+});
+
+// Where the screen lies, and what it was given: the space between the page's text and keys.
+function layout(page) {
+  return page.evaluate(() => {
+    const box = (selector) => {
+      const element = document.querySelector(selector);
+      if (!element || element.hidden) return null;
+      const r = element.getBoundingClientRect();
+      return {left: r.left, top: r.top, right: r.right, bottom: r.bottom, width: r.width, height: r.height};
+    };
+    const d = window.veltrane.term._core._renderService.dimensions.css;
+    return {screen: box('.xterm-screen'), area: box('#screen-area'), keys: box('#keys'),
+            top: box('#top'), main: box('#main'), cell: [d.cell.width, d.cell.height],
+            viewport: [innerWidth, innerHeight], scrollWidth: document.documentElement.scrollWidth,
+            keyHeights: [...document.querySelectorAll('#keys button')].map((b) => b.getBoundingClientRect().height)};
+  });
+}
+
+const kWindows = [
+  {name: 'a laptop, 1366×768', viewport: {width: 1366, height: 768}},
+  {name: 'a large window, 1920×1080', viewport: {width: 1920, height: 1080}},
+  {name: 'a tablet, 768×1024', viewport: {width: 768, height: 1024}},
+  {name: 'a phone, 390×844', viewport: {width: 390, height: 844}, touch: true},
+  {name: 'a phone on its side, 844×390', viewport: {width: 844, height: 390}, touch: true},
+  {name: '1366×768 at 200 % zoom', viewport: {width: 683, height: 384}, deviceScaleFactor: 2},
+];
+
+test('the screen fits every window whole, and fills the room it is given', async () => {
+  for (const window of kWindows) {
+    const page = await openProgram(session, {
+      viewport: window.viewport, deviceScaleFactor: window.deviceScaleFactor || (window.touch ? 3 : 1),
+      isMobile: !!window.touch, hasTouch: !!window.touch,
+    });
+    await settled(page);
+    const at = await layout(page);
+    const [width, height] = at.viewport;
+    const {screen, area} = at;
+    // Every cell lies inside the window: the screen's box, which holds exactly the 80 by 25 cells.
+    assert.ok(Math.abs(screen.width - 80 * at.cell[0]) < 0.5 && Math.abs(screen.height - 25 * at.cell[1]) < 0.5,
+              `${window.name}: the screen is not 80 by 25 cells`);
+    assert.ok(screen.left >= 0 && screen.top >= 0 && screen.right <= width && screen.bottom <= height,
+              `${window.name}: the screen ${JSON.stringify(screen)} leaves the window ${width}×${height}`);
+    assert.ok(at.scrollWidth <= width, `${window.name}: the page is wider than the window`);
+    // The room is what the heading, the bar and the keys leave of the window.
+    const keysBeside = at.keys && at.keys.left >= area.right - 1;
+    const keysBelow = at.keys && !keysBeside;
+    assert.ok(area.width >= width - 40 - (keysBeside ? at.keys.width + 16 : 0), `${window.name}: the room's width`);
+    assert.ok(area.bottom >= height - 24 - (keysBelow ? at.keys.height + 12 : 0), `${window.name}: the room's height`);
+    const used = Math.max(screen.width / area.width, screen.height / area.height);
+    assert.ok(used >= 0.9, `${window.name}: the screen uses ${(100 * used).toFixed(1)} % of its room`);
+    if (window.touch) {
+      assert.ok(at.keys, `${window.name}: no on-screen keys on a touch screen`);
+      assert.ok(at.keyHeights.every((h) => h >= 44), `${window.name}: keys of ${Math.min(...at.keyHeights)} px`);
+      if (height > width) {
+        assert.ok(at.keys.bottom <= height && at.keys.top >= screen.bottom, `${window.name}: the keys under the screen`);
+      }
+    } else {
+      assert.equal(at.keys, null, `${window.name}: on-screen keys without a touch screen`);
+    }
+    await closed(page);
+  }
+});
+
+test('on a phone, the on-screen keys alone take a whole points test to its printed sheet', async () => {
+  const page = await openProgram(session, {viewport: {width: 390, height: 844}, deviceScaleFactor: 3,
+                                           isMobile: true, hasTouch: true});
+  await showsGolden(page, 'menu.txt');
+  await page.evaluate(() => document.activeElement.blur());
+  const tap = async (prompt, ...keys) => {
+    if (prompt) assert.ok(await waitForText(page, prompt), `no prompt "${prompt}"\n${await screenText(page)}`);
+    for (const key of keys) await page.tap(`#keys button[data-key="${key}"]`);
+  };
+  await tap(null, '1');
+  await tap('Just hit ENTER to continue', 'Enter');
+  await tap('Just hit ENTER to start', 'Enter');
+  await tap('Please enter 1 to 5 above....', '5');
+  await tap('Please enter 1 to 10 above....', '1', '0', 'Backspace', '0', 'Enter');
+  await tap('Please enter 1 to 6 above....', '2');
+  await tap('Do you have at least NZ $ 100,000 settlement funds ?', 'y');
+  await tap('How many OTHER blocks', '0', 'Enter');
+  await tap('[1]  Family sponser', 'Enter');
+  await tap('Do you have an offer of skilled employment ?', 'n');
+  await showsGolden(page, 'results_pass.txt');
+  await tap(null, 'P');
+  await tap('CHECK PRINTER, AND PRESS ENTER', 'Enter');
+  assert.ok(await waitUntil(() => page.isVisible('#report-sheet')));
+  assert.match(await page.textContent('#report-sheet'), /VELTRANE V1\.0/);
+  assert.ok(await atMenu(page));
+  // The paging keys of a companion text, and Esc back to the menu.
+  await tap(null, '2');
+  assert.ok(await waitUntil(async () => (await rowText(page, 24)).startsWith(' Page 1 of')));
+  await tap(null, 'Page Down');
+  assert.ok(await waitUntil(async () => (await rowText(page, 24)).startsWith(' Page 2 of')));
+  await tap(null, 'Home');
+  assert.ok(await waitUntil(async () => (await rowText(page, 24)).startsWith(' Page 1 of')));
+  await tap(null, 'Escape');
+  assert.ok(await atMenu(page));
+  // Each key is named for a screen reader by the key it gives.
+  assert.deepEqual(await page.$$eval('#keys button', (buttons) => buttons.slice(13, 16).map((b) => b.getAttribute('aria-label') || b.textContent)),
+                   ['Escape', 'Control C', 'Backspace']);
+  await closed(page);
+});
+
+async function checkAccessible(page, where) {
+  await page.evaluate(kAxe);
+  const violations = await page.evaluate(async () => {
+    const result = await window.axe.run(document);
+    return result.violations.map((v) => `${v.id} (${v.impact}): ${v.nodes.map((n) => n.target.join(' ')).join(', ')}`);
+  });
+  assert.deepEqual(violations, [], `accessibility violations on ${where}`);
+}
+
+test('no accessibility violations on the menu, a question, the results, the sheet and the ended page', async () => {
+  const page = await opened();
+  await settled(page);
+  await checkAccessible(page, 'the menu');
+  await type(page, '1');
+  await typeAt(page, 'Just hit ENTER to continue', '\r');
+  await typeAt(page, 'Just hit ENTER to start', '\r');
+  assert.ok(await waitForText(page, 'Please enter 1 to 5 above....'));
+  await checkAccessible(page, 'a question');
+  await type(page, '\r\r\r\r\r\r');
+  assert.ok(await waitForText(page, 'RESULTS OF POINTS TEST'));
+  await checkAccessible(page, 'the results');
+  await press(page, 'p');
+  assert.ok(await waitForText(page, 'CHECK PRINTER, AND PRESS ENTER'));
+  await press(page, 'Enter');
+  assert.ok(await waitUntil(() => page.isVisible('#report-sheet')));
+  await checkAccessible(page, 'the sheet');
+  await press(page, 'Enter');
+  await press(page, 'y');
+  assert.ok(await waitUntil(() => page.evaluate(() => window.veltrane.exitStatus === 0)));
+  await checkAccessible(page, 'the ended page');
+  await closed(page);
+});
+
+test('the screen\'s rows are in the page out of sight, the sparkle left out; the live region too', async () => {
+  const page = await opened();
+  const text = () => page.$eval('#screen-text', (region) => region.innerText);
+  assert.match(await text(), /\[1\] RUN the test/);
+  assert.ok(!(await text()).includes('\u2588'), 'the sparkle read out');
+  await press(page, 'Enter');
+  assert.ok(await waitUntil(async () => (await text()).includes('DO YOU REALLY WANT TO QUIT ?')));
+  // Both in the accessibility tree, neither on the page's picture.
+  const hidden = await page.$$eval('#screen-text, #spoken', (elements) => elements.map((element) => [
+    element.id, element.closest('[aria-hidden="true"]') === null,
+    element.getBoundingClientRect().width <= 1 && element.getBoundingClientRect().height <= 1]));
+  assert.deepEqual(hidden, [['spoken', true, true], ['screen-text', true, true]]);
+  assert.ok(await waitUntil(async () => (await page.textContent('#spoken')).includes('DO YOU REALLY WANT TO QUIT ?')));
+  await press(page, 'n');
+  await closed(page);
+});
+
+test('closing the tab in the middle of a points test asks first, and only then', async () => {
+  for (const [where, asks] of [['the menu', false], ['a question', true], ['the results', false]]) {
+    const page = await opened();
+    await type(page, '1');
+    if (where !== 'the menu') {
+      await typeAt(page, 'Just hit ENTER to continue', '\r');
+      await typeAt(page, 'Just hit ENTER to start', '\r');
+      await typeAt(page, 'Please enter 1 to 5 above....', '4');
+      assert.ok(await waitForText(page, 'Please enter 1 to 10 above....'));
+    }
+    if (where === 'the results') {
+      await type(page, '\r\r\r\r\r');
+      assert.ok(await waitForText(page, 'RESULTS OF POINTS TEST'));
+    } else if (where === 'the menu') {
+      assert.ok(await waitForText(page, 'Just hit ENTER to continue'));
+    }
+    let asked = false;
+    page.on('dialog', async (dialog) => {
+      asked = dialog.type() === 'beforeunload';
+      // Leaving, as asked: a tab kept open by a dismissed question can take the browser down
+      // when its context closes.
+      await dialog.accept();
+    });
+    await page.close({runBeforeUnload: true});
+    await waitUntil(async () => asked || page.isClosed(), 2000);
+    assert.equal(asked, asks, where);
+    assert.deepEqual(page.problems, []);
+    await page.context().close();
+  }
+});
+
+test('with reduced motion the cursor and the blinking text stay steady', async () => {
+  const page = await openProgram(session, {reducedMotion: 'reduce'});
+  await showsGolden(page, 'menu.txt');
+  assert.equal(await page.evaluate(() => window.veltrane.term.options.cursorBlink), false);
+  await answerPointsTest(page, []);
+  await press(page, 'p');
+  assert.ok(await waitForText(page, 'CHECK PRINTER, AND PRESS ENTER'));
+  await page.evaluate(() => {
+    window.veltrane.offerReport = () => new Promise(() => {});
+  });
+  await press(page, 'Enter');
+  assert.ok(await waitForText(page, 'PRINTING DATA'));
+  const states = await page.evaluate(() => new Promise((done) => {
+    const seen = new Set();
+    const timer = setInterval(() => seen.add(document.querySelector('.blink-layer').hidden), 20);
+    setTimeout(() => {
+      clearInterval(timer);
+      done([...seen]);
+    }, 1200);
+  }));
+  assert.deepEqual(states, [true], 'the blinking text is covered at times');
+  await closed(page);
+});
+
+test('when it cannot start, the page says why in words and what to do', async () => {
+  const cases = [
+    {name: 'opened from the disk', url: pathToFileURL(resolve(options.site, 'index.html')).href,
+     says: /opened on the disk.*make web-run/s},
+    {name: 'without WebAssembly', init: () => { delete window.WebAssembly; }, says: /no WebAssembly/},
+    {name: 'the program missing', route: '**/veltrane.wasm', says: /veltrane\.wasm\) did not load/},
+    {name: 'the terminal emulator missing', route: '**/xterm.js', says: /the terminal emulator \(xterm\.js\), could not be loaded/},
+  ];
+  for (const {name, url, init, route, says} of cases) {
+    const context = await session.browser.newContext();
+    const page = await context.newPage();
+    if (init) await page.addInitScript(init);
+    if (route) await page.route(route, (request) => request.fulfill({status: 404, body: 'not found'}));
+    await page.goto(url || session.url);
+    assert.ok(await waitUntil(async () => says.test(await page.textContent('#status')), 5000),
+              `${name}: the page says "${await page.textContent('#status')}"`);
+    await context.close();
+  }
+});
+
+test('the program starts whichever of its scripts and the terminal emulator comes last', async () => {
+  // The program's script runs as soon as it is in: before the terminal emulator or after it,
+  // before the document is ready or after.
+  for (const late of ['veltrane.js', 'xterm.js', 'veltrane.wasm']) {
+    const context = await session.browser.newContext();
+    const page = await context.newPage();
+    await page.route(`**/${late}`, async (route) => {
+      await new Promise((done) => setTimeout(done, 700));
+      await route.continue();
+    });
+    await page.goto(session.url);
+    assert.ok(await waitUntil(() => page.evaluate(() => window.veltrane.timings.firstPicture > 0), 10000),
+              `${late} late: no first picture`);
+    await showsGolden(page, 'menu.txt');
+    await press(page, 'Enter');
+    await showsGolden(page, 'quit.txt');
+    await context.close();
+  }
+});
+
+test('a second visit without the network starts the program, from what the page kept', async () => {
+  const {server, url} = await serveSite(options.site);
+  const context = await session.browser.newContext();
+  try {
+    const page = await context.newPage();
+    await page.goto(url);
+    await page.waitForFunction(() => window.veltrane.timings.firstPicture > 0);
+    // (Polled from here: waitForFunction takes the promise of an async function for true.)
+    assert.ok(await waitUntil(() => page.evaluate(async () => {
+      const registration = await navigator.serviceWorker.getRegistration();
+      return !!(registration && registration.active && registration.active.state === 'activated');
+    }), 10000), 'the service worker never took over');
+    server.closeAllConnections();
+    await new Promise((done) => server.close(done));
+    await page.reload();
+    await page.waitForFunction(() => window.veltrane && window.veltrane.timings.firstPicture > 0);
+    await showsGolden(page, 'menu.txt');
+  } finally {
+    await context.close();
+    server.closeAllConnections();
   }
 });

@@ -1,16 +1,17 @@
-// The browser edition's figures (make bench prints them): what the page loads, compressed with
-// gzip; the time from navigation to the first complete picture; the time from a key to the
-// changed cells on the page.
-//   node web/tests/figures.mjs --site build-web/site [--loads 20]
-import {readFileSync} from 'node:fs';
+// The browser edition's figures (make bench prints them): what the page loads, as the site's
+// gzip and brotli copies that the server sends; the time from navigation to the first
+// complete picture, on this machine and over a slow connection (with a slow processor too);
+// the time from a key to the changed cells on the page.
+//   node web/tests/figures.mjs --site build-web/site [--loads 20] [--slow-loads 5]
+import {existsSync, readFileSync, statSync} from 'node:fs';
 import {join} from 'node:path';
 import {parseArgs} from 'node:util';
-import {gzipSync} from 'node:zlib';
 
-import {openProgram, press, rowText, startBrowser, type, waitForText, waitUntil} from './browser.mjs';
+import {openProgram, press, rowText, settled, startBrowser, type, waitForText, waitUntil} from './browser.mjs';
 
 const {values: options} = parseArgs({
-  options: {site: {type: 'string'}, loads: {type: 'string', default: '20'}},
+  options: {site: {type: 'string'}, loads: {type: 'string', default: '20'},
+            'slow-loads': {type: 'string', default: '5'}},
 });
 
 const median = (values) => {
@@ -23,19 +24,32 @@ const ms = (value) => `${value.toFixed(2)} ms`;
 
 const session = await startBrowser(options.site);
 try {
-  // What the page loads: every file it asked for, each compressed on its own with gzip -9.
+  // What the page loads: every file it asked for up to its first picture and its WebGL
+  // renderer, each as the server sends it to a browser that accepts the encoding: the
+  // compressed copy beside it, or the file itself where it has none (the font).
   const page = await openProgram(session);
+  await settled(page);
   const loaded = await page.evaluate(() =>
-    performance.getEntriesByType('resource').map((entry) => new URL(entry.name).pathname));
-  const files = ['index.html', ...loaded.map((path) => path.slice(1))];
-  const sizes = Object.fromEntries(files.map((file) =>
-    [file, gzipSync(readFileSync(join(options.site, file)), {level: 9}).length]));
-  const program = sizes['veltrane.js'] + sizes['veltrane.wasm'];
-  const whole = Object.values(sizes).reduce((a, b) => a + b, 0);
-  console.log('What the page loads, each file compressed with gzip -9:');
-  for (const [file, size] of Object.entries(sizes)) console.log(`  ${file.padEnd(22)} ${kb(size)}`);
-  console.log(`  the program (veltrane.js + veltrane.wasm): ${kb(program)} (at most 100 KB)`);
-  console.log(`  the whole page: ${kb(whole)} (at most 300 KB)`);
+    performance.getEntriesByType('resource').map((entry) => new URL(entry.name).pathname)
+      .filter((path) => !path.endsWith('/sw.js')));
+  const files = ['index.html', ...new Set(loaded.map((path) => path.slice(1)))];
+  const sent = (file, suffix) => {
+    const copy = join(options.site, file + suffix);
+    return statSync(existsSync(copy) ? copy : join(options.site, file)).size;
+  };
+  const sizes = Object.fromEntries(files.map((file) => [file, [sent(file, '.gz'), sent(file, '.br')]]));
+  const total = (names, k) => names.reduce((sum, file) => sum + sizes[file][k], 0);
+  const program = ['veltrane.js', 'veltrane.wasm'];
+  console.log('What the page loads, as sent: gzip, brotli (the files make web writes):');
+  for (const [file, [gzip, brotli]] of Object.entries(sizes)) {
+    console.log(`  ${file.padEnd(22)} ${kb(gzip).padStart(9)} ${kb(brotli).padStart(9)}`);
+  }
+  console.log(`  the program (veltrane.js + veltrane.wasm): gzip ${kb(total(program, 0))}, ` +
+              `brotli ${kb(total(program, 1))} (at most 100 KB)`);
+  console.log(`  the whole page: gzip ${kb(total(files, 0))}, brotli ${kb(total(files, 1))} (at most 300 KB)`);
+  const first = files.filter((file) => file !== 'addon-webgl.js');
+  console.log(`  of which before the first picture (all but the WebGL renderer): gzip ` +
+              `${kb(total(first, 0))}, brotli ${kb(total(first, 1))}`);
   console.log(`  renderer: ${await page.evaluate(() => window.veltrane.renderer)}`);
 
   // Keys: Enter and n at the menu (a whole new picture each), and digits and Backspace at a
@@ -97,12 +111,38 @@ try {
     const fresh = await openProgram(session);
     const timings = await fresh.evaluate(() => window.veltrane.timings);
     firsts.push(timings.firstPicture);
-    opens.push(timings.start);
+    opens.push(timings.opened);
     await fresh.context().close();
   }
   console.log(`From navigation to the first complete picture, ${firsts.length} fresh loads: ` +
               `median ${ms(median(firsts))}, slowest ${ms(Math.max(...firsts))} (at most 1 s); ` +
               `the terminal opened (scripts and font loaded) at ${ms(median(opens))}`);
+
+  // The same over a slow connection: 1.6 Mbps down, 750 kbps up, 150 ms round trip, the
+  // browser's cache off and a fresh context each time; then with the processor slowed 6
+  // times as well.
+  for (const [name, cpu, goal] of [['a slow connection', 1, 2000], ['a slow connection and a processor 6 times slower', 6, 2500]]) {
+    const times = [];
+    for (let load = 0; load < Number(options['slow-loads']); ++load) {
+      const context = await session.browser.newContext();
+      const slow = await context.newPage();
+      const cdp = await context.newCDPSession(slow);
+      await cdp.send('Network.enable');
+      await cdp.send('Network.setCacheDisabled', {cacheDisabled: true});
+      await cdp.send('Network.emulateNetworkConditions', {
+        offline: false, latency: 150, downloadThroughput: 1.6e6 / 8, uploadThroughput: 750e3 / 8,
+      });
+      if (cpu !== 1) await cdp.send('Emulation.setCPUThrottlingRate', {rate: cpu});
+      await slow.goto(session.url);
+      await slow.waitForFunction(() => window.veltrane && window.veltrane.timings.firstPicture > 0,
+                                 null, {timeout: 60000});
+      times.push(await slow.evaluate(() => window.veltrane.timings.firstPicture));
+      await context.close();
+    }
+    console.log(`From navigation to the first complete picture over ${name}, ${times.length} ` +
+                `loads: median ${ms(median(times))}, slowest ${ms(Math.max(...times))} ` +
+                `(at most ${goal / 1000} s)`);
+  }
 } finally {
   await session.close();
 }
