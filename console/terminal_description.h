@@ -19,7 +19,9 @@ struct TerminalDescription {
   int width = 80;
 };
 
-// Reads the terminfo entry of the terminal type term, for glyphs of a UTF-8 locale or not.
+// Reads the terminfo entry of the terminal type term, for glyphs of a UTF-8 locale or not
+// (outside one, the block from the line-drawing set only where no multiplexer runs: TERM names
+// none and neither STY nor TMUX is set).
 // Returns false and sets error to one line for the user when the type is unknown or cannot
 // move the cursor. A string the program expands with numbers whose parameters take a text
 // (%s, %l) counts as missing, so that the terminfo library is never handed a number for a
