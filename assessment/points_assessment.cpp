@@ -1,6 +1,5 @@
 #include "assessment/points_assessment.h"
 
-#include "assessment/printer.h"
 #include "assessment/questions.h"
 #include "assessment/results.h"
 
@@ -14,14 +13,9 @@ void askAllQuestions(Console& console, AssessmentScores& scores) {
   askSettlement(console, scores);
 }
 
-void runPointsTest(Console& console, AssessmentScores& scores,
-                   const PrinterDestination& destination) {
+void runPointsTest(Console& console, AssessmentScores& scores, Host& host) {
   askAllQuestions(console, scores);
-  showResults(console, scores, destination);
-}
-
-void runPointsTest(Console& console, AssessmentScores& scores) {
-  runPointsTest(console, scores, printerDestinationFromEnvironment());
+  showResults(console, scores, host);
 }
 
 }  // namespace veltrane

@@ -6,13 +6,11 @@
 namespace veltrane {
 
 class Console;
-struct PrinterDestination;
+class Host;
 
 // Both introduction pages, the question screens in order, then the results screen, which
-// prints where VELTRANE_PRINTER says.
-void runPointsTest(Console& console, AssessmentScores& scores);
-void runPointsTest(Console& console, AssessmentScores& scores,
-                   const PrinterDestination& destination);
+// prints through the host.
+void runPointsTest(Console& console, AssessmentScores& scores, Host& host);
 
 // The introduction and every question screen, leaving their points in the record.
 void askAllQuestions(Console& console, AssessmentScores& scores);

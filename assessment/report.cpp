@@ -1,19 +1,20 @@
 #include "assessment/report.h"
 
 #include <charconv>
+#include <optional>
 #include <string>
 
-#include "assessment/printer.h"
 #include "console/console.h"
 #include "console/cp437.h"
+#include "console/host.h"
 #include "furniture/panels.h"
-#include "furniture/rules.h"
+#include "furniture/repeated.h"
 
 namespace veltrane {
 
 namespace {
 
-constexpr auto kRule = rule<73>(kHorizontalLine);
+constexpr auto kRule = repeated<73>(kHorizontalLine);
 
 void writeVerdict(ReportPage& page, std::int16_t total) {
   switch (verdictBand(total)) {
@@ -111,21 +112,14 @@ ReportPage buildReportPage(const AssessmentScores& scores) {
   return page;
 }
 
-void printReport(Console& console, const AssessmentScores& scores,
-                 const PrinterDestination& destination) {
+void printReport(Console& console, const AssessmentScores& scores, Host& host) {
   console.moveCursor(10, 24);
   console.putAttrText("        PRINTING DATA", attr::kBlinkingRed);
   console.present();
   const ReportPage page = buildReportPage(scores);
-  // A destination that takes nothing for a while is waited for through the terminal, so that
-  // Ctrl-C and the other ending signals end the program then as at any key.
-  const PrinterWait wait{[&console](int fd, short events, int timeoutMs) {
-    console.waitReady(fd, events, timeoutMs);
-  }};
-  const Delivery delivery = deliverPage(destination, page.bytes(), wait);
-  if (delivery.terminalTouched) console.takeBackTerminal();
+  const std::optional<PrintFailure> failure = host.printPage(page.bytes());
   console.nextNumberFromFreshLine();
-  if (delivery.failure) showFailure(console, *delivery.failure);
+  if (failure) showFailure(console, *failure);
 }
 
 }  // namespace veltrane

@@ -12,7 +12,7 @@
 namespace veltrane {
 
 class Console;
-struct PrinterDestination;
+class Host;
 
 // One page as the printer receives it: code page 437 bytes, every line break sent as carriage
 // return and line feed, ended by one form feed. Fixed in size, so that it goes out in one write.
@@ -35,10 +35,9 @@ class ReportPage {
 // band in the paper's own wording. Changes nothing.
 ReportPage buildReportPage(const AssessmentScores& scores);
 
-// Shows "PRINTING DATA" on the print panel and sends the page to the destination. When it could
+// Shows "PRINTING DATA" on the print panel and has the host print the page. When it could
 // not be delivered, says so on the panel and waits for a key; a good print waits for nothing.
 // Either way the next number question reads a fresh line.
-void printReport(Console& console, const AssessmentScores& scores,
-                 const PrinterDestination& destination);
+void printReport(Console& console, const AssessmentScores& scores, Host& host);
 
 }  // namespace veltrane

@@ -4,15 +4,16 @@
 
 #include "assessment/report.h"
 #include "console/console.h"
+#include "console/cp437.h"
 #include "furniture/backdrop.h"
 #include "furniture/panels.h"
-#include "furniture/rules.h"
+#include "furniture/repeated.h"
 
 namespace veltrane {
 
 namespace {
 
-constexpr auto kRule = rule<73>(kHorizontalLine);
+constexpr auto kRule = repeated<73>(kHorizontalLine);
 
 void showCategories(Console& console, const AssessmentScores& scores) {
   console.printText("Points scored for QUALIFICATIONS :       %d  out of possible 15\n\n",
@@ -52,20 +53,18 @@ void showPrompt(Console& console) {
   console.putAttrText(" to continue", attr::kLightCyan);
 }
 
-void printFromPanel(Console& console, const AssessmentScores& scores,
-                    const PrinterDestination& destination) {
+void printFromPanel(Console& console, const AssessmentScores& scores, Host& host) {
   drawBackdrop(console);
   drawMessagePanel(console);
   console.moveCursor(6, 16);
   console.putAttrText("        CHECK PRINTER, AND PRESS ENTER", attr::kYellow);
   console.readKeyEcho();  // any key prints: this prompt cannot cancel
-  printReport(console, scores, destination);
+  printReport(console, scores, host);
 }
 
 }  // namespace
 
-void showResults(Console& console, AssessmentScores& scores,
-                 const PrinterDestination& destination) {
+void showResults(Console& console, AssessmentScores& scores, Host& host) {
   const std::int16_t total = totalScore(scores);
   console.clearScreen();
   console.moveCursor(0, 0);
@@ -80,7 +79,7 @@ void showResults(Console& console, AssessmentScores& scores,
   showPrompt(console);
   scores.lastAnswer = console.readKeyEcho();
   if (scores.lastAnswer == 'p' || scores.lastAnswer == 'P') {
-    printFromPanel(console, scores, destination);
+    printFromPanel(console, scores, host);
   }
   scores.clear();
 }

@@ -6,11 +6,11 @@
 namespace veltrane {
 
 class Console;
-struct PrinterDestination;
+class Host;
 
 // Shows the results of the record (never its running total), waits for one key and on p or P
-// asks for the printer and prints the report to the destination. Then every field of the
+// asks for the printer and has the host print the report. Then every field of the
 // record is 0, so the next run starts from nothing.
-void showResults(Console& console, AssessmentScores& scores, const PrinterDestination& destination);
+void showResults(Console& console, AssessmentScores& scores, Host& host);
 
 }  // namespace veltrane

@@ -8,7 +8,9 @@
 
 #include <array>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -16,10 +18,11 @@
 #include "bench/allocation_counter.h"
 #include "bench/pty_host.h"
 #include "console/console.h"
-#include "console/curses_terminal.h"
+#include "console/host.h"
 #include "console/memory_terminal.h"
 #include "furniture/sparkle.h"
-#include "shell/launcher.h"
+#include "host/child_launcher.h"
+#include "host/tty_terminal.h"
 #include "shell/menu.h"
 
 namespace veltrane::bench {
@@ -64,14 +67,14 @@ class CountingTerminal final : public Terminal {
   }
   bool interactive() const override { return inner_.interactive(); }
   // The hand-over of the terminal around a child, counted apart from the rest of a launch.
-  void suspend(const Screen& screen) override {
+  void handOver(const Screen& screen) override {
     const std::uint64_t before = allocationCount();
-    inner_.suspend(screen);
+    inner_.handOver(screen);
     handOver_ += allocationCount() - before;
   }
-  void resume() override {
+  void takeBack() override {
     const std::uint64_t before = allocationCount();
-    inner_.resume();
+    inner_.takeBack();
     handOver_ += allocationCount() - before;
   }
 
@@ -87,6 +90,25 @@ class CountingTerminal final : public Terminal {
   std::uint64_t handOver_ = 0;
 };
 
+// The launcher of the native host over any terminal; the report is not printed.
+class LauncherHost final : public Host {
+ public:
+  LauncherHost(Terminal& terminal, launch::ChildLauncher& launcher)
+      : terminal_(terminal), launcher_(launcher) {}
+  Terminal& terminal() override { return terminal_; }
+  std::optional<PrintFailure> printPage(std::string_view) override { return std::nullopt; }
+  std::int16_t runChildProgram(Console& console, const char* path, const char* tail) override {
+    return launcher_.run(console, path, tail);
+  }
+  void leave(const Screen&) override {}
+  void giveBackTerminal() override {}
+  [[noreturn]] void endBySignal(int) override { std::abort(); }
+
+ private:
+  Terminal& terminal_;
+  launch::ChildLauncher& launcher_;
+};
+
 std::string wholeScript() {
   std::string script;
   for (const Action& action : kActions) script += action.keys;
@@ -98,14 +120,14 @@ std::string wholeScript() {
 void countActions(benchmark::State& state, Terminal& terminal, PtyHost* host) {
   const std::string script = wholeScript();
   launch::ChildLauncher standIn(launch::HostPaths{"/bin/true", ""});
-  const MenuActions actions = standardMenuActions(standIn);
   for (auto _ : state) {
     CountingTerminal counting(terminal, script, host);
+    LauncherHost launching(counting, standIn);
     Console console(counting);
     AssessmentScores scores;
     const std::uint64_t start = allocationCount();
     openingSparkle(console);
-    runMainMenu(console, scores, actions);
+    runMainMenu(console, scores, launching);
     state.counters["start_up"] = static_cast<double>(counting.markAt(0) - start);
     std::size_t read = 0;
     std::uint64_t steady = 0;
@@ -132,7 +154,7 @@ BENCHMARK(BM_AllocationsPerActionInMemory)->Iterations(1);
 void BM_AllocationsPerActionOnRealTerminal(benchmark::State& state) {
   PtyHost host;
   std::string error;
-  std::unique_ptr<CursesTerminal> terminal = CursesTerminal::open(error);
+  std::unique_ptr<TtyTerminal> terminal = TtyTerminal::open(error);
   if (!terminal) {
     state.SkipWithError(error.c_str());
     return;

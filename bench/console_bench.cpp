@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <string_view>
 
-#include "assessment/printer.h"
 #include "assessment/questions.h"
 #include "assessment/results.h"
 #include "assessment/scores.h"
@@ -15,6 +14,7 @@
 #include "furniture/panels.h"
 #include "furniture/sparkle.h"
 #include "shell/menu.h"
+#include "tests/support/stand_in_host.h"
 
 namespace veltrane::bench {
 namespace {
@@ -114,14 +114,19 @@ void BM_SettlementQuestions(benchmark::State& state) { drawScreen(state, "y2\r2y
 BENCHMARK(BM_SettlementQuestions);
 
 void BM_Results(benchmark::State& state) {
-  const PrinterDestination destination;
-  drawScreen(state, "\r", [&](Console& console, AssessmentScores& scores) {
+  LoopingTerminal terminal("\r");
+  test_support::StandInHost host(terminal);
+  Console console(terminal);
+  AssessmentScores scores;
+  for (auto _ : state) {
     scores.qualificationPoints = 8;
     scores.experiencePoints = 7;
     scores.agePoints = 10;
     scores.settlementPoints = 5;
-    showResults(console, scores, destination);
-  });
+    showResults(console, scores, host);
+    console.present();
+  }
+  benchmark::DoNotOptimize(terminal.shown());
 }
 BENCHMARK(BM_Results);
 

@@ -21,8 +21,8 @@ class LoopingTerminal final : public Terminal {
     at_ = (at_ + 1) % keys_.size();
     return next;
   }
-  void suspend(const Screen& screen) override { memory_.suspend(screen); }
-  void resume() override { memory_.resume(); }
+  void handOver(const Screen& screen) override { memory_.handOver(screen); }
+  void takeBack() override { memory_.takeBack(); }
 
   const Screen& shown() const { return memory_.shown(); }
 

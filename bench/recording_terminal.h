@@ -27,8 +27,8 @@ class RecordingTerminal final : public Terminal {
     return inner_.readKey(screen);
   }
   bool interactive() const override { return inner_.interactive(); }
-  void suspend(const Screen& screen) override { inner_.suspend(screen); }
-  void resume() override { inner_.resume(); }
+  void handOver(const Screen& screen) override { inner_.handOver(screen); }
+  void takeBack() override { inner_.takeBack(); }
 
   std::span<const Screen> frames() const { return frames_; }
 

@@ -14,11 +14,11 @@
 #include "bench/looping_terminal.h"
 #include "bench/pty_host.h"
 #include "bench/session.h"
-#include "console/cell_painter.h"
 #include "console/console.h"
-#include "console/curses_terminal.h"
-#include "console/terminal_description.h"
 #include "furniture/sparkle.h"
+#include "host/cell_painter.h"
+#include "host/terminal_description.h"
+#include "host/tty_terminal.h"
 #include "shell/menu.h"
 #include "shell/quit.h"
 
@@ -29,7 +29,7 @@ namespace {
 void presentInTurn(benchmark::State& state, const std::vector<Screen>& frames) {
   PtyHost host;
   std::string error;
-  std::unique_ptr<CursesTerminal> terminal = CursesTerminal::open(error);
+  std::unique_ptr<TtyTerminal> terminal = TtyTerminal::open(error);
   if (!terminal) {
     state.SkipWithError(error.c_str());
     return;

@@ -9,8 +9,8 @@
 #include "bench/recording_terminal.h"
 #include "bench/traffic_bound.h"
 #include "console/console.h"
-#include "console/curses_terminal.h"
 #include "furniture/sparkle.h"
+#include "host/native_host.h"
 #include "shell/menu.h"
 
 namespace veltrane::bench {
@@ -20,8 +20,9 @@ SessionTraffic measureSessionTraffic(std::string_view keys) {
   TrafficBound bound;
   PtyHost host;
   {
+    launch::ChildLauncher launcher(launch::systemHostPaths());
     std::string error;
-    std::unique_ptr<CursesTerminal> terminal = CursesTerminal::open(error);
+    std::unique_ptr<TtyTerminal> terminal = TtyTerminal::open(error);
     if (!terminal) throw std::runtime_error(error);
     std::size_t typed = 0;
     RecordingTerminal recorder(*terminal, [&](std::size_t key) {
@@ -30,11 +31,12 @@ SessionTraffic measureSessionTraffic(std::string_view keys) {
       typed = key + 1;
       return true;
     });
+    NativeHost native(*terminal, printerDestinationFromEnvironment(), launcher, &recorder);
     Console console(recorder);
     AssessmentScores scores;
     try {
       openingSparkle(console);
-      traffic.status = runMainMenu(console, scores);
+      traffic.status = runMainMenu(console, scores, native);
       terminal->closeLeaving(console.screen());
     } catch (const EndOfInput&) {
     }

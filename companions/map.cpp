@@ -10,6 +10,7 @@
 #include <type_traits>
 
 #include "console/console.h"
+#include "console/cp437.h"
 #include "console/keys.h"
 
 namespace veltrane {
@@ -30,9 +31,6 @@ constexpr std::uint8_t kLabel = onBackground(attr::kWhite, attr::kBlue);
 constexpr std::uint8_t kHeading = onBackground(attr::kYellow, attr::kBlue);
 constexpr std::uint8_t kIslandLabel = onBackground(attr::kLightCyan, attr::kBlue);
 constexpr std::uint8_t kPrompt = attr::kYellow;
-constexpr std::uint8_t kFullBlock = 219;
-constexpr std::uint8_t kUpperHalf = 223;
-constexpr std::uint8_t kLowerHalf = 220;
 
 struct Box {
   int top, left, bottom, right;  // inclusive cells
@@ -249,9 +247,9 @@ void drawLand(Console& console, const LandMap& land) {
       const bool upper = land.land({column, 2 * row});
       const bool lower = land.land({column, 2 * row + 1});
       if (upper || lower) {
-        cells[static_cast<std::size_t>(column)] = static_cast<char>(upper && lower ? kFullBlock
-                                                                    : upper        ? kUpperHalf
-                                                                                   : kLowerHalf);
+        cells[static_cast<std::size_t>(column)] = upper && lower ? kFullBlock
+                                                  : upper        ? kUpperHalfBlock
+                                                                 : kLowerHalfBlock;
       }
     }
     console.moveCursor(static_cast<std::int16_t>(row), 0);

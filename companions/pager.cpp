@@ -5,7 +5,7 @@
 
 #include "console/console.h"
 #include "console/keys.h"
-#include "furniture/rules.h"
+#include "furniture/repeated.h"
 
 namespace veltrane {
 
@@ -17,9 +17,9 @@ constexpr std::uint8_t kPageAttribute = attr::kYellow;
 constexpr std::uint8_t kKeysAttribute = attr::kLightCyan;
 constexpr int kTabWidth = 8;
 
-constexpr auto kTitleRow = rule<80>(' ');
+constexpr auto kTitleRow = repeated<80>(' ');
 // The status row stops at column 78: a character in the last cell of the screen scrolls it.
-constexpr auto kStatusRow = rule<79>(' ');
+constexpr auto kStatusRow = repeated<79>(' ');
 constexpr std::string_view kKeysOn =
     "  Enter/Space/PgDn: next  PgUp/Bksp: back  Home/End  Esc/Q: menu";
 constexpr std::string_view kKeysOnLast =

@@ -46,12 +46,7 @@ std::int16_t Console::readKeyEcho() {
     return static_cast<std::int16_t>(scan);
   }
   const int k = terminal_.readKey(screen_);
-#if __cpp_exceptions
   if (k == key::kEndOfInput) throw EndOfInput{};
-#else
-  // Built without exceptions (the browser edition), whose terminal never ends its input.
-  if (k == key::kEndOfInput) std::abort();
-#endif
   if (key::isExtended(k)) {
     pendingScanCode_ = key::scanCode(k);
     return 0;

@@ -1,4 +1,4 @@
-// The nine operations every screen is drawn and read with, over a Screen and a Terminal.
+// The operations every screen is drawn and read with, over a Screen and a Terminal.
 #pragma once
 
 #include <array>
@@ -50,27 +50,16 @@ class Console {
   // report does this once its page is printed).
   void nextNumberFromFreshLine() { freshLine_ = true; }
 
-  // Returns once fd is ready for the poll events, or timeoutMs has passed, or sooner; a signal
-  // that asks the program to end still ends it meanwhile, as at a key.
-  void waitReady(int fd, short events, int timeoutMs) {
-    terminal_.waitReady(fd, events, timeoutMs);
-  }
-
-  // Takes the terminal back as after another program, for when something else may have
-  // written to it (a print command, a page sent to the terminal itself): its modes set again,
-  // and every cell painted at the next present.
-  void takeBackTerminal() { terminal_.resume(); }
-
   // Brings the terminal up to date now (it is also done at every wait for a key).
   void present() { terminal_.present(screen_); }
   // Hands the terminal to another program for the length of a call, and takes it back.
   template <class Run>
-  auto outside(Run run) {
-    terminal_.suspend(screen_);
-    struct Resume {
+  auto withTerminalHandedOver(Run run) {
+    terminal_.handOver(screen_);
+    struct TakeBack {
       Terminal& terminal;
-      ~Resume() { terminal.resume(); }
-    } resume{terminal_};
+      ~TakeBack() { terminal.takeBack(); }
+    } takeBack{terminal_};
     return run();
   }
 

@@ -7,6 +7,12 @@
 
 namespace veltrane {
 
+// The code page 437 characters the screens draw with.
+inline constexpr char kHorizontalLine = '\xc4';
+inline constexpr char kFullBlock = '\xdb';
+inline constexpr char kUpperHalfBlock = '\xdf';
+inline constexpr char kLowerHalfBlock = '\xdc';
+
 // The Unicode glyph that shows a code page 437 byte on a terminal. Byte 0 shows as a blank.
 char32_t cp437ToUnicode(std::uint8_t code);
 

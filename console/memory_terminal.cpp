@@ -15,9 +15,9 @@ int MemoryTerminal::readKey(const Screen& screen) {
   return keys_[next_++];
 }
 
-void MemoryTerminal::suspend(const Screen& screen) {
+void MemoryTerminal::handOver(const Screen& screen) {
   present(screen);
-  ++suspends_;
+  ++handOvers_;
 }
 
 }  // namespace veltrane

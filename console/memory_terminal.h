@@ -25,16 +25,16 @@ class MemoryTerminal final : public Terminal {
   void present(const Screen& screen) override;
   int readKey(const Screen& screen) override;
   bool interactive() const override { return interactive_; }
-  void suspend(const Screen& screen) override;
-  void resume() override { ++resumes_; }
+  void handOver(const Screen& screen) override;
+  void takeBack() override { ++takeBacks_; }
 
   // What the terminal showed last, and at each key read.
   const Screen& shown() const { return shown_; }
   const std::vector<Screen>& screensAtKeys() const { return screensAtKeys_; }
   void keepScreensAtKeys(bool keep) { keepScreens_ = keep; }
   std::size_t keysLeft() const { return keys_.size() - next_; }
-  int suspends() const { return suspends_; }
-  int resumes() const { return resumes_; }
+  int handOvers() const { return handOvers_; }
+  int takeBacks() const { return takeBacks_; }
 
  private:
   std::vector<int> keys_;
@@ -43,8 +43,8 @@ class MemoryTerminal final : public Terminal {
   bool keepScreens_ = false;
   Screen shown_;
   std::vector<Screen> screensAtKeys_;
-  int suspends_ = 0;
-  int resumes_ = 0;
+  int handOvers_ = 0;
+  int takeBacks_ = 0;
 };
 
 }  // namespace veltrane

@@ -35,10 +35,10 @@ class Terminal {
   }
 
   // Hands the terminal, in its normal mode, to another program, and takes it back afterwards;
-  // the next present paints every cell. resume also serves alone, after something else wrote
+  // the next present paints every cell. takeBack also serves alone, after something else wrote
   // to the terminal while the program held it.
-  virtual void suspend(const Screen& screen) = 0;
-  virtual void resume() = 0;
+  virtual void handOver(const Screen& screen) = 0;
+  virtual void takeBack() = 0;
 };
 
 }  // namespace veltrane

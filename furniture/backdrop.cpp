@@ -1,13 +1,14 @@
 #include "furniture/backdrop.h"
 
 #include "console/console.h"
-#include "furniture/rules.h"
+#include "console/cp437.h"
+#include "furniture/repeated.h"
 
 namespace veltrane {
 
 namespace {
 
-constexpr auto kBackdropLine = rule<79>(kFullBlock);
+constexpr auto kBackdropLine = repeated<79>(kFullBlock);
 
 }  // namespace
 

@@ -8,7 +8,7 @@ namespace veltrane {
 
 namespace {
 
-constexpr auto kPanelLine = rule<kPanelWidth>(' ');
+constexpr auto kPanelLine = repeated<kPanelWidth>(' ');
 
 void drawPanel(Console& console, std::int16_t firstRow, std::int16_t lastRow) {
   console.cursorOff();

@@ -5,7 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "furniture/rules.h"
+#include "console/cp437.h"
+#include "furniture/repeated.h"
 
 namespace veltrane {
 
@@ -17,7 +18,7 @@ inline constexpr std::size_t kPanelWidth = 46;
 
 // A horizontal rule as wide as the panels, under the title of the menu and of the quit
 // question.
-inline constexpr auto kPanelRule = rule<kPanelWidth>(kHorizontalLine);
+inline constexpr auto kPanelRule = repeated<kPanelWidth>(kHorizontalLine);
 
 // Clears rows 6-12, columns 16-61 with blanks that keep their colours; hides the cursor.
 void drawMessagePanel(Console& console);

@@ -5,13 +5,14 @@
 #include <string_view>
 
 #include "console/console.h"
-#include "furniture/rules.h"
+#include "console/cp437.h"
+#include "furniture/repeated.h"
 
 namespace veltrane {
 
 namespace {
 
-constexpr auto kSparkleBlock = rule<1>(kFullBlock);
+constexpr auto kSparkleBlock = repeated<1>(kFullBlock);
 
 constexpr std::uint8_t kOpeningPasses[] = {attr::kLightRed, attr::kLightGreen, attr::kLightBlue,
                                            attr::kYellow,   attr::kLightCyan,  attr::kWhite};

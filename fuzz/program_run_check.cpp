@@ -1,14 +1,15 @@
 #include <cstddef>
+#include <cstdlib>
 #include <string>
 #include <utility>
 
 #include "assessment/points_assessment.h"
-#include "assessment/printer.h"
 #include "assessment/scores.h"
 #include "console/console.h"
 #include "console/memory_terminal.h"
 #include "furniture/sparkle.h"
 #include "fuzz/key_script.h"
+#include "host/page_delivery.h"
 #include "shell/menu.h"
 
 namespace veltrane::fuzz {
@@ -37,14 +38,14 @@ class CheckedTerminal final : public Terminal {
     return memory_.readKey(screen);
   }
   bool interactive() const override { return memory_.interactive(); }
-  void suspend(const Screen& screen) override {
+  void handOver(const Screen& screen) override {
     check(screen);
-    memory_.suspend(screen);
+    memory_.handOver(screen);
   }
-  void resume() override { memory_.resume(); }
+  void takeBack() override { memory_.takeBack(); }
 
-  int suspends() const { return memory_.suspends(); }
-  int resumes() const { return memory_.resumes(); }
+  int handOvers() const { return memory_.handOvers(); }
+  int takeBacks() const { return memory_.takeBacks(); }
 
  private:
   static void check(const Screen& screen) {
@@ -62,18 +63,27 @@ class CheckedTerminal final : public Terminal {
   MemoryTerminal memory_;
 };
 
-// The menu's actions with nothing outside the process: the report goes to a device that takes
-// it or to one that is always full, and a child program ends at once.
-MenuActions quietActions(const PrinterDestination& printer) {
-  return {
-      [printer](Console& console, AssessmentScores& scores) {
-        runPointsTest(console, scores, printer);
-      },
-      [](Console& console, const char*, const char*) {
-        return console.outside([] { return std::int16_t{0}; });
-      },
-  };
-}
+// A host with nothing outside the process: the report goes to a device that takes it or to
+// one that is always full, and a child program ends at once.
+class QuietHost final : public Host {
+ public:
+  QuietHost(CheckedTerminal& terminal, const PrinterDestination& printer)
+      : terminal_(terminal), printer_(terminal, printer) {}
+  Terminal& terminal() override { return terminal_; }
+  std::optional<PrintFailure> printPage(std::string_view page) override {
+    return printer_.print(page);
+  }
+  std::int16_t runChildProgram(Console& console, const char*, const char*) override {
+    return console.withTerminalHandedOver([] { return std::int16_t{0}; });
+  }
+  void leave(const Screen&) override {}
+  void giveBackTerminal() override {}
+  [[noreturn]] void endBySignal(int) override { std::abort(); }
+
+ private:
+  CheckedTerminal& terminal_;
+  SystemPrinter printer_;
+};
 
 }  // namespace
 
@@ -87,16 +97,17 @@ Finding checkProgramRun(std::span<const std::uint8_t> input) {
   AssessmentScores scores;
   try {
     openingSparkle(console);
-    runMainMenu(console, scores, quietActions(printer));
+    QuietHost host(terminal, printer);
+    runMainMenu(console, scores, host);
     console.present();
   } catch (const EndOfInput&) {
     // The script has ended: so does the run.
   } catch (const BrokenRule& broken) {
     return broken.what;
   }
-  if (terminal.suspends() != terminal.resumes()) {
-    return "the terminal was handed to " + std::to_string(terminal.suspends()) +
-           " children and taken back " + std::to_string(terminal.resumes()) + " times";
+  if (terminal.handOvers() != terminal.takeBacks()) {
+    return "the terminal was handed to " + std::to_string(terminal.handOvers()) +
+           " children and taken back " + std::to_string(terminal.takeBacks()) + " times";
   }
   return std::nullopt;
 }

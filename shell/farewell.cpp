@@ -3,14 +3,15 @@
 #include <string_view>
 
 #include "console/console.h"
-#include "furniture/rules.h"
+#include "console/cp437.h"
+#include "furniture/repeated.h"
 #include "shell/settings.h"
 
 namespace veltrane {
 
 namespace {
 
-constexpr auto kRule = rule<77>(kHorizontalLine);
+constexpr auto kRule = repeated<77>(kHorizontalLine);
 
 constexpr std::string_view kEmailLine = "                         " VELTRANE_AUTHOR_EMAIL "\n";
 static_assert(kEmailLine.size() <= 80, "the e-mail address must keep its row from wrapping");

@@ -1,15 +1,14 @@
 #include "shell/menu.h"
 
 #include <array>
-#include <memory>
 #include <string_view>
 
 #include "assessment/points_assessment.h"
 #include "console/console.h"
+#include "console/host.h"
 #include "furniture/panels.h"
 #include "furniture/sparkle.h"
 #include "shell/farewell.h"
-#include "shell/launcher.h"
 #include "shell/quit.h"
 #include "shell/settings.h"
 
@@ -51,41 +50,22 @@ constexpr std::array<const char*, 5> kChildTails = {
 
 // Runs the action of a menu key. False for a key that is no item, once the quit question has
 // been answered with y or Y.
-bool dispatch(Console& console, AssessmentScores& scores, const MenuActions& actions,
-              std::int16_t key) {
+bool dispatch(Console& console, AssessmentScores& scores, Host& host, std::int16_t key) {
   if (key == '1') {
-    actions.pointsTest(console, scores);
+    runPointsTest(console, scores, host);
     return true;
   }
   if (key >= '2' && key <= '6') {
     // The child starts on a cleared screen, the cursor still hidden from the menu panel.
     console.clearScreen();
     console.moveCursor(0, 0);
-    actions.childProgram(console, kCommandInterpreter, kChildTails[key - '2']);
+    host.runChildProgram(console, kCommandInterpreter, kChildTails[key - '2']);
     return true;
   }
   return !askToQuit(console, scores);
 }
 
 }  // namespace
-
-MenuActions standardMenuActions(launch::ChildLauncher& launcher) {
-  return {
-      [](Console& console, AssessmentScores& scores) { runPointsTest(console, scores); },
-      [&launcher](Console& console, const char* path, const char* tail) {
-        return launcher.run(console, path, tail);
-      },
-  };
-}
-
-MenuActions standardMenuActions() {
-  auto launcher = std::make_shared<launch::ChildLauncher>(launch::systemHostPaths());
-  MenuActions actions = standardMenuActions(*launcher);
-  actions.childProgram = [launcher](Console& console, const char* path, const char* tail) {
-    return launcher->run(console, path, tail);
-  };
-  return actions;
-}
 
 void drawMainMenu(Console& console) {
   drawMenuPanel(console);
@@ -96,15 +76,11 @@ void drawMainMenu(Console& console) {
   }
 }
 
-int runMainMenu(Console& console, AssessmentScores& scores) {
-  return runMainMenu(console, scores, standardMenuActions());
-}
-
-int runMainMenu(Console& console, AssessmentScores& scores, const MenuActions& actions) {
+int runMainMenu(Console& console, AssessmentScores& scores, Host& host) {
   for (;;) {
     drawMainMenu(console);
     scores.lastAnswer = console.readKeyEcho();
-    if (!dispatch(console, scores, actions, scores.lastAnswer)) break;
+    if (!dispatch(console, scores, host, scores.lastAnswer)) break;
     interludeSparkle(console);
   }
   showFarewell(console);

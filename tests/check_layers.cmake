@@ -1,8 +1,10 @@
 # Fails when a file includes a header from a layer above its own, and names each such include.
 #   cmake -DSOURCE=... -P tests/check_layers.cmake
 # The layers run one way: console, then furniture, then assessment, then shell. The companion
-# programs use console and furniture only. A folder's tests (X/tests/) may include what X may,
-# the tests of those folders, and the test-support library; tests/support itself only console.
+# programs use console and furniture only. On top stand the two hosts, each over all of those:
+# the native host (host/) and the browser edition (web/), which never includes the native host.
+# A folder's tests (X/tests/) may include what X may, the tests of those folders, and the
+# test-support library; tests/support itself only console.
 # The end-to-end tests, tools, bench, fuzz and any other folder may include anything, and no
 # layer may include them.
 set(allowed_console console)
@@ -10,8 +12,10 @@ set(allowed_furniture console furniture)
 set(allowed_assessment console furniture assessment)
 set(allowed_shell console furniture assessment shell)
 set(allowed_companions console furniture companions)
+set(allowed_host console furniture assessment shell companions host)
+set(allowed_web console furniture assessment shell companions web)
 set(allowed_tests/support console tests/support)
-set(layers console furniture assessment shell companions tests/support)
+set(layers console furniture assessment shell companions host web tests/support)
 
 include(${CMAKE_CURRENT_LIST_DIR}/tree_files.cmake)
 tree_files(${SOURCE} files *.cpp *.h *.h.in)

@@ -10,7 +10,10 @@ set(planted
     "shell/menu.cpp:shell/tests/pictures.h"
     "furniture/tests/sparkle_test.cpp:shell/tests/pictures.h"
     "tests/support/picture.h:furniture/panels.h"
-    "console/keys.cpp:tests/e2e/pty_session.h")
+    "console/keys.cpp:tests/e2e/pty_session.h"
+    "shell/entry.cpp:host/tty_terminal.h"
+    "assessment/report.cpp:host/page_delivery.h"
+    "web/browser_host.cpp:host/child_launcher.h")
 set(allowed
     "shell/quit.cpp:furniture/panels.h"
     "assessment/results.cpp:furniture/backdrop.h"
@@ -19,7 +22,10 @@ set(allowed
     "shell/tests/menu_test.cpp:tests/support/picture.h"
     "tests/e2e/screens_test.cpp:shell/tests/pictures.h"
     "tools/pictures.cpp:shell/menu.h"
-    "console/keys.cpp:gtest/gtest.h")
+    "console/keys.cpp:gtest/gtest.h"
+    "host/main.cpp:shell/entry.h"
+    "web/browser_main.cpp:shell/entry.h"
+    "host/tests/print_panel_test.cpp:assessment/tests/test_support.h")
 foreach(pair IN LISTS planted allowed)
   string(REPLACE ":" ";" pair ${pair})
   list(GET pair 0 file)

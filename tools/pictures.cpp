@@ -9,6 +9,7 @@
 #include "console/memory_terminal.h"
 #include "furniture/sparkle.h"
 #include "shell/menu.h"
+#include "tests/support/stand_in_host.h"
 
 namespace veltrane::tools {
 
@@ -50,9 +51,10 @@ std::vector<Picture> documentationPictures() {
   typeScript(terminal);
   Console console(terminal);
   AssessmentScores scores;
+  test_support::StandInHost host(terminal);
   try {
     openingSparkle(console);
-    runMainMenu(console, scores);
+    runMainMenu(console, scores, host);
   } catch (const EndOfInput&) {
     throw std::runtime_error("the scripted run needed more keys than it has");
   }

@@ -1,6 +1,7 @@
 #include "web/web_terminal.h"
 
 #include <emscripten.h>
+#include <signal.h>
 
 #include "console/cp437.h"
 
@@ -65,7 +66,6 @@ void WebTerminal::present(const Screen& screen) {
 int WebTerminal::readKey(const Screen& screen) {
   present(screen);
   while (!decoder_.hasKey()) {
-    if (leavingCompanion_) return key::kEscape;
     const int length = pageReadInput(input_.data(), static_cast<int>(input_.size()));
     for (int i = 0; i < length; ++i) {
       const std::uint8_t byte = input_[static_cast<std::size_t>(i)];
@@ -73,11 +73,8 @@ int WebTerminal::readKey(const Screen& screen) {
         decoder_.feed(byte);
         continue;
       }
-      if (!companionRunning_) end(screen, kEndedByInterrupt);
-      // The companion ends; what was typed before the interrupt goes with it.
-      leavingCompanion_ = true;
       decoder_ = KeyDecoder();
-      break;
+      throw Interrupted{SIGINT};
     }
     // The page hands over whole keystrokes: a sequence still open is a lone Escape and keys.
     if (decoder_.waiting()) decoder_.escapeDelayPassed();
@@ -87,6 +84,10 @@ int WebTerminal::readKey(const Screen& screen) {
 
 void WebTerminal::end(const Screen& screen, int status) {
   present(screen);
+  endWithStatus(status);
+}
+
+void WebTerminal::endWithStatus(int status) {
   pageEnd(status);
   __builtin_unreachable();
 }

@@ -6,11 +6,11 @@
 #include <vector>
 
 #include "assessment/points_assessment.h"
-#include "assessment/printer.h"
 #include "assessment/tests/test_support.h"
 #include "console/console.h"
 #include "tests/support/named_cases.h"
 #include "tests/support/picture.h"
+#include "tests/support/stand_in_host.h"
 
 namespace veltrane {
 namespace {
@@ -201,7 +201,8 @@ TEST_P(QuestionScreens, ShowTheirRowsColoursAndEchoPosition) {
   terminal.keepScreensAtKeys(true);
   Console console(terminal);
   AssessmentScores scores;
-  runPointsTest(console, scores, PrinterDestination{});
+  test_support::StandInHost host(terminal);
+  runPointsTest(console, scores, host);
   ASSERT_EQ(terminal.keysLeft(), 0u);
 
   ASSERT_GT(terminal.screensAtKeys().size(), expected.keyRead);

@@ -8,12 +8,12 @@
 #include <vector>
 
 #include "assessment/points_assessment.h"
-#include "assessment/printer.h"
 #include "assessment/report.h"
 #include "assessment/tests/test_support.h"
 #include "console/console.h"
 #include "console/memory_terminal.h"
 #include "tests/support/named_cases.h"
+#include "tests/support/stand_in_host.h"
 
 namespace veltrane {
 namespace {
@@ -105,7 +105,9 @@ TEST_P(ResultsScreen, ShowsTheCategoriesTotalAndVerdictOfTheBand) {
   terminal.keepScreensAtKeys(true);
   Console console(terminal);
   AssessmentScores scores = expected.scores;
-  showResults(console, scores, PrinterDestination{});
+  test_support::StandInHost host(terminal);
+  showResults(console, scores, host);
+  EXPECT_TRUE(host.pages.empty());
 
   ASSERT_EQ(terminal.screensAtKeys().size(), 1u);
   const Screen& screen = terminal.screensAtKeys()[0];
@@ -125,165 +127,6 @@ TEST_P(ResultsScreen, ShowsTheCategoriesTotalAndVerdictOfTheBand) {
 
 INSTANTIATE_TEST_SUITE_P(EveryBand, ResultsScreen, ::testing::ValuesIn(kResults),
                          caseName<ResultsCase>);
-
-TEST(ResultsScreen, OnlyPAndpLeadToThePrinter) {
-  const struct {
-    int key;
-    bool prints;
-  } cases[] = {{'P', true}, {'p', true},  {'\r', false}, {' ', false},
-               {27, false}, {'1', false}, {26, false}};
-  for (const auto& [key, prints] : cases) {
-    TemporaryDirectory directory;
-    const PrinterDestination destination{PrinterDestination::Kind::kPath, directory.file("out")};
-    MemoryTerminal terminal{key};
-    if (prints) terminal.type("\x1b");  // any key at the printer prompt prints
-    Console console(terminal);
-    AssessmentScores scores = categoriesAndLeftovers(15, 4, 10, 0);
-    const std::string page(buildReportPage(scores).bytes());
-    showResults(console, scores, destination);
-
-    EXPECT_EQ(std::filesystem::exists(destination.target), prints) << "key " << key;
-    if (prints) {
-      EXPECT_EQ(readFile(destination.target), page);
-    }
-    EXPECT_EQ(fields(scores), (std::array<int, 8>{})) << "key " << key;
-    EXPECT_EQ(terminal.keysLeft(), 0u) << "key " << key;
-  }
-}
-
-TEST(ResultsScreen, WritesNothingBeforeTheKeyAtTheCheckPrinterPrompt) {
-  TemporaryDirectory directory;
-  const PrinterDestination destination{PrinterDestination::Kind::kPath, directory.file("out")};
-  MemoryTerminal terminal{'P'};
-  Console console(terminal);
-  AssessmentScores scores = categoriesAndLeftovers(15, 4, 10, 0);
-  EXPECT_THROW(showResults(console, scores, destination), EndOfInput);
-  EXPECT_EQ(rowText(terminal.shown(), 6).substr(16),
-            "        CHECK PRINTER, AND PRESS ENTER        " + std::string(17, '\xdb'));
-  EXPECT_FALSE(std::filesystem::exists(destination.target));
-}
-
-struct PrintCase {
-  const char* name;
-  std::string setting;  // where the page goes; {dir} is a temporary directory
-  std::string message;  // in place of PRINTING DATA; a message waits for a key
-  std::string cause;    // the row under it
-};
-
-const PrintCase kPrints[] = {
-    {"GoodPrintWaitsForNothing", "{dir}/out.prn", "", ""},
-    {"GoodPrintThroughCommand", "|cat > {dir}/out.prn", "", ""},
-    {"Directory", "{dir}", " Report not printed: cannot open {name}", " Is a directory"},
-    {"UnwritablePath", "{dir}/missing/out.prn", " Report not printed: cannot open out.prn",
-     " No such file or directory"},
-    {"ControlAndNonAsciiBytesInTheName", "{dir}/missing/\x1b[2J\xc3\xa9.prn",
-     " Report not printed: cannot open ?[2J??.prn", " No such file or directory"},
-    {"CommandFails", "|exit 1", " Report not printed: command failed", " exit status 1"},
-    {"CommandSaysWhy", "|echo 'lp: \x1b[1mno such queue\x1b[0m' >&2; exit 1",
-     " Report not printed: command failed", " lp: ?[1mno such queue?[0m"},
-    {"CommandSaysTooMuch",
-     "|echo 'lp: Unable to connect to the printer server, trying again later' >&2; exit 1",
-     " Report not printed: command failed", " lp: Unable to connect to the printer server, t"},
-    {"CommandNeverReads", "|exit 0", " Report not printed: command did not read", ""},
-};
-
-std::string replaced(std::string text, const std::string& from, const std::string& to) {
-  for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at)) {
-    text.replace(at, from.size(), to);
-    at += to.size();
-  }
-  return text;
-}
-
-void PrintTo(const PrintCase& print, std::ostream* out) { *out << print.name; }
-
-class PrintPanel : public ::testing::TestWithParam<PrintCase> {};
-
-TEST_P(PrintPanel, ShowsPrintingDataOrWhyNotThenClearsTheRecord) {
-  const PrintCase& print = GetParam();
-  TemporaryDirectory directory;
-  const auto expand = [&](const std::string& text) {
-    return replaced(replaced(text, "{dir}", directory.path().string()), "{name}",
-                    directory.path().filename().string());
-  };
-  const bool fails = !print.message.empty();
-  MemoryTerminal terminal{'P', '\r'};
-  if (fails) terminal.type({'\r'});
-  terminal.keepScreensAtKeys(true);
-  Console console(terminal);
-  AssessmentScores scores = categoriesAndLeftovers(12, 4, 6, 2);
-  showResults(console, scores, parsePrinterDestination(expand(print.setting).c_str()));
-
-  EXPECT_EQ(terminal.keysLeft(), 0u);
-  EXPECT_EQ(terminal.screensAtKeys().size(), fails ? 3u : 2u);
-  // A command may have written to the terminal: it is taken back, and every cell painted.
-  EXPECT_EQ(terminal.resumes(), print.setting.starts_with("|") ? 1 : 0);
-  EXPECT_EQ(fields(scores), (std::array<int, 8>{}));
-  const Screen& screen = terminal.shown();
-  const std::string blocks16(16, '\xdb');
-  const std::string blocks17(17, '\xdb');
-  EXPECT_EQ(rowText(screen, 5), std::string(79, '\xdb'));
-  EXPECT_EQ(rowText(screen, 6),
-            blocks16 + "        CHECK PRINTER, AND PRESS ENTER        " + blocks17);
-  EXPECT_EQ(attributeRuns(screen, 6), "10x16 14x38 10x25 7x1");
-  // A panel row from column 16 to 61, between the blocks.
-  const auto panelRow = [&](std::string text) {
-    text.resize(46, ' ');  // also cuts what is too long
-    return blocks16 + text + blocks17;
-  };
-  if (fails) {
-    EXPECT_EQ(rowText(screen, 10), panelRow(expand(print.message)));
-    EXPECT_EQ(attributeRuns(screen, 10), "10x79 7x1");
-    EXPECT_EQ(rowText(screen, 11), panelRow(print.cause));
-    EXPECT_EQ(rowText(screen, 12), panelRow("        PRESS ANY KEY TO CONTINUE"));
-    EXPECT_EQ(attributeRuns(screen, 12), "10x16 14x33 10x30 7x1");
-  } else {
-    EXPECT_EQ(rowText(screen, 10), panelRow(std::string(16, ' ') + "PRINTING DATA"));
-    EXPECT_EQ(attributeRuns(screen, 10), "10x24 132x21 10x34 7x1");
-    EXPECT_EQ(rowText(screen, 11), panelRow(""));
-    EXPECT_EQ(rowText(screen, 12), panelRow(""));
-    EXPECT_EQ(readFile(directory.file("out.prn")),
-              buildReportPage(categoriesAndLeftovers(12, 4, 6, 2)).bytes());
-  }
-}
-
-INSTANTIATE_TEST_SUITE_P(Destinations, PrintPanel, ::testing::ValuesIn(kPrints),
-                         caseName<PrintCase>);
-
-// The line "4 2" leaves 2 pending after the work-experience question. Without a report it
-// answers the next run's work-experience question; a printed report makes that question wait
-// for a fresh line.
-TEST(ResultsScreen, NumberQuestionAfterAPrintedReportReadsAFreshLine) {
-  const auto answers = [](std::initializer_list<std::string_view> texts) {
-    return typed("\r\r") + typed(texts);
-  };
-  const struct {
-    const char* name;
-    std::vector<int> firstRunEnd;
-    std::vector<int> secondRun;
-    int secondExperience;
-  } cases[] = {
-      {"Printed", typed("P\r"), answers({"\r", "5\r", "\r", "n", "3", "n"}) + typed("\r"), 5},
-      {"NotPrinted", typed("\r"), answers({"\r", "\r", "n", "3", "n"}) + typed("\r"), 2},
-  };
-  for (const auto& run : cases) {
-    TemporaryDirectory directory;
-    const PrinterDestination destination{PrinterDestination::Kind::kPath, directory.file("out")};
-    MemoryTerminal terminal;
-    testing::typeKeys(terminal, answers({"5", "4 2\r", "2", "n", "3", "n"}) + run.firstRunEnd);
-    Console console(terminal);
-    AssessmentScores scores;
-    runPointsTest(console, scores, destination);
-    testing::typeKeys(terminal, run.secondRun);
-    runPointsTest(console, scores, destination);
-
-    EXPECT_EQ(terminal.keysLeft(), 0u) << run.name;
-    EXPECT_EQ(rowText(terminal.shown(), 5),
-              "Points scored for WORK EXPERIENCE:       " + std::to_string(run.secondExperience) +
-                  "  out of possible 10")
-        << run.name;
-  }
-}
 
 }  // namespace
 }  // namespace veltrane

@@ -6,13 +6,13 @@
 #include <vector>
 
 #include "assessment/points_assessment.h"
-#include "assessment/printer.h"
 #include "assessment/results.h"
 #include "assessment/tests/test_support.h"
 #include "console/console.h"
 #include "console/keys.h"
 #include "console/memory_terminal.h"
 #include "tests/support/named_cases.h"
+#include "tests/support/stand_in_host.h"
 
 namespace veltrane {
 namespace {
@@ -153,7 +153,8 @@ TEST_P(WholeRuns, ScoreEveryAnswerAndShowTheVerdictOfTheTotal) {
   EXPECT_EQ(terminal.keysLeft(), 1u) << "every question took exactly its own keys";
 
   const int total = run.record[0] + run.record[1] + run.record[2] + run.record[3];
-  showResults(console, scores, PrinterDestination{});
+  test_support::StandInHost host(terminal);
+  showResults(console, scores, host);
   const Screen& results = terminal.shown();
   EXPECT_EQ(rowText(results, 12),
             "TOTAL SCORE IS " + std::to_string(total) + ", OUT OF A MAXIMUM POSSIBLE 40 POINTS");
@@ -172,10 +173,11 @@ TEST(PointsTest, SecondRunStartsFromZerosAndShowsOnlyItsOwnPoints) {
   terminal.keepScreensAtKeys(true);
   Console console(terminal);
   AssessmentScores scores;
-  runPointsTest(console, scores, PrinterDestination{});
+  test_support::StandInHost host(terminal);
+  runPointsTest(console, scores, host);
   EXPECT_EQ(fields(scores), (std::array<int, 8>{}));
   const std::size_t secondRunStart = terminal.screensAtKeys().size();
-  runPointsTest(console, scores, PrinterDestination{});
+  runPointsTest(console, scores, host);
   EXPECT_EQ(terminal.keysLeft(), 0u);
 
   const Screen& qualifications = terminal.screensAtKeys()[secondRunStart + 2];

@@ -5,13 +5,13 @@
 #include <vector>
 
 #include "bench/traffic_bound.h"
-#include "console/cell_painter.h"
 #include "console/console.h"
 #include "console/memory_terminal.h"
-#include "console/tests/xterm_capabilities.h"
 #include "furniture/backdrop.h"
 #include "furniture/panels.h"
 #include "furniture/sparkle.h"
+#include "host/cell_painter.h"
+#include "host/tests/xterm_capabilities.h"
 
 namespace veltrane::bench {
 namespace {

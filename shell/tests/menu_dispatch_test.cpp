@@ -8,6 +8,7 @@
 #include "console/memory_terminal.h"
 #include "shell/menu.h"
 #include "shell/tests/pictures.h"
+#include "tests/support/stand_in_host.h"
 #include "tests/support/text.h"
 
 namespace veltrane {
@@ -19,7 +20,7 @@ using test_support::cellsText;
 
 // What an action saw when the menu started it.
 struct Call {
-  std::string what;  // "points test", or the command tail of a child
+  std::string what;  // the command tail of the child
   std::string path;
   std::int16_t lastAnswer;
   bool screenBlank;
@@ -55,20 +56,17 @@ bool outsidePanelMatches(const Screen& screen, const Picture& picture) {
   return true;
 }
 
-// Stands in for the points test and the launcher, and notes what each saw when it started.
+// Stands in for the launcher, and notes what each child saw when it started.
 class Recorder {
  public:
-  explicit Recorder(const AssessmentScores& scores) : scores_(scores) {}
-
-  MenuActions actions() {
-    return {
-        [this](Console& console, AssessmentScores&) { record(console, "points test", ""); },
-        [this](Console& console, const char* path, const char* tail) -> std::int16_t {
-          record(console, tail, path);
-          return -1;  // as when the child could not be started: the menu must not care
-        },
+  Recorder(Terminal& terminal, const AssessmentScores& scores) : host_(terminal), scores_(scores) {
+    host_.child = [this](Console& console, const char* path, const char* tail) -> std::int16_t {
+      record(console, tail, path);
+      return -1;  // as when the child could not be started: the menu must not care
     };
   }
+
+  Host& host() { return host_; }
   const std::vector<Call>& calls() const { return calls_; }
 
  private:
@@ -79,9 +77,21 @@ class Recorder {
                       screen.cursorVisible()});
   }
 
+  test_support::StandInHost host_;
   const AssessmentScores& scores_;
   std::vector<Call> calls_;
 };
+
+// A whole points test after the menu's key 1, one key read for each: both introduction pages,
+// the qualification, a work experience of 10, the age, no funds, the sponsor, no job offer, and
+// Enter at the results.
+const std::vector<int> kPointsTestKeys = {'a', 'b', '5', '1', '0', '\r', '2', 'n', '3', 'n', '\r'};
+const std::string kPointsTestScreens(kPointsTestKeys.size(), '?');
+
+std::vector<int> operator+(std::vector<int> keys, const std::vector<int>& more) {
+  keys.insert(keys.end(), more.begin(), more.end());
+  return keys;
+}
 
 struct ExpectedCall {
   std::string what;
@@ -100,7 +110,14 @@ TEST(MainMenu, DispatchesEveryKeyAndComesBackAfterTheInterludeSparkle) {
     int interludes;
     std::int16_t lastAnswer;
   } cases[] = {
-      {"1 runs the points test", {'1'}, {{"points test", '1'}}, "MM", false, 1, '1'},
+      // The results screen leaves the record at zero, the last answer too.
+      {"1 runs the points test",
+       std::vector<int>{'1'} + kPointsTestKeys,
+       {},
+       "M" + kPointsTestScreens + "M",
+       false,
+       1,
+       0},
       {"2 runs the information", {'2'}, {{"/cvelinf.com", '2'}}, "MM", false, 1, '2'},
       {"3 runs FAQ part 1", {'3'}, {{"/cvelqa1.com", '3'}}, "MM", false, 1, '3'},
       {"4 runs FAQ part 2", {'4'}, {{"/cvelqa2.com", '4'}}, "MM", false, 1, '4'},
@@ -117,9 +134,9 @@ TEST(MainMenu, DispatchesEveryKeyAndComesBackAfterTheInterludeSparkle) {
       // 0 opens the quit question, which reads 59 at once without showing anything new.
       {"F1", {kF1}, {}, "MM", false, 1, 59},
       {"a round of actions",
-       {'1', '2', 'q', 'n', '6', 'q', 'Y'},
-       {{"points test", '1'}, {"/cvelinf.com", '2'}, {"/cvelgeo.exe", '6'}},
-       "MMMQMMQ",
+       std::vector<int>{'1'} + kPointsTestKeys + std::vector<int>{'2', 'q', 'n', '6', 'q', 'Y'},
+       {{"/cvelinf.com", '2'}, {"/cvelgeo.exe", '6'}},
+       "M" + kPointsTestScreens + "MMQMMQ",
        true,
        4,
        'Y'},
@@ -131,12 +148,12 @@ TEST(MainMenu, DispatchesEveryKeyAndComesBackAfterTheInterludeSparkle) {
     terminal.keepScreensAtKeys(true);
     Console console(terminal);
     AssessmentScores scores;
-    Recorder recorder(scores);
+    Recorder recorder(terminal, scores);
     if (c.farewell) {
-      EXPECT_EQ(runMainMenu(console, scores, recorder.actions()), 0);
+      EXPECT_EQ(runMainMenu(console, scores, recorder.host()), 0);
       EXPECT_EQ(screenKind(console.screen()), 'F');
     } else {
-      EXPECT_THROW(runMainMenu(console, scores, recorder.actions()), EndOfInput);
+      EXPECT_THROW(runMainMenu(console, scores, recorder.host()), EndOfInput);
     }
     EXPECT_EQ(scores.lastAnswer, c.lastAnswer);
 
@@ -161,13 +178,9 @@ TEST(MainMenu, DispatchesEveryKeyAndComesBackAfterTheInterludeSparkle) {
       EXPECT_EQ(call.what, c.calls[i].what);
       EXPECT_EQ(call.lastAnswer, c.calls[i].key);
       EXPECT_FALSE(call.cursorVisible);
-      if (call.what == "points test") {
-        EXPECT_FALSE(call.screenBlank) << "the points test draws its own first screen";
-      } else {
-        EXPECT_EQ(call.path, "\\command.com");
-        EXPECT_TRUE(call.screenBlank);
-        EXPECT_TRUE(call.cursorHome);
-      }
+      EXPECT_EQ(call.path, "\\command.com");
+      EXPECT_TRUE(call.screenBlank);
+      EXPECT_TRUE(call.cursorHome);
     }
   }
 }
@@ -177,7 +190,8 @@ TEST(MainMenu, KeyOneReachesTheRealPointsTest) {
   terminal.keepScreensAtKeys(true);
   Console console(terminal);
   AssessmentScores scores;
-  EXPECT_THROW(runMainMenu(console, scores), EndOfInput);
+  test_support::StandInHost host(terminal);
+  EXPECT_THROW(runMainMenu(console, scores, host), EndOfInput);
   ASSERT_GE(terminal.screensAtKeys().size(), 2u);
   EXPECT_EQ(screenKind(terminal.screensAtKeys()[0]), 'M');
   EXPECT_EQ(screenKind(terminal.screensAtKeys()[1]), '?') << "the points test shows its own screen";

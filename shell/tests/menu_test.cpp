@@ -16,6 +16,7 @@
 #include "shell/settings.h"
 #include "shell/tests/pictures.h"
 #include "tests/support/picture.h"
+#include "tests/support/stand_in_host.h"
 
 namespace veltrane {
 namespace {
@@ -85,8 +86,9 @@ TEST(MainMenu, EveryRowStandsWithItsAttributesOverTheOpeningSparkle) {
   MemoryTerminal terminal;
   Console console(terminal);
   AssessmentScores scores;
+  test_support::StandInHost host(terminal);
   openingSparkle(console);
-  EXPECT_THROW(runMainMenu(console, scores), EndOfInput);
+  EXPECT_THROW(runMainMenu(console, scores, host), EndOfInput);
 
   const Screen& shown = terminal.shown();
   EXPECT_TRUE(test_support::samePicture(

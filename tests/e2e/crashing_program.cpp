@@ -1,5 +1,5 @@
 // The program with a fault planted in it, for the tests of the crash path: the real terminal,
-// the opening sparkle and the menu, but key 1 crashes instead of starting the points test.
+// the opening sparkle and the menu, but key 1 crashes as it is read, before the points test.
 // VELTRANE_CRASH says how: "abort" (the default) calls abort(), "segv" writes through a null
 // pointer.
 #include <clocale>
@@ -8,11 +8,8 @@
 #include <cstring>
 #include <string>
 
-#include "assessment/scores.h"
-#include "console/console.h"
-#include "console/curses_terminal.h"
-#include "furniture/sparkle.h"
-#include "shell/menu.h"
+#include "host/native_host.h"
+#include "shell/entry.h"
 
 namespace {
 
@@ -22,28 +19,42 @@ namespace {
   *nowhere = 1;
 }
 
-void crash(veltrane::Console&, veltrane::AssessmentScores&) {
+void crash() {
   const char* how = std::getenv("VELTRANE_CRASH");
   if (how != nullptr && std::strcmp(how, "segv") == 0) writeThroughNull();
   std::abort();
 }
 
+// The real terminal, but key 1 crashes as it is read.
+class CrashingTerminal final : public veltrane::Terminal {
+ public:
+  explicit CrashingTerminal(veltrane::Terminal& inner) : inner_(inner) {}
+  void present(const veltrane::Screen& screen) override { inner_.present(screen); }
+  int readKey(const veltrane::Screen& screen) override {
+    const int key = inner_.readKey(screen);
+    if (key == '1') crash();
+    return key;
+  }
+  bool interactive() const override { return inner_.interactive(); }
+  void waitReady(int fd, short events, int timeoutMs) override {
+    inner_.waitReady(fd, events, timeoutMs);
+  }
+  void handOver(const veltrane::Screen& screen) override { inner_.handOver(screen); }
+  void takeBack() override { inner_.takeBack(); }
+
+ private:
+  veltrane::Terminal& inner_;
+};
+
 }  // namespace
 
 int main() {
   std::setlocale(LC_ALL, "");
-  std::string error;
-  auto terminal = veltrane::CursesTerminal::open(error);
-  if (!terminal) {
-    std::fprintf(stderr, "%s\n", error.c_str());
-    return 1;
-  }
-  veltrane::Console console(*terminal);
-  veltrane::AssessmentScores scores;
-  veltrane::MenuActions actions = veltrane::standardMenuActions();
-  actions.pointsTest = crash;
-  veltrane::openingSparkle(console);
-  veltrane::runMainMenu(console, scores, actions);
-  terminal->closeLeaving(console.screen());
-  return 0;
+  veltrane::launch::ChildLauncher launcher(veltrane::launch::systemHostPaths());
+  const auto terminal = veltrane::openTerminalOrSay();
+  if (!terminal) return 1;
+  CrashingTerminal crashing(*terminal);
+  veltrane::NativeHost host(*terminal, veltrane::printerDestinationFromEnvironment(), launcher,
+                            &crashing);
+  return veltrane::runProgram(host);
 }

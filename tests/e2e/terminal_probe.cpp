@@ -19,7 +19,7 @@
 #include <string>
 
 #include "console/console.h"
-#include "console/curses_terminal.h"
+#include "host/native_host.h"
 
 namespace {
 
@@ -70,14 +70,14 @@ void readNumberLine(Console& console) {
   }
 }
 
-void takeBackThenStray(Console& console, veltrane::CursesTerminal& terminal) {
-  console.takeBackTerminal();
+void takeBackThenStray(Console& console, veltrane::TtyTerminal& terminal) {
+  terminal.takeBack();
   terminal.present(console.screen());
   if (::write(STDOUT_FILENO, "STRAY", 5) != 5) std::abort();
 }
 
 // Returns when q is typed.
-void run(Console& console, veltrane::CursesTerminal& terminal) {
+void run(Console& console, veltrane::TtyTerminal& terminal) {
   drawPattern(console);
   std::string codes;
   for (;;) {
@@ -97,12 +97,8 @@ void run(Console& console, veltrane::CursesTerminal& terminal) {
 
 int main() {
   std::setlocale(LC_ALL, "");
-  std::string error;
-  auto terminal = veltrane::CursesTerminal::open(error);
-  if (!terminal) {
-    std::fprintf(stderr, "%s\n", error.c_str());
-    return 1;
-  }
+  const auto terminal = veltrane::openTerminalOrSay();
+  if (!terminal) return 1;
   Console console(*terminal);
   try {
     run(console, *terminal);

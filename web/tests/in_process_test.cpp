@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "assessment/scores.h"
 #include "companions/programs.h"
@@ -11,6 +12,7 @@
 #include "console/keys.h"
 #include "console/memory_terminal.h"
 #include "shell/menu.h"
+#include "tests/support/stand_in_host.h"
 #include "tests/support/text.h"
 
 namespace veltrane {
@@ -36,17 +38,14 @@ TEST(CompanionInProcess, EachMenuItemRunsItsCompanionOnAFreshConsoleAndComesBack
     terminal.keepScreensAtKeys(true);
     Console console(terminal);
     AssessmentScores scores;
-    std::string started;
-    const MenuActions actions{
-        [](Console&, AssessmentScores&) { FAIL() << "the points test started"; },
-        [&](Console&, const char* path, const char* tail) {
-          started = std::string(path) + " " + tail;
-          return runCompanionInProcess(terminal, path, tail);
-        },
+    test_support::StandInHost host(terminal);
+    host.child = [&](Console&, const char* path, const char* tail) {
+      return runCompanionInProcess(terminal, path, tail);
     };
-    EXPECT_EQ(runMainMenu(console, scores, actions), 0);
+    EXPECT_EQ(runMainMenu(console, scores, host), 0);
 
-    EXPECT_EQ(started, "\\command.com /c" + std::string(program.name));
+    EXPECT_EQ(host.children,
+              std::vector<std::string>{"\\command.com /c" + std::string(program.name)});
     ASSERT_EQ(terminal.screensAtKeys().size(), 4u);
     EXPECT_EQ(terminal.screensAtKeys()[1], firstScreenOf(program));
     EXPECT_NE(rowText(terminal.screensAtKeys()[2], 15).find("Please choose 1 to 6"),

@@ -1,0 +1,57 @@
+// What the program needs of the system it runs on, in one interface: a terminal to draw on and
+// read keys from, somewhere to print the report, and a way to start the companion programs.
+// The native host (host/) and the browser edition (web/) each implement it once; the program's
+// entry is handed one and passes it down, so that no screen knows which system it is on.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace veltrane {
+
+class Console;
+class Screen;
+class Terminal;
+
+// Why a printed page did not arrive.
+struct PrintFailure {
+  std::string reason;  // a few words: "cannot write veltrane.prn", "command failed"
+  // What the system or the command said, where it said something: "File too large", the
+  // first line of a command's error output, or else how it ended ("exit status 1"). Raw
+  // bytes: it may hold anything.
+  std::string cause{};
+
+  friend bool operator==(const PrintFailure&, const PrintFailure&) = default;
+};
+
+class Host {
+ public:
+  virtual ~Host() = default;
+
+  // The terminal the program's console draws on.
+  virtual Terminal& terminal() = 0;
+
+  // Sends the page (code page 437 bytes, one form feed at its end) whole to where this host
+  // prints, so that a report is there complete or not at all. Nothing when it arrived. A
+  // signal that asks the program to end still ends it meanwhile, as at a key.
+  virtual std::optional<PrintFailure> printPage(std::string_view page) = 0;
+
+  // Runs the program that the menu names by path (the command interpreter) and command tail,
+  // waits until it has ended and returns its result: -1 when it could not be started,
+  // otherwise the exit code in the low byte and how it ended in the high byte (0 normal end,
+  // 1 Ctrl-C, 2 other signal).
+  virtual std::int16_t runChildProgram(Console& console, const char* path, const char* tail) = 0;
+
+  // The ways out of the program, each taken once. leave: the program has ended with the
+  // farewell on the screen, which stays where the system keeps it. giveBackTerminal: the
+  // program ends on another way out and the terminal is put back as it was. endBySignal: a
+  // signal asked the program to end (Interrupted); the terminal is put back and the program
+  // ends by that signal, as it would have without a handler.
+  virtual void leave(const Screen& screen) = 0;
+  virtual void giveBackTerminal() = 0;
+  [[noreturn]] virtual void endBySignal(int signal) = 0;
+};
+
+}  // namespace veltrane

@@ -1,0 +1,40 @@
+#include "host/companion_runner.h"
+
+#include <clocale>
+#include <cstdio>
+#include <exception>
+#include <string>
+
+#include "companions/programs.h"
+#include "console/console.h"
+#include "host/native_host.h"
+
+namespace veltrane {
+
+int runCompanion(const CompanionProgram& program) {
+  const std::string name(program.name);
+  std::setlocale(LC_ALL, "");
+  const auto terminal = openTerminalOrSay();
+  if (!terminal) return 1;
+  Console console(*terminal);
+  // Keys typed ahead as a companion ends are the menu's: they stay for it.
+  constexpr auto kKeysStay = TtyTerminal::TypedAhead::kLeave;
+  try {
+    program.screen(console);
+  } catch (const EndOfInput&) {
+    terminal->restore(kKeysStay);
+    std::fprintf(stderr, "%s: end of input\n", name.c_str());
+    return 1;
+  } catch (const Interrupted& interrupted) {
+    terminal->restore(kKeysStay);
+    TerminalSignals::endBySignal(interrupted.signal);
+  } catch (const std::exception& failure) {
+    terminal->restore(kKeysStay);
+    std::fprintf(stderr, "%s: %s\n", name.c_str(), failure.what());
+    return 1;
+  }
+  terminal->restore(kKeysStay);
+  return 0;
+}
+
+}  // namespace veltrane

@@ -1,0 +1,64 @@
+#include "host/native_host.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <new>
+
+#include "shell/entry.h"
+
+namespace veltrane {
+
+namespace {
+
+// The most memory the program takes beyond what it holds at its start, with room to spare:
+// the terminal's description as the terminfo library reads it, the painter's output, the
+// host's storage and a child's start. It is made sure of before anything else, so that no
+// step fails half-way for want of memory, where the terminfo library would end the program with
+// a message of its own and the C++ library could not even report the failure.
+constexpr std::size_t kMemoryToRunIn = 1024 * 1024;
+
+bool haveMemoryToRunIn() {
+  void* block = std::malloc(kMemoryToRunIn);
+  if (block == nullptr) return false;
+  std::free(block);
+  return true;
+}
+
+}  // namespace
+
+std::unique_ptr<TtyTerminal> openTerminalOrSay() {
+  std::string error;
+  std::unique_ptr<TtyTerminal> terminal = TtyTerminal::open(error);
+  if (!terminal) std::fprintf(stderr, "%s\n", error.c_str());
+  return terminal;
+}
+
+NativeHost::NativeHost(TtyTerminal& terminal, PrinterDestination printer,
+                       launch::ChildLauncher& launcher, Terminal* drawOn)
+    : terminal_(terminal),
+      drawOn_(drawOn),
+      printer_(terminal, std::move(printer)),
+      launcher_(launcher) {}
+
+void NativeHost::endBySignal(int signal) {
+  terminal_.restore();
+  TerminalSignals::endBySignal(signal);
+}
+
+int runNativeProgram() {
+  if (!haveMemoryToRunIn()) return sayNotEnoughMemory();
+  try {
+    // What a child's start needs is prepared before the terminal is taken, so that a program
+    // that cannot have it leaves the terminal untouched, and a launch later takes no memory.
+    const auto launcher = std::make_unique<launch::ChildLauncher>(launch::systemHostPaths());
+    PrinterDestination printer = printerDestinationFromEnvironment();
+    const std::unique_ptr<TtyTerminal> terminal = openTerminalOrSay();
+    if (!terminal) return 1;
+    NativeHost host(*terminal, std::move(printer), *launcher);
+    return runProgram(host);
+  } catch (const std::bad_alloc&) {
+    return sayNotEnoughMemory();
+  }
+}
+
+}  // namespace veltrane

@@ -1,0 +1,51 @@
+// The native host: the real terminal, the printer that VELTRANE_PRINTER names, and the
+// companion programs started as processes.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "console/host.h"
+#include "host/child_launcher.h"
+#include "host/page_delivery.h"
+#include "host/tty_terminal.h"
+
+namespace veltrane {
+
+// Takes the terminal on standard output, or says why not on standard error ("veltrane: standard
+// output is not a terminal") and returns null.
+std::unique_ptr<TtyTerminal> openTerminalOrSay();
+
+class NativeHost final : public Host {
+ public:
+  // drawOn, when given, is the terminal the console draws on in place of the real one: a
+  // wrapper around it that records or plants something (the benchmarks, a crash test).
+  NativeHost(TtyTerminal& terminal, PrinterDestination printer, launch::ChildLauncher& launcher,
+             Terminal* drawOn = nullptr);
+  NativeHost(const NativeHost&) = delete;
+  NativeHost& operator=(const NativeHost&) = delete;
+
+  Terminal& terminal() override { return drawOn_ != nullptr ? *drawOn_ : terminal_; }
+  std::optional<PrintFailure> printPage(std::string_view page) override {
+    return printer_.print(page);
+  }
+  std::int16_t runChildProgram(Console& console, const char* path, const char* tail) override {
+    return launcher_.run(console, path, tail);
+  }
+  void leave(const Screen& screen) override { terminal_.closeLeaving(screen); }
+  void giveBackTerminal() override { terminal_.restore(); }
+  [[noreturn]] void endBySignal(int signal) override;
+
+ private:
+  TtyTerminal& terminal_;
+  Terminal* drawOn_;
+  SystemPrinter printer_;
+  launch::ChildLauncher& launcher_;
+};
+
+// The program on the real terminal, from the storage check to every way out: the exit status
+// of shell/entry.h's runProgram, 1 when there is no usable terminal, 2 when memory runs short
+// before the terminal is taken.
+int runNativeProgram();
+
+}  // namespace veltrane

@@ -1,0 +1,32 @@
+// What the real terminal can do, read from its terminfo entry once at start.
+#pragma once
+
+#include <string>
+
+#include "host/cell_painter.h"
+
+namespace veltrane {
+
+struct TerminalDescription {
+  CellPainter::Capabilities painter;
+  CellPainter::ColourMode colours = CellPainter::ColourMode::kNone;
+  CellPainter::GlyphTable glyphs{};
+  std::string enterFullScreen;  // smcup: the alternate screen, where the terminal has one
+  std::string leaveFullScreen;  // rmcup
+  std::string keypadOn;         // smkx
+  std::string keypadOff;        // rmkx
+  int height = 24;              // the size the entry gives, for a terminal that tells none
+  int width = 80;
+};
+
+// Reads the terminfo entry of the terminal type term, for glyphs of a UTF-8 locale or not
+// (outside one, the block from the line-drawing set only where no multiplexer runs: TERM names
+// none and neither STY nor TMUX is set).
+// Returns false and sets error to one line for the user when the type is unknown or cannot
+// move the cursor. A string the program expands with numbers whose parameters take a text
+// (%s, %l) counts as missing, so that the terminfo library is never handed a number for a
+// text. Writes nothing to the terminal and keeps no entry loaded.
+bool describeTerminal(const char* term, bool utf8, TerminalDescription& description,
+                      std::string& error);
+
+}  // namespace veltrane

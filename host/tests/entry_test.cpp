@@ -1,0 +1,339 @@
+// The program from start to end, on a pseudo-terminal of its own (PtySession) and without one:
+// every way out leaves the terminal's modes as they were.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "tests/support/pty_checks.h"
+#include "tests/support/pty_session.h"
+
+namespace veltrane {
+namespace {
+
+constexpr int kDeadlineMs = 10'000;  // only a fault ever waits this long
+constexpr const char* kLeaveAlternateScreen = "\x1b[?1049l";
+
+// Runs program with the arguments in the environment given, to which the sanitizers'
+// settings are added; in a child process, after fork.
+[[noreturn]] void execProgram(const char* program, const std::vector<std::string>& arguments,
+                              std::vector<std::string> environment) {
+  for (const char* inherited : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
+    if (const char* value = getenv(inherited))
+      environment.push_back(std::string(inherited) + "=" + value);
+  }
+  std::vector<std::string> words = {program};
+  words.insert(words.end(), arguments.begin(), arguments.end());
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  std::vector<char*> envp;
+  for (std::string& entry : environment) envp.push_back(entry.data());
+  envp.push_back(nullptr);
+  execve(program, argv.data(), envp.data());
+  _exit(127);
+}
+
+using test_support::Launch;
+using test_support::modesRestored;
+using test_support::PtySession;
+
+// The program on a pseudo-terminal of 80x25, its standard error on the terminal too.
+Launch onTerminal(const char* program, std::vector<std::string> arguments = {},
+                  std::vector<std::string> environment = {}) {
+  Launch launch;
+  launch.program = program;
+  launch.arguments = std::move(arguments);
+  launch.environment = std::move(environment);
+  launch.errorOutput = Launch::ErrorOutput::kTerminal;
+  return launch;
+}
+
+// What the program wrote after it left the alternate screen for the last time.
+std::string afterAlternateScreen(const PtySession& session) {
+  const std::string& output = session.recentOutput();
+  const auto at = output.rfind(kLeaveAlternateScreen);
+  return at == std::string::npos ? output : output.substr(at + std::strlen(kLeaveAlternateScreen));
+}
+
+constexpr const char* kMenuShown = "ENTER to quit";
+constexpr const char* kQuitShown = "WANT TO QUIT ?";
+
+bool exitedWith(int status, int code) { return WIFEXITED(status) && WEXITSTATUS(status) == code; }
+
+// The menu is up again, and the quit question gone.
+bool waitForMenu(PtySession& session) {
+  return session.waitFor(
+      [&session] { return session.contains(kMenuShown) && !session.contains(kQuitShown); });
+}
+
+TEST(ProgramEntry, FarewellStaysOnTheNormalScreenAndArgumentsChangeNothing) {
+  PtySession run(onTerminal(VELTRANE_PROGRAM, {"5", "--helpme", "-v", "--", "--help"}));
+  ASSERT_TRUE(waitForMenu(run)) << run.report();
+  run.typeText("q");
+  ASSERT_TRUE(run.waitForText(kQuitShown));
+  run.typeText("y");
+  const auto status = run.waitForExit();
+  ASSERT_TRUE(status) << run.report();
+  EXPECT_TRUE(status->exitedWith(0)) << describe(*status);
+  const std::string normalScreen = afterAlternateScreen(run);
+  EXPECT_NE(normalScreen.find("Thanks for using V3.0 of the Veltrane"), std::string::npos)
+      << normalScreen;
+  EXPECT_NE(normalScreen.find("Be seeing you !!"), std::string::npos);
+  EXPECT_NE(normalScreen.find("\xe2\x94\x80\xe2\x94\x80\xe2\x94\x80"), std::string::npos)
+      << "the rules, as line-drawing characters";
+  EXPECT_TRUE(modesRestored(run));
+}
+
+// The program started without a terminal: standard input /dev/null, standard output a pipe
+// (or the file named), an empty environment (no TERM).
+struct PipedRun {
+  int status = -1;
+  std::string output;
+  std::string errors;
+};
+
+PipedRun runPiped(const std::vector<std::string>& arguments, const char* outputFile) {
+  int output[2];
+  int errors[2];
+  EXPECT_EQ(pipe(output), 0);
+  EXPECT_EQ(pipe(errors), 0);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int null = open("/dev/null", O_RDONLY);
+    dup2(null, STDIN_FILENO);
+    dup2(outputFile != nullptr ? open(outputFile, O_WRONLY) : output[1], STDOUT_FILENO);
+    dup2(errors[1], STDERR_FILENO);
+    execProgram(VELTRANE_PROGRAM, arguments, {});
+  }
+  ::close(output[1]);
+  ::close(errors[1]);
+  PipedRun run;
+  pollfd fds[2] = {{output[0], POLLIN, 0}, {errors[0], POLLIN, 0}};
+  std::string* into[2] = {&run.output, &run.errors};
+  for (int open = 2; open > 0 && poll(fds, 2, kDeadlineMs) > 0;) {
+    for (int i = 0; i < 2; ++i) {
+      if (fds[i].fd < 0 || fds[i].revents == 0) continue;
+      char buffer[4096];
+      const ssize_t count = read(fds[i].fd, buffer, sizeof buffer);
+      if (count > 0) {
+        into[i]->append(buffer, static_cast<std::size_t>(count));
+      } else {
+        ::close(fds[i].fd);
+        fds[i].fd = -1;
+        --open;
+      }
+    }
+  }
+  for (const pollfd& fd : fds) {
+    if (fd.fd >= 0) ::close(fd.fd);
+  }
+  kill(pid, SIGKILL);  // only a program that hangs is still there
+  waitpid(pid, &run.status, 0);
+  return run;
+}
+
+std::string withCarriageReturns(const std::string& text) {
+  std::string result;
+  for (char c : text) result += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  return result;
+}
+
+// The usage: what the program is, its keys and environment, and where the manual is, in lines
+// that fit an 80-column terminal.
+::testing::AssertionResult isUsage(const std::string& text) {
+  if (!text.starts_with("Usage: veltrane [-h | --help | -V | --version]\n\n")) {
+    return ::testing::AssertionFailure() << "no usage line: " << text;
+  }
+  for (const char* part :
+       {"points assessor", "New Zealand", "Keys:", "Ctrl-C", "Esc, q, Q", "VELTRANE_PRINTER",
+        "TERM", "LC_ALL", "NO_COLOR", "ESCDELAY", "--version", "man veltrane\n"}) {
+    if (text.find(part) == std::string::npos) return ::testing::AssertionFailure() << part;
+  }
+  std::size_t start = 0;
+  for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
+    if (end - start > 79) return ::testing::AssertionFailure() << text.substr(start, end - start);
+  }
+  if (start != text.size()) return ::testing::AssertionFailure() << "no newline at the end";
+  return ::testing::AssertionSuccess();
+}
+
+TEST(ProgramEntry, HelpAndVersionAnswerWithAndWithoutATerminal) {
+  constexpr const char* kVersion = "veltrane 3.0\n";
+  const struct {
+    std::vector<std::string> arguments;
+    bool usage;  // the usage, or else the version
+  } cases[] = {
+      {{"--help"}, true},
+      {{"-h"}, true},
+      {{"--version"}, false},
+      {{"-V"}, false},
+      {{"5", "-V", "--help"}, false},  // the first of them is answered
+      {{"--helpme", "-h", "--version"}, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.arguments));
+    const PipedRun piped = runPiped(c.arguments, nullptr);
+    EXPECT_TRUE(exitedWith(piped.status, 0)) << piped.status;
+    EXPECT_EQ(piped.errors, "");
+    if (c.usage) {
+      EXPECT_TRUE(isUsage(piped.output));
+    } else {
+      EXPECT_EQ(piped.output, kVersion);
+    }
+
+    // On a terminal: the same text, and the terminal left alone.
+    PtySession run(onTerminal(VELTRANE_PROGRAM, c.arguments));
+    const auto status = run.waitForExit();
+    ASSERT_TRUE(status) << run.report();
+    EXPECT_TRUE(status->exitedWith(0)) << describe(*status);
+    EXPECT_EQ(run.recentOutput(), withCarriageReturns(piped.output));
+    EXPECT_TRUE(modesRestored(run));
+  }
+}
+
+TEST(ProgramEntry, WithoutATerminalOtherArgumentsAndUnwritableOutputFailAsUsual) {
+  const struct {
+    const char* name;
+    std::vector<std::string> arguments;
+    const char* outputFile;
+    const char* errors;
+  } cases[] = {
+      {"no arguments", {}, nullptr, "veltrane: standard output is not a terminal\n"},
+      {"flags after --",
+       {"--", "--help", "-V"},
+       nullptr,
+       "veltrane: standard output is not a terminal\n"},
+      {"other arguments",
+       {"-v", "--usage", "help"},
+       nullptr,
+       "veltrane: standard output is not a terminal\n"},
+      {"help to a full device",
+       {"--help"},
+       "/dev/full",
+       "veltrane: cannot write to standard output: No space left on device\n"},
+      {"version to a full device",
+       {"-V"},
+       "/dev/full",
+       "veltrane: cannot write to standard output: No space left on device\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const PipedRun piped = runPiped(c.arguments, c.outputFile);
+    EXPECT_TRUE(exitedWith(piped.status, 1)) << piped.status;
+    EXPECT_EQ(piped.output, "");
+    EXPECT_EQ(piped.errors, c.errors);
+  }
+}
+
+TEST(ProgramEntry, EndOfInputRestoresTheTerminalAndSaysSo) {
+  Launch launch = onTerminal(VELTRANE_PROGRAM);
+  launch.input = Launch::Input::kPipe;  // closed at once
+  PtySession run(launch);
+  run.closeInput();
+  const auto status = run.waitForExit();
+  ASSERT_TRUE(status) << run.report();
+  EXPECT_TRUE(status->exitedWith(1)) << describe(*status);
+  EXPECT_NE(afterAlternateScreen(run).find("veltrane: end of input\r\n"), std::string::npos)
+      << run.recentOutput();
+  EXPECT_TRUE(modesRestored(run));
+}
+
+TEST(ProgramEntry, SignalsEndTheProgramBySameSignalWithTheTerminalRestored) {
+  const struct {
+    const char* name;
+    int signal;
+    const char* typed;  // typed at the menu instead of sending the signal
+  } cases[] = {
+      {"Ctrl-C typed", SIGINT, "\x03"},
+      {"SIGTERM", SIGTERM, nullptr},
+      {"SIGHUP", SIGHUP, nullptr},
+      {"SIGQUIT", SIGQUIT, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    PtySession run(onTerminal(VELTRANE_PROGRAM));
+    ASSERT_TRUE(waitForMenu(run)) << run.report();
+    if (c.typed != nullptr) {
+      run.sendBytes(c.typed);
+    } else {
+      run.sendSignal(c.signal);
+    }
+    const auto status = run.waitForExit();
+    ASSERT_TRUE(status) << run.report();
+    EXPECT_TRUE(status->killedBy(c.signal)) << describe(*status);
+    EXPECT_NE(run.recentOutput().find(kLeaveAlternateScreen), std::string::npos);
+    EXPECT_TRUE(modesRestored(run));
+  }
+}
+
+TEST(ProgramEntry, StorageThatCannotBeObtainedEndsTheProgramBeforeTheTerminalIsTouched) {
+  PtySession run(
+      onTerminal(VELTRANE_FAILING_ALLOCATION_PROGRAM, {}, {"VELTRANE_FAIL_ALLOCATION=1"}));
+  const auto status = run.waitForExit();
+  ASSERT_TRUE(status) << run.report();
+  EXPECT_TRUE(status->exitedWith(2)) << describe(*status);
+  EXPECT_EQ(run.recentOutput(), "not enough memory\r\n");
+  EXPECT_TRUE(modesRestored(run));
+}
+
+TEST(ProgramEntry, AllocationThatFailsLaterRestoresTheTerminalFirst) {
+  PtySession run(onTerminal(VELTRANE_FAILING_ALLOCATION_PROGRAM, {},
+                            {"VELTRANE_FAIL_ALLOCATION=signal:1",
+                             "VELTRANE_PRINTER=/no-such-directory/for-a-setting-too-long-to-keep"
+                             "-without-the-heap/report.prn"}));
+  ASSERT_TRUE(waitForMenu(run)) << run.report();
+  // From now on the next allocation fails: a whole points test allocates nothing, but the report
+  // that cannot be printed says why in a text of its own.
+  run.sendSignal(SIGUSR1);
+  usleep(100'000);
+  run.typeText("1ab510\r2n3nP\r");
+  const auto status = run.waitForExit();
+  ASSERT_TRUE(status) << run.report();
+  EXPECT_TRUE(status->exitedWith(2)) << describe(*status);
+  const std::string normalScreen = afterAlternateScreen(run);
+  ASSERT_GE(normalScreen.size(), 19u) << run.recentOutput();
+  EXPECT_EQ(normalScreen.substr(normalScreen.size() - 19), "not enough memory\r\n");
+  EXPECT_TRUE(modesRestored(run));
+}
+
+// Resident and data memory of the running program, from /proc: "VmRSS" and "VmData" in kB.
+long memoryOf(pid_t pid, const std::string& field) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind(field + ":", 0) == 0) return std::stol(line.substr(field.size() + 1));
+  }
+  return -1;
+}
+
+TEST(ProgramEntry, AHundredRefusedQuitQuestionsLeaveTheProgramsMemoryUnchanged) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizer keeps freed memory in quarantine";
+#endif
+  PtySession run(onTerminal(VELTRANE_PROGRAM));
+  ASSERT_TRUE(waitForMenu(run));
+  const auto round = [&run] {
+    run.typeText("q");
+    ASSERT_TRUE(run.waitForText(kQuitShown));
+    run.typeText("n");
+    ASSERT_TRUE(waitForMenu(run));
+  };
+  for (int i = 0; i < 5; ++i) round();
+  const long dataBefore = memoryOf(run.pid(), "VmData");
+  const long residentBefore = memoryOf(run.pid(), "VmRSS");
+  for (int i = 0; i < 100; ++i) round();
+  EXPECT_EQ(memoryOf(run.pid(), "VmData"), dataBefore);
+  EXPECT_EQ(memoryOf(run.pid(), "VmRSS"), residentBefore);
+  run.sendSignal(SIGTERM);
+  run.waitForExit();
+}
+
+}  // namespace
+}  // namespace veltrane

@@ -1,0 +1,49 @@
+// A host for tests of the screens: a terminal of the test's (the in-memory one, mostly), the
+// printed pages kept, the children the menu starts noted and answered by a stand-in.
+#pragma once
+
+#include <cstdint>
+#include <cstdlib>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "console/host.h"
+#include "console/terminal.h"
+
+namespace veltrane::test_support {
+
+class StandInHost final : public Host {
+ public:
+  explicit StandInHost(Terminal& terminal) : terminal_(terminal) {}
+
+  Terminal& terminal() override { return terminal_; }
+  std::optional<PrintFailure> printPage(std::string_view page) override {
+    pages.emplace_back(page);
+    return printFailure;
+  }
+  std::int16_t runChildProgram(Console& console, const char* path, const char* tail) override {
+    children.push_back(std::string(path) + " " + tail);
+    return child ? child(console, path, tail) : 0;
+  }
+  void leave(const Screen&) override { ++leaves; }
+  void giveBackTerminal() override { ++givenBack; }
+  [[noreturn]] void endBySignal(int) override { std::abort(); }
+
+  // What each print is answered with: nothing for a page that arrived.
+  std::optional<PrintFailure> printFailure;
+  // What a child program does; by default nothing, and it ends with 0.
+  std::function<std::int16_t(Console&, const char* path, const char* tail)> child;
+
+  std::vector<std::string> pages;     // every page printed, in order
+  std::vector<std::string> children;  // "path tail" of every child started, in order
+  int leaves = 0;
+  int givenBack = 0;
+
+ private:
+  Terminal& terminal_;
+};
+
+}  // namespace veltrane::test_support
