@@ -9,6 +9,7 @@
 int main(int argc, char** argv) {
   if (const auto status = veltrane::answerCommandLine(argc, argv, stdout)) return *status;
   veltrane::keepStandardStreamsOpen();
-  std::setlocale(LC_ALL, "");
+  // Only the character set of the locale matters (UTF-8 or not): only it is read.
+  std::setlocale(LC_CTYPE, "");
   return veltrane::runNativeProgram();
 }
