@@ -127,6 +127,12 @@ CellPainter::CellPainter(const Capabilities& capabilities, ColourMode mode,
     backgrounds_[static_cast<std::size_t>(colour)] =
         colourString(capabilities_.setBackground, capabilities_.setBackgroundPc, colour);
   }
+  for (int code = 0; code < 256; ++code) {
+    const auto at = static_cast<std::size_t>(code);
+    looks_[at] = computeLook(static_cast<std::uint8_t>(code));
+    const Glyph& glyph = glyphs_[at];
+    blankGlyph_[at] = glyph.length == 1 && glyph.bytes[0] == ' ' && !glyph.alternate;
+  }
   reset_ = capabilities_.resetAttributes;
   if (mode_ != ColourMode::kNone) reset_ += capabilities_.originalColours;
   const std::string& normalCharset = capabilities_.exitAlternateCharset;
@@ -155,7 +161,7 @@ void CellPainter::setTerminalSize(int height, int width) {
 }
 
 // The one table of colours: how an attribute byte shows on this terminal.
-CellPainter::Look CellPainter::lookOf(std::uint8_t attribute) const {
+CellPainter::Look CellPainter::computeLook(std::uint8_t attribute) const {
   const int foreground = attribute & 0x0F;
   const int background = (attribute >> 4) & 0x07;
   const bool blink = (attribute & 0x80) != 0;
@@ -183,8 +189,7 @@ CellPainter::Appearance CellPainter::appearanceOf(const Cell& cell) const {
     shown.character = ' ';
     shown.look.background = shown.look.foreground;
   }
-  const Glyph& glyph = glyphs_[shown.character];
-  shown.blank = glyph.length == 1 && glyph.bytes[0] == ' ' && !glyph.alternate;
+  shown.blank = blankGlyph_[shown.character];
   return shown;
 }
 

@@ -112,7 +112,8 @@ class CellPainter {
   };
   static constexpr int kNoColour = -1;
   static constexpr Look kPlain{kNoColour, kNoColour, false, false, false};  // after a reset
-  Look lookOf(std::uint8_t attribute) const;
+  Look lookOf(std::uint8_t attribute) const { return looks_[attribute]; }
+  Look computeLook(std::uint8_t attribute) const;
   // What a cell is sent as: the character whose glyph goes out (a blank for a block shown as a
   // background), the look to set, and whether it is a blank, whose foreground and blink never
   // show.
@@ -155,6 +156,9 @@ class CellPainter {
   GlyphTable glyphs_;
   bool usesAlternateCharset_ = false;
   bool resetLeavesNormalCharset_ = false;  // sgr0 holds rmacs, as xterm's does
+  // Worked out once: every cell of every picture asks for them, some three times.
+  std::array<Look, 256> looks_{};
+  std::array<bool, 256> blankGlyph_{};  // the glyph is a plain blank, not from another set
   std::array<std::string, 16> foregrounds_;
   std::array<std::string, 16> backgrounds_;  // 8-15 only with 16 colours
   std::string reset_;                        // sgr0, and op where colours are used
