@@ -72,7 +72,8 @@ export async function openProgram(session, options = {}) {
 // The picture of the terminal's screen, read back from its buffer, in the format of the golden
 // pictures of the end-to-end suite (tests/support/picture.h): a cursor line, the glyph rows,
 // an empty line, the attribute rows and a legend. A cell in the terminal's default colours,
-// which the program never asks for, shows as '?'.
+// which the program never asks for, shows as '?'. A blank in a bright background shows as what
+// a person sees, a full block of that colour (no PC background is bright).
 export function picture(page) {
   return page.evaluate(() => {
     const term = window.veltrane.term;
@@ -85,7 +86,13 @@ export function picture(page) {
       const line = buffer.getLine(buffer.viewportY + row);
       for (let column = 0; column < term.cols; ++column) {
         const cell = line.getCell(column);
-        const glyph = cell.getChars() || ' ';
+        let glyph = cell.getChars() || ' ';
+        if (glyph === ' ' && !cell.isUnderline() && !cell.isInverse() && cell.isBgPalette() &&
+            cell.getBgColor() >= 8 && cell.getBgColor() < 16) {
+          glyphs += '\u2588';
+          attributes += '0123456789ABCDEF'[pcColour(cell.getBgColor())];
+          continue;
+        }
         glyphs += glyph;
         if (!cell.isFgPalette() || !cell.isBgPalette() || cell.getBgColor() > 7) {
           attributes += '?';
@@ -115,6 +122,71 @@ export function picture(page) {
     }
     return text + '\n';
   });
+}
+
+// A picture (in the format above) as a person sees it, as the end-to-end suite compares them
+// (tests/support/picture.h): a steady full block hides its background, so a dark one is the
+// blank of its colour and a bright one a block on black. A blank in colour C and a block in
+// colour C are then the same. The legend's letters are given again in the order they come.
+export function seenPicture(text) {
+  const lines = text.split('\n');
+  const gap = lines.indexOf('', 1);
+  const legendLine = lines.findIndex((line) => line.startsWith('legend'));
+  if (gap < 0 || legendLine < 0) return text;
+  const legend = new Map();
+  for (const entry of lines[legendLine].split(' ').slice(1)) {
+    const [letter, hex] = entry.split('=');
+    legend.set(letter, parseInt(hex, 16));
+  }
+  const valueOf = (mark) => (mark === '.' ? 0x07 : /[0-9A-F]/.test(mark) ? parseInt(mark, 16)
+                                                                           : legend.get(mark));
+  const letters = new Map();
+  const markOf = (value, blank) => {
+    if (blank && (value & 0x70) === 0) return '.';
+    if (value < 16) return '0123456789ABCDEF'[value];
+    if (!letters.has(value)) letters.set(value, String.fromCharCode(97 + (letters.size % 26)));
+    return letters.get(value);
+  };
+  const glyphRows = lines.slice(1, gap);
+  const markRows = lines.slice(gap + 1, legendLine);
+  if (glyphRows.length !== markRows.length) return text;
+  const seenGlyphs = [];
+  const seenMarks = [];
+  for (let row = 0; row < glyphRows.length; ++row) {
+    const glyphs = [...glyphRows[row]];
+    const marks = [...markRows[row]];
+    let glyphLine = '';
+    let markLine = '';
+    for (let column = 0; column < glyphs.length; ++column) {
+      let glyph = glyphs[column];
+      const mark = marks[column];
+      if (mark === '|' || mark === undefined || mark === '?' || glyph === '|') {
+        glyphLine += glyph;
+        markLine += mark ?? '';
+        continue;
+      }
+      let value = valueOf(mark);
+      if (glyph === '\u2588' && (value & 0x80) === 0) {
+        const colour = value & 0x0F;
+        if (colour < 8) {
+          glyph = ' ';
+          value = (colour << 4) | 0x07;
+        } else {
+          value = colour;
+        }
+      }
+      glyphLine += glyph;
+      markLine += markOf(value, glyph === ' ');
+    }
+    seenGlyphs.push(glyphLine);
+    seenMarks.push(markLine);
+  }
+  let legendText = 'legend';
+  for (const [value, letter] of [...letters].sort((a, b) => a[0] - b[0])) {
+    legendText += ` ${letter}=${value.toString(16).toUpperCase().padStart(2, '0')}`;
+  }
+  return [lines[0], ...seenGlyphs, '', ...seenMarks, legendText, ...lines.slice(legendLine + 1)]
+      .join('\n');
 }
 
 // The text of one row of the screen.
