@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <fstream>
 #include <functional>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "bench/looping_terminal.h"
+#include "bench/traffic_bound.h"
 #include "console/console.h"
 #include "console/cp437.h"
 #include "furniture/sparkle.h"
@@ -113,17 +115,25 @@ Screen firstPicture() {
   return console.screen();
 }
 
-// Every cell shows its glyph in its colours (a blank only its background), and the cursor
-// waits at the prompt.
+// Every cell shows as the picture's cell looks: a glyph in its colours, a blank (and a steady
+// block, a cell of its colour) in its background; and the cursor waits at the prompt.
 bool shows(const PtySession& session, const Screen& picture) {
+  static constexpr std::array<int, 8> kPalette = {0, 4, 2, 6, 1, 5, 3, 7};  // PC to ANSI
   if (!atMenu(session)) return false;
   for (int row = 0; row < kRows; ++row) {
     for (int column = 0; column < kColumns; ++column) {
-      const Cell& cell = picture.cell(row, column);
+      const SeenCell seen = seenCell(picture.cell(row, column));
       const test_support::TerminalCell shown = session.cell(row, column);
-      if (shown.glyph != cp437ToUnicode(cell.character)) return false;
-      const std::uint8_t mask = cell.character == ' ' ? 0x70 : 0xFF;
-      if ((session.attribute(row, column) & mask) != (cell.attribute & mask)) return false;
+      if (seen.blank) {
+        const int palette =
+            kPalette[static_cast<std::size_t>(seen.background & 7)] + (seen.background & 8);
+        if (shown.glyph != U' ' || shown.background != palette) return false;
+        continue;
+      }
+      if (shown.glyph != cp437ToUnicode(seen.character) ||
+          session.attribute(row, column) != picture.cell(row, column).attribute) {
+        return false;
+      }
     }
   }
   return true;
@@ -139,12 +149,17 @@ double millisecondsSince(Clock::time_point start) {
   return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
-// Twenty runs of each, in turn, so that both see the same load.
-void BM_StartUpAgainstTputClear(benchmark::State& state) {
-  constexpr int kRuns = 20;
+// Fifty starts of each, in turn, so that all see the same load: `tput clear` from its start to
+// its end; `dialog --msgbox` (Debian's dialog, where it is installed) from its start to its box
+// with the message and the button; the program from its start to its first complete picture.
+void BM_StartUpAgainstDialogAndTputClear(benchmark::State& state) {
+  constexpr int kRuns = 50;
+  constexpr const char* kDialog = "/usr/bin/dialog";
+  const bool withDialog = access(kDialog, X_OK) == 0;
   const Screen picture = firstPicture();
   std::vector<double> programTimes;
   std::vector<double> tputTimes;
+  std::vector<double> dialogTimes;
   for (auto _ : state) {
     for (int run = 0; run < kRuns; ++run) {
       Launch clear;
@@ -159,6 +174,22 @@ void BM_StartUpAgainstTputClear(benchmark::State& state) {
         }
         tputTimes.push_back(millisecondsSince(start));
       }
+      if (withDialog) {
+        Launch box;
+        box.program = kDialog;
+        box.arguments = {"--msgbox", "Welcome to the points assessor", "6", "40"};
+        start = Clock::now();
+        PtySession session(box);
+        if (!session.waitFor([&] {
+              return session.contains("Welcome to the points assessor") && session.contains("OK");
+            })) {
+          state.SkipWithError("dialog's box did not come");
+          return;
+        }
+        dialogTimes.push_back(millisecondsSince(start));
+        session.sendSignal(SIGTERM);
+        session.waitForExit();
+      }
       start = Clock::now();
       PtySession session(program());
       if (!session.waitFor([&] { return shows(session, picture); })) {
@@ -170,12 +201,26 @@ void BM_StartUpAgainstTputClear(benchmark::State& state) {
       session.waitForExit();
     }
   }
+  const double program = median(programTimes);
+  const double tput = median(tputTimes);
   state.counters["runs"] = kRuns;
-  state.counters["program_ms"] = median(programTimes);
-  state.counters["tput_clear_ms"] = median(tputTimes);
-  state.counters["ratio"] = median(programTimes) / median(tputTimes);
+  state.counters["program_ms"] = program;
+  state.counters["tput_clear_ms"] = tput;
+  state.counters["ratio_to_tput_clear"] = program / tput;
+  std::string label =
+      program / tput <= 1.6 ? "goal met: <= 1.6 x tput clear" : "GOAL MISSED: > 1.6 x tput clear";
+  if (withDialog) {
+    const double dialog = median(dialogTimes);
+    state.counters["dialog_msgbox_ms"] = dialog;
+    state.counters["ratio_to_dialog"] = program / dialog;
+    label += program / dialog <= 1.0 ? "; goal met: <= 1.0 x dialog --msgbox"
+                                     : "; GOAL MISSED: > 1.0 x dialog --msgbox";
+  } else {
+    label += "; dialog is not installed (apt-get install dialog): that figure is skipped";
+  }
+  state.SetLabel(label);
 }
-BENCHMARK(BM_StartUpAgainstTputClear)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_StartUpAgainstDialogAndTputClear)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 }  // namespace veltrane::bench

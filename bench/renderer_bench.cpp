@@ -14,6 +14,7 @@
 #include "bench/looping_terminal.h"
 #include "bench/pty_host.h"
 #include "bench/session.h"
+#include "bench/traffic_bound.h"
 #include "console/console.h"
 #include "furniture/sparkle.h"
 #include "host/cell_painter.h"
@@ -151,8 +152,9 @@ void BM_RendererWholeNewPictureAgainstItsBytes(benchmark::State& state) {
 }
 BENCHMARK(BM_RendererWholeNewPictureAgainstItsBytes);
 
-// The traffic of a session against its bound: at most 1.25 times the bound is the goal.
-void sessionTraffic(benchmark::State& state, std::string_view keys) {
+// The traffic of a session against its visual minimum (bench/traffic_bound.h): at most 1.05
+// times it is the goal for a whole scripted points test.
+void sessionTraffic(benchmark::State& state, std::string_view keys, double goal) {
   SessionTraffic traffic;
   for (auto _ : state) traffic = measureSessionTraffic(keys);
   if (traffic.status != 0 || traffic.keysLeft != 0) {
@@ -161,20 +163,114 @@ void sessionTraffic(benchmark::State& state, std::string_view keys) {
   }
   state.counters["frames"] = static_cast<double>(traffic.frames);
   state.counters["program_bytes"] = static_cast<double>(traffic.programBytes);
-  state.counters["bound_bytes"] = static_cast<double>(traffic.boundBytes);
+  state.counters["minimum_bytes"] = static_cast<double>(traffic.boundBytes);
   state.counters["ratio"] = traffic.ratio();
-  state.SetLabel(traffic.ratio() <= 1.25 ? "goal met: ratio <= 1.25" : "GOAL MISSED: ratio > 1.25");
+  const std::string goalText = std::to_string(goal).substr(0, 4);
+  state.SetLabel(traffic.ratio() <= goal ? "goal met: ratio <= " + goalText
+                                         : "GOAL MISSED: ratio > " + goalText);
 }
 
 // Start, menu, a whole points test, results, the menu again, quit.
-void BM_SessionTraffic(benchmark::State& state) { sessionTraffic(state, kSessionKeys); }
+void BM_SessionTraffic(benchmark::State& state) { sessionTraffic(state, kSessionKeys, 1.05); }
 BENCHMARK(BM_SessionTraffic)->Unit(benchmark::kMillisecond)->Iterations(5);
 
-// Mostly sparkle: four refused quit questions, then quit.
+// Mostly sparkle: four refused quit questions, then quit (no goal of its own; the interlude's
+// is below).
 void BM_SessionTrafficRefusedQuits(benchmark::State& state) {
-  sessionTraffic(state, "\rn\rn\rn\rn\ry");
+  sessionTraffic(state, "\rn\rn\rn\rn\ry", 1.10);
 }
 BENCHMARK(BM_SessionTrafficRefusedQuits)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// Single pictures, painted with xterm-256color's terminfo strings after the pictures that come
+// before them in the program, against the visual minimum of the same pictures.
+struct PictureGoal {
+  std::vector<Screen> before;  // shown first, not counted
+  Screen picture;
+  double goal;  // ratio; or, where minimumIsBytes, the bytes themselves
+  bool goalInBytes = false;
+};
+
+void pictureAgainstMinimum(benchmark::State& state, const PictureGoal& goal) {
+  TerminalDescription description;
+  std::string error;
+  if (!describeTerminal("xterm-256color", true, description, error)) {
+    state.SkipWithError(error.c_str());
+    return;
+  }
+  std::size_t sent = 0;
+  std::size_t minimum = 0;
+  std::size_t colourBytes = 0;
+  for (auto _ : state) {
+    CellPainter painter(description.painter, description.colours, description.glyphs);
+    TrafficBound bound;
+    std::string out;
+    for (const Screen& screen : goal.before) {
+      painter.paint(screen, out);
+      bound.addFrame(screen);
+    }
+    const std::size_t boundBefore = bound.bytes();
+    out.clear();
+    painter.paint(goal.picture, out);
+    bound.addFrame(goal.picture);
+    sent = out.size();
+    minimum = bound.bytes() - boundBefore;
+    colourBytes = 0;
+    for (std::size_t at = out.find("\x1b["); at != std::string::npos;
+         at = out.find("\x1b[", at + 1)) {
+      const std::size_t end = out.find_first_not_of("0123456789;", at + 2);
+      if (end != std::string::npos && out[end] == 'm') colourBytes += end + 1 - at;
+    }
+  }
+  const double ratio = static_cast<double>(sent) / static_cast<double>(minimum);
+  state.counters["program_bytes"] = static_cast<double>(sent);
+  state.counters["minimum_bytes"] = static_cast<double>(minimum);
+  state.counters["colour_bytes"] = static_cast<double>(colourBytes);
+  state.counters["ratio"] = ratio;
+  const bool met = goal.goalInBytes ? static_cast<double>(sent) <= goal.goal : ratio <= goal.goal;
+  const std::string goalText = goal.goalInBytes
+                                   ? "bytes <= " + std::to_string(static_cast<int>(goal.goal))
+                                   : "ratio <= " + std::to_string(goal.goal).substr(0, 4);
+  state.SetLabel((met ? "goal met: " : "GOAL MISSED: not ") + goalText);
+}
+
+Screen menuOver(void (*sparkle)(Console&)) {
+  LoopingTerminal terminal("\r");
+  Console console(terminal);
+  sparkle(console);
+  drawMainMenu(console);
+  return console.screen();
+}
+
+// The first picture: the opening sparkle under the menu, on a terminal of unknown content.
+void BM_MinimumOpeningSparkle(benchmark::State& state) {
+  pictureAgainstMinimum(state, {{}, menuOver(openingSparkle), 1.05});
+}
+BENCHMARK(BM_MinimumOpeningSparkle);
+
+// The interlude sparkle with the menu, after the quit question was refused.
+void BM_MinimumInterludeWithTheMenu(benchmark::State& state) {
+  LoopingTerminal terminal("n");
+  Console console(terminal);
+  AssessmentScores scores;
+  openingSparkle(console);
+  drawMainMenu(console);
+  const Screen menu = console.screen();
+  askToQuit(console, scores);
+  const Screen quit = console.screen();
+  interludeSparkle(console);
+  drawMainMenu(console);
+  pictureAgainstMinimum(state, {{menu, quit}, console.screen(), 1.10});
+}
+BENCHMARK(BM_MinimumInterludeWithTheMenu);
+
+// One cell: the key echoed at the menu's prompt.
+void BM_MinimumOneCellChange(benchmark::State& state) {
+  const Screen menu = menuOver(openingSparkle);
+  Screen echoed = menu;
+  echoed.echo('7');
+  pictureAgainstMinimum(state, {{menu}, echoed, 1, true});
+}
+BENCHMARK(BM_MinimumOneCellChange);
 
 }  // namespace
 }  // namespace veltrane::bench

@@ -1,5 +1,7 @@
 #include "bench/traffic_bound.h"
 
+#include <algorithm>
+
 #include "console/cp437.h"
 
 namespace veltrane::bench {
@@ -13,34 +15,73 @@ std::size_t digits(int value) {
 }
 
 constexpr std::size_t kEscapeBracket = 2;  // ESC [
-constexpr std::size_t kFinal = 1;          // H or m
+constexpr std::size_t kFinal = 1;          // H, m or the letter of a move
+
+// ESC [ n X, with n left out for 1.
+std::size_t countedMove(int count) {
+  return kEscapeBracket + kFinal + (count == 1 ? 0 : digits(count));
+}
+
+std::size_t rowMove(int from, int to) {
+  if (from == to) return 0;
+  std::size_t best = kEscapeBracket + digits(to + 1) + kFinal;  // ESC [ r d
+  if (to > from) {
+    best = std::min({best, static_cast<std::size_t>(to - from), countedMove(to - from)});
+  } else {
+    best = std::min(best, countedMove(from - to));
+  }
+  return best;
+}
+
+std::size_t columnMove(int from, int to) {
+  if (from == to) return 0;
+  std::size_t best = kEscapeBracket + digits(to + 1) + kFinal;  // ESC [ c G
+  if (to == 0) return 1;                                        // CR
+  best = std::min(best, 1 + countedMove(to));                   // CR, then forward
+  if (to > from) {
+    best = std::min(best, countedMove(to - from));
+  } else {
+    best = std::min({best, static_cast<std::size_t>(from - to), countedMove(from - to)});
+  }
+  return best;
+}
 
 }  // namespace
 
-std::size_t cursorMoveBytes(int row, int column) {
-  const int line = row + 1;
-  const int place = column + 1;
-  std::size_t bytes = kEscapeBracket + kFinal;
-  if (place > 1) bytes += 1 + digits(place);  // ; and the column
-  if (line > 1) bytes += digits(line);
-  return bytes;
+SeenCell seenCell(const Cell& cell) {
+  constexpr std::uint8_t kFullBlock = 219;
+  const int foreground = cell.attribute & 0x0F;
+  const int background = (cell.attribute >> 4) & 0x07;
+  const bool blink = (cell.attribute & 0x80) != 0;
+  if (cell.character == kFullBlock && !blink) return {true, ' ', 7, foreground, false};
+  if (cell.character == ' ') return {true, ' ', 7, background, false};
+  return {false, cell.character, foreground, background, blink};
 }
 
-std::size_t colourChangeBytes(Pen pen, std::uint8_t attribute) {
-  const auto foreground = [](std::uint8_t a) { return a & 0x0F; };
-  const auto background = [](std::uint8_t a) { return (a >> 4) & 0x07; };
-  const auto blinks = [](std::uint8_t a) { return (a & 0x80) != 0; };
+std::size_t cursorMoveBytes(std::optional<CursorPlace> from, int row, int column) {
+  if (from && from->row == row && from->column == column) return 0;
+  std::size_t best = kEscapeBracket + kFinal;
+  if (column > 0) best += 1 + digits(column + 1);  // ; and the column
+  if (row > 0) best += digits(row + 1);
+  if (from) best = std::min(best, rowMove(from->row, row) + columnMove(from->column, column));
+  return best;
+}
+
+std::size_t colourChangeBytes(Pen& pen, const SeenCell& cell) {
   std::size_t parameters = 0;
   std::size_t bytes = 0;
   const auto add = [&](std::size_t length) {
     bytes += length;
     ++parameters;
   };
-  if (!pen || foreground(*pen) != foreground(attribute)) add(2);
-  if (!pen || background(*pen) != background(attribute)) add(2);
-  const bool wasBlinking = pen && blinks(*pen);
-  if (blinks(attribute) && !wasBlinking) add(1);
-  if (!blinks(attribute) && wasBlinking) add(2);
+  if (pen.background != cell.background) add(cell.background >= 8 ? 3 : 2);
+  pen.background = cell.background;
+  if (!cell.blank) {
+    if (pen.foreground != cell.foreground) add(2);
+    if (pen.blink != cell.blink) add(cell.blink ? 1 : 2);
+    pen.foreground = cell.foreground;
+    pen.blink = cell.blink;
+  }
   if (parameters == 0) return 0;
   return kEscapeBracket + bytes + (parameters - 1) + kFinal;
 }
@@ -53,44 +94,48 @@ std::size_t glyphBytes(std::uint8_t character) {
   return 4;
 }
 
-void TrafficBound::addRun(const Screen& screen, int row, int first, int end) {
-  bytes_ += cursorMoveBytes(row, first);
-  for (int column = first; column < end; ++column) {
-    const Cell& cell = screen.cell(row, column);
-    if (pen_ != cell.attribute) {
-      bytes_ += colourChangeBytes(pen_, cell.attribute);
-      pen_ = cell.attribute;
-    }
-    bytes_ += glyphBytes(cell.character);
+void TrafficBound::addCell(const Screen& screen, int row, int column) {
+  const SeenCell cell = seenCell(screen.cell(row, column));
+  bytes_ += cursorMoveBytes(cursor_, row, column);
+  bytes_ += colourChangeBytes(pen_, cell);
+  bytes_ += glyphBytes(cell.character);
+  // At the right margin the cursor waits to wrap: where it is then is not counted on.
+  if (column + 1 < kColumns) {
+    cursor_ = CursorPlace{row, column + 1};
+  } else {
+    cursor_.reset();
   }
 }
 
 void TrafficBound::addFrame(const Screen& frame) {
   ++frames_;
   for (int row = 0; row < kRows; ++row) {
-    int column = 0;
-    while (column < kColumns) {
-      const auto changed = [&](int at) {
-        return !previous_ || frame.cell(row, at) != previous_->cell(row, at);
-      };
-      if (!changed(column)) {
-        ++column;
-        continue;
+    for (int column = 0; column < kColumns; ++column) {
+      if (!previous_ ||
+          seenCell(frame.cell(row, column)) != seenCell(previous_->cell(row, column))) {
+        addCell(frame, row, column);
       }
-      int end = column + 1;
-      while (end < kColumns && changed(end)) ++end;
-      addRun(frame, row, column, end);
-      column = end;
     }
   }
+  bytes_ += cursorMoveBytes(cursor_, frame.cursorRow(), frame.cursorColumn());
+  cursor_ = CursorPlace{frame.cursorRow(), frame.cursorColumn()};
   previous_ = frame;
 }
 
 void TrafficBound::addLeftRows(const Screen& screen) {
+  int written = 0;
   for (int row = 0; row < screen.cursorRow(); ++row) {
-    int end = kColumns;
-    while (end > 0 && screen.cell(row, end - 1).character == ' ') --end;
-    if (end > 0) addRun(screen, row, 0, end);
+    for (int column = 0; column < kColumns; ++column) {
+      if (!seenCell(screen.cell(row, column)).blank) written = row + 1;
+    }
+  }
+  pen_ = Pen{};  // the normal screen: the terminal's own pen
+  for (int row = 0; row < screen.cursorRow(); ++row) {
+    for (int column = 0; row < written && column < kColumns; ++column) {
+      const SeenCell cell = seenCell(screen.cell(row, column));
+      bytes_ += colourChangeBytes(pen_, cell) + glyphBytes(cell.character);
+    }
+    bytes_ += 2;  // CR LF
   }
 }
 

@@ -1,5 +1,6 @@
-// The fewest bytes any renderer could send to show a series of frames on an ANSI terminal:
-// the yardstick that the real terminal's traffic is measured against.
+// The visual minimum: the fewest bytes a renderer that sends only what a person can see change
+// could send to show a series of frames on an ANSI terminal (xterm's repertoire). It is the
+// yardstick that the real terminal's traffic is measured against.
 #pragma once
 
 #include <cstddef>
@@ -10,44 +11,72 @@
 
 namespace veltrane::bench {
 
-// Bytes of the shortest cursor position sequence, ESC [ row ; column H (one-based), with the
-// parts that may be left out left out, for a zero-based position.
-std::size_t cursorMoveBytes(int row, int column);
+// A cell as a person sees it: a blank shows only its background; a steady full block is a
+// blank in its colour (which can be one of the bright ones, 8-15).
+struct SeenCell {
+  bool blank = true;
+  std::uint8_t character = ' ';
+  int foreground = 7;  // PC colour numbers; a blank's does not count
+  int background = 0;
+  bool blink = false;  // a blank's does not count
+  friend bool operator==(const SeenCell&, const SeenCell&) = default;
+};
+SeenCell seenCell(const Cell& cell);
 
-// The pen of the terminal: the attribute of the last cell written, or none before the first
-// (the terminal's default colours, no blink).
-using Pen = std::optional<std::uint8_t>;
+// Where the cursor is, when known.
+struct CursorPlace {
+  int row = 0;
+  int column = 0;
+};
 
-// Bytes of the shortest colour sequence, ESC [ parameters m, that turns the pen into the
-// attribute: 2 parameter bytes for a new foreground (3x or 9x), 2 for a new background (4x),
-// 1 to start blinking (5), 2 to stop it (25), a ';' between parameters. From no pen the
-// foreground and background always count. No bytes when nothing differs.
-std::size_t colourChangeBytes(Pen pen, std::uint8_t attribute);
+// Bytes of the cheapest cursor move to a zero-based (row, column): an absolute one, ESC [ r ; c
+// H with the parts that may be left out left out; or, from a known place, a move of the row (ESC
+// [ r d, line feeds, ESC [ n A or B, with n left out for 1) followed by a move of the column (ESC [
+// c G, a carriage return, backspaces, ESC [ n C or D, a carriage return and ESC [ n C). Zero
+// where the cursor is there already.
+std::size_t cursorMoveBytes(std::optional<CursorPlace> from, int row, int column);
 
-// UTF-8 length of the glyph that shows a code page 437 byte.
+// The pen of the terminal: the terminal's own colours (nullopt, none of the PC's) until a colour
+// was set; not blinking at first.
+struct Pen {
+  std::optional<int> foreground;
+  std::optional<int> background;
+  bool blink = false;
+};
+
+// Bytes of the shortest colour sequence, ESC [ parameters m, that makes the pen show the cell:
+// for a blank only its background, for a glyph its foreground, background and blinking. 2
+// parameter bytes for a new foreground (3x or 9x), 2 for a dark background (4x) and 3 for a
+// bright one (10x), 1 to start blinking (5), 2 to stop it (25), a ';' between parameters, 3 for
+// ESC, [ and m. No bytes when the pen shows the cell already. Updates the pen.
+std::size_t colourChangeBytes(Pen& pen, const SeenCell& cell);
+
+// UTF-8 length of the glyph that shows a code page 437 byte (1 for a blank).
 std::size_t glyphBytes(std::uint8_t character);
 
-// Adds up the bound over a session.
+// Adds up the visual minimum over a session.
 class TrafficBound {
  public:
   // One frame: the screen shown at a wait for a key. The first frame goes to a terminal of
-  // unknown content, so all its cells count; a later frame counts only the cells that differ
-  // from the frame before. Each changed cell costs its glyph and, when its attribute is not
-  // the pen's, a colour change; each run of changed cells on a row costs one cursor move.
+  // unknown content, so all its cells count; a later frame counts only the cells that look
+  // different from the frame before. Cells are written in rows, left to right: each costs its
+  // glyph and, where the pen does not show it, a colour change; where the cursor is not at it,
+  // the cheapest move; then the cheapest move to the frame's cursor.
   void addFrame(const Screen& frame);
-  // What is left on the normal screen at exit: the rows above the cursor, each up to its last
-  // non-blank cell, all counted, as the normal screen's content is unknown.
+  // What is left on the normal screen at exit, whose content is unknown: the rows above the
+  // cursor down to the last row that holds a glyph, each of its 80 cells, and for every row
+  // above the cursor a carriage return and a line feed.
   void addLeftRows(const Screen& screen);
 
   std::size_t bytes() const { return bytes_; }
   std::size_t frames() const { return frames_; }
 
  private:
-  // Counts the cells [first, end) of a row, which all changed, as one run.
-  void addRun(const Screen& screen, int row, int first, int end);
+  void addCell(const Screen& screen, int row, int column);
 
   std::optional<Screen> previous_;
   Pen pen_;
+  std::optional<CursorPlace> cursor_;
   std::size_t bytes_ = 0;
   std::size_t frames_ = 0;
 };

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <span>
 #include <string_view>
 
 #ifndef NCURSES_WIDECHAR
@@ -60,6 +61,36 @@ int pcColour(int colour) {
   return kCursesColour[static_cast<std::size_t>(colour & 7)] + (colour & 8);
 }
 
+// The parameters of a string that is one select-graphic-rendition sequence with numbers, ESC [
+// n ; n m; empty where it is anything else.
+std::string_view renditionParameters(std::string_view text) {
+  if (text.size() < 4 || text[0] != '\x1b' || text[1] != '[' || text.back() != 'm') return {};
+  const std::string_view parameters = text.substr(2, text.size() - 3);
+  for (const char c : parameters) {
+    if ((c < '0' || c > '9') && c != ';') return {};
+  }
+  return parameters.front() == ';' || parameters.back() == ';' ? std::string_view() : parameters;
+}
+
+// Appends the strings, as one sequence where each is a rendition with numbers (ESC [ 9 3 ; 4 1 m
+// for ESC [ 9 3 m ESC [ 4 1 m): the same to every terminal that understands them apart.
+void appendRenditions(std::span<const std::string_view> parts, std::string& out) {
+  bool mergeable = parts.size() > 1;
+  for (const std::string_view part : parts) {
+    mergeable = mergeable && !renditionParameters(part).empty();
+  }
+  if (!mergeable) {
+    for (const std::string_view part : parts) out += part;
+    return;
+  }
+  out += "\x1b[";
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    if (i > 0) out += ';';
+    out += renditionParameters(parts[i]);
+  }
+  out += 'm';
+}
+
 }  // namespace
 
 CellPainter::GlyphTable CellPainter::utf8Glyphs() {
@@ -89,9 +120,18 @@ CellPainter::CellPainter(const Capabilities& capabilities, ColourMode mode,
     foregrounds_[static_cast<std::size_t>(colour)] =
         colourString(capabilities_.setForeground, capabilities_.setForegroundPc, colour);
   }
-  for (int colour = 0; colour < 8; ++colour) {
+  // The bright backgrounds are for full blocks, which a terminal of 16 colours shows as cells of
+  // their colour.
+  const int backgrounds = mode_ == ColourMode::kSixteen ? 16 : 8;
+  for (int colour = 0; colour < backgrounds; ++colour) {
     backgrounds_[static_cast<std::size_t>(colour)] =
         colourString(capabilities_.setBackground, capabilities_.setBackgroundPc, colour);
+  }
+  for (int code = 0; code < 256; ++code) {
+    const auto at = static_cast<std::size_t>(code);
+    looks_[at] = computeLook(static_cast<std::uint8_t>(code));
+    const Glyph& glyph = glyphs_[at];
+    blankGlyph_[at] = glyph.length == 1 && glyph.bytes[0] == ' ' && !glyph.alternate;
   }
   reset_ = capabilities_.resetAttributes;
   if (mode_ != ColourMode::kNone) reset_ += capabilities_.originalColours;
@@ -103,6 +143,16 @@ CellPainter::CellPainter(const Capabilities& capabilities, ColourMode mode,
   address_ = prepared(capabilities_.cursorAddress);
   columnAddress_ = prepared(capabilities_.columnAddress);
   forward_ = prepared(capabilities_.cursorForward);
+  backward_ = prepared(capabilities_.cursorBackward);
+  down_ = prepared(capabilities_.cursorDown);
+  up_ = prepared(capabilities_.cursorUp);
+  rowAddress_ = prepared(capabilities_.rowAddress);
+  // A one-step move that is a printable character would write over the cell it passes.
+  for (std::string* step :
+       {&capabilities_.cursorForward1, &capabilities_.cursorBackward1, &capabilities_.cursorDown1,
+        &capabilities_.cursorUp1, &capabilities_.carriageReturn}) {
+    if (step->size() == 1 && static_cast<unsigned char>((*step)[0]) >= 0x20) step->clear();
+  }
 }
 
 void CellPainter::setTerminalSize(int height, int width) {
@@ -111,7 +161,7 @@ void CellPainter::setTerminalSize(int height, int width) {
 }
 
 // The one table of colours: how an attribute byte shows on this terminal.
-CellPainter::Look CellPainter::lookOf(std::uint8_t attribute) const {
+CellPainter::Look CellPainter::computeLook(std::uint8_t attribute) const {
   const int foreground = attribute & 0x0F;
   const int background = (attribute >> 4) & 0x07;
   const bool blink = (attribute & 0x80) != 0;
@@ -129,6 +179,53 @@ CellPainter::Look CellPainter::lookOf(std::uint8_t attribute) const {
   return {kNoColour, kNoColour, bright, blink, background != 0};
 }
 
+CellPainter::Appearance CellPainter::appearanceOf(const Cell& cell) const {
+  constexpr std::uint8_t kFullBlock = 219;
+  Appearance shown{cell.character, lookOf(cell.attribute), false};
+  // A block hides its background: it is a cell of its foreground's colour, a blank with that
+  // background where the terminal has the colour as one. A blinking block keeps its glyph.
+  if (cell.character == kFullBlock && (cell.attribute & 0x80) == 0 && mode_ != ColourMode::kNone &&
+      !shown.look.bold) {
+    shown.character = ' ';
+    shown.look.background = shown.look.foreground;
+  }
+  shown.blank = blankGlyph_[shown.character];
+  return shown;
+}
+
+bool CellPainter::penShows(const Look& pen, const Appearance& appearance) const {
+  const Look& look = appearance.look;
+  if (!appearance.blank) return pen == look;
+  // Without colours a background is reverse video, whose blank shows the foreground, bright
+  // where bold; and blinking on a reverse blank shows.
+  if (pen.reverse != look.reverse || pen.background != look.background) return false;
+  return !look.reverse || (pen.bold == look.bold && pen.blink == look.blink);
+}
+
+bool CellPainter::looksAlike(const Cell& a, const Cell& b) const {
+  if (a == b) return true;
+  const Appearance first = appearanceOf(a);
+  const Appearance second = appearanceOf(b);
+  if (first.blank != second.blank) return false;
+  if (!first.blank) return first.character == second.character && first.look == second.look;
+  return penShows(first.look, second);
+}
+
+void CellPainter::setPenFor(const Appearance& appearance, std::string& out) {
+  if (!appearance.blank) {
+    setLook(appearance.look, out);
+    return;
+  }
+  if (penKnown_ && penShows(pen_, appearance)) return;
+  if (!penKnown_ || mode_ == ColourMode::kNone) {
+    setLook(appearance.look, out);
+    return;
+  }
+  Look look = pen_;
+  look.background = appearance.look.background;
+  setLook(look, out);
+}
+
 void CellPainter::resetPen(std::string& out) {
   out += reset_;
   pen_ = kPlain;
@@ -143,15 +240,18 @@ void CellPainter::setLook(const Look& look, std::string& out) {
       (pen_.reverse && !look.reverse)) {
     resetPen(out);
   }
-  if (look.bold && !pen_.bold) out += capabilities_.bold;
-  if (look.blink && !pen_.blink) out += capabilities_.blink;
-  if (look.reverse && !pen_.reverse) out += capabilities_.reverse;
+  std::array<std::string_view, 5> parts{};
+  std::size_t count = 0;
+  if (look.bold && !pen_.bold) parts[count++] = capabilities_.bold;
+  if (look.blink && !pen_.blink) parts[count++] = capabilities_.blink;
+  if (look.reverse && !pen_.reverse) parts[count++] = capabilities_.reverse;
   if (look.foreground != pen_.foreground && look.foreground != kNoColour) {
-    out += foregrounds_[static_cast<std::size_t>(look.foreground)];
+    parts[count++] = foregrounds_[static_cast<std::size_t>(look.foreground)];
   }
   if (look.background != pen_.background && look.background != kNoColour) {
-    out += backgrounds_[static_cast<std::size_t>(look.background)];
+    parts[count++] = backgrounds_[static_cast<std::size_t>(look.background)];
   }
+  appendRenditions({parts.data(), count}, out);
   pen_ = look;
 }
 
@@ -174,14 +274,15 @@ void CellPainter::putGlyph(std::uint8_t character, std::string& out) {
 }
 
 bool CellPainter::canRewrite(const Screen& screen, int row, int from, int to) const {
+  if (!penKnown_) return false;
   for (int column = from; column < to; ++column) {
-    const Cell& cell = screen.cell(row, column);
-    if (!(lookOf(cell.attribute) == pen_)) return false;
-    if (usesAlternateCharset_ && (glyphs_[cell.character].alternate ? 1 : 0) != charset_) {
+    const Appearance shown = appearanceOf(screen.cell(row, column));
+    if (!penShows(pen_, shown)) return false;
+    if (usesAlternateCharset_ && (glyphs_[shown.character].alternate ? 1 : 0) != charset_) {
       return false;
     }
   }
-  return penKnown_;
+  return true;
 }
 
 bool CellPainter::format(const MoveFormat& fast, const std::string& text, int first, int second,
@@ -192,39 +293,133 @@ bool CellPainter::format(const MoveFormat& fast, const std::string& text, int fi
   return expanded != nullptr && literalMove(expanded, out);
 }
 
+namespace {
+
+// A one-step move made count times, the shortest form for a small count.
+bool repeated(const std::string& step, int count, MoveBytes& out) {
+  if (step.empty() || count <= 0 || step.size() * static_cast<std::size_t>(count) > 8) {
+    return false;
+  }
+  out.length = 0;
+  for (int i = 0; i < count; ++i) {
+    std::memcpy(out.bytes.data() + out.length, step.data(), step.size());
+    out.length += step.size();
+  }
+  return true;
+}
+
+// Keeps the candidate where it is a move and shorter than the best so far (none: length 0 and
+// found false).
+void keepShorter(bool available, const MoveBytes& candidate, MoveBytes& best, bool& found) {
+  if (available && (!found || candidate.length < best.length)) {
+    best = candidate;
+    found = true;
+  }
+}
+
+}  // namespace
+
+bool CellPainter::horizontalMove(int from, int to, MoveBytes& out) const {
+  out.length = 0;
+  if (from == to) return true;
+  bool found = false;
+  MoveBytes candidate;
+  keepShorter(format(columnAddress_, capabilities_.columnAddress, to, 0, candidate), candidate, out,
+              found);
+  if (to == 0)
+    keepShorter(literalMove(capabilities_.carriageReturn, candidate), candidate, out, found);
+  if (to > from) {
+    keepShorter(repeated(capabilities_.cursorForward1, to - from, candidate), candidate, out,
+                found);
+    keepShorter(format(forward_, capabilities_.cursorForward, to - from, 0, candidate), candidate,
+                out, found);
+  } else {
+    keepShorter(repeated(capabilities_.cursorBackward1, from - to, candidate), candidate, out,
+                found);
+    keepShorter(format(backward_, capabilities_.cursorBackward, from - to, 0, candidate), candidate,
+                out, found);
+  }
+  // From the left margin: a carriage return, then forward.
+  MoveBytes forward;
+  if (to > 0 && !capabilities_.carriageReturn.empty() &&
+      (repeated(capabilities_.cursorForward1, to, forward) ||
+       format(forward_, capabilities_.cursorForward, to, 0, forward)) &&
+      literalMove(capabilities_.carriageReturn, candidate) &&
+      candidate.length + forward.length <= candidate.bytes.size()) {
+    std::memcpy(candidate.bytes.data() + candidate.length, forward.bytes.data(), forward.length);
+    candidate.length += forward.length;
+    keepShorter(true, candidate, out, found);
+  }
+  return found;
+}
+
+bool CellPainter::verticalMove(int from, int to, MoveBytes& out) const {
+  out.length = 0;
+  if (from == to) return true;
+  bool found = false;
+  MoveBytes candidate;
+  keepShorter(format(rowAddress_, capabilities_.rowAddress, to, 0, candidate), candidate, out,
+              found);
+  if (to > from) {
+    keepShorter(repeated(capabilities_.cursorDown1, to - from, candidate), candidate, out, found);
+    keepShorter(format(down_, capabilities_.cursorDown, to - from, 0, candidate), candidate, out,
+                found);
+  } else {
+    keepShorter(repeated(capabilities_.cursorUp1, from - to, candidate), candidate, out, found);
+    keepShorter(format(up_, capabilities_.cursorUp, from - to, 0, candidate), candidate, out,
+                found);
+  }
+  return found;
+}
+
+bool CellPainter::relativeMove(int row, int column, MoveBytes& out) const {
+  MoveBytes vertical;
+  MoveBytes horizontal;
+  if (!verticalMove(cursorRow_, row, vertical) ||
+      !horizontalMove(cursorColumn_, column, horizontal) ||
+      vertical.length + horizontal.length > out.bytes.size()) {
+    return false;
+  }
+  // The row first: a carriage return or a backspace does not depend on it, and a move down by
+  // a line feed keeps the column once the output's newline translation is off.
+  out = vertical;
+  std::memcpy(out.bytes.data() + out.length, horizontal.bytes.data(), horizontal.length);
+  out.length += horizontal.length;
+  return true;
+}
+
 void CellPainter::moveTo(int row, int column, const Screen& screen, std::string& out) {
   if (cursorKnown_ && cursorRow_ == row && cursorColumn_ == column) return;
   MoveBytes best;
-  if (!format(address_, capabilities_.cursorAddress, row, column, best)) {
+  bool found = format(address_, capabilities_.cursorAddress, row, column, best);
+  if (!found) {
     // Longer than any move should be: left to the library as it is.
     if (const char* address = expand(capabilities_.cursorAddress, row, column)) out += address;
-    best.length = 0;
+    cursorRow_ = row;
+    cursorColumn_ = column;
+    cursorKnown_ = true;
+    return;
   }
   MoveBytes candidate;
-  const auto keepShorter = [&best, &candidate](bool available) {
-    if (available && candidate.length < best.length) best = candidate;
-  };
-  if (row == 0 && column == 0) keepShorter(literalMove(capabilities_.cursorHome, candidate));
-  if (cursorKnown_ && cursorRow_ == row) {
-    keepShorter(format(columnAddress_, capabilities_.columnAddress, column, 0, candidate));
-    if (column > cursorColumn_) {
-      keepShorter(
-          format(forward_, capabilities_.cursorForward, column - cursorColumn_, 0, candidate));
-      // Writing the unchanged cells between can be shorter than any move.
-      constexpr int kLongestRewrite = 8;
-      if (column - cursorColumn_ <= kLongestRewrite &&
-          canRewrite(screen, row, cursorColumn_, column)) {
-        std::size_t bytes = 0;
+  if (row == 0 && column == 0) {
+    keepShorter(literalMove(capabilities_.cursorHome, candidate), candidate, best, found);
+  }
+  if (cursorKnown_) {
+    keepShorter(relativeMove(row, column, candidate), candidate, best, found);
+    // Writing the unchanged cells between can be shorter than any move.
+    constexpr int kLongestRewrite = 8;
+    if (cursorRow_ == row && column > cursorColumn_ && column - cursorColumn_ <= kLongestRewrite &&
+        canRewrite(screen, row, cursorColumn_, column)) {
+      std::size_t bytes = 0;
+      for (int at = cursorColumn_; at < column; ++at) {
+        bytes += glyphs_[appearanceOf(screen.cell(row, at)).character].length;
+      }
+      if (bytes < best.length) {
         for (int at = cursorColumn_; at < column; ++at) {
-          bytes += glyphs_[screen.cell(row, at).character].length;
+          putGlyph(appearanceOf(screen.cell(row, at)).character, out);
         }
-        if (bytes < best.length) {
-          for (int at = cursorColumn_; at < column; ++at) {
-            putGlyph(screen.cell(row, at).character, out);
-          }
-          cursorColumn_ = column;
-          return;
-        }
+        cursorColumn_ = column;
+        return;
       }
     }
   }
@@ -241,10 +436,10 @@ void CellPainter::paintCell(int row, int column, const Screen& screen, std::stri
                       !capabilities_.wrapsLate;
   if (corner && (capabilities_.marginsOff.empty() || capabilities_.marginsOn.empty())) return;
   moveTo(row, column, screen, out);
-  const Cell& cell = screen.cell(row, column);
-  setLook(lookOf(cell.attribute), out);
+  const Appearance shown = appearanceOf(screen.cell(row, column));
+  setPenFor(shown, out);
   if (corner) out += capabilities_.marginsOff;
-  putGlyph(cell.character, out);
+  putGlyph(shown.character, out);
   if (corner) out += capabilities_.marginsOn;
   if (column + 1 < columns_) {
     cursorColumn_ = column + 1;
@@ -265,7 +460,7 @@ void CellPainter::paint(const Screen& screen, std::string& out) {
   }
   for (int row = 0; row < kRows; ++row) {
     for (int column = 0; column < kColumns; ++column) {
-      if (!screenKnown_ || screen.cell(row, column) != shown_.cell(row, column)) {
+      if (!screenKnown_ || !looksAlike(screen.cell(row, column), shown_.cell(row, column))) {
         paintCell(row, column, screen, out);
       }
     }
@@ -306,16 +501,26 @@ void CellPainter::forgetScreen() {
 }
 
 void CellPainter::paintRows(const Screen& screen, std::string& out) {
+  int written = 0;  // the rows down to the last that holds a glyph
   for (int row = 0; row < screen.cursorRow(); ++row) {
-    int end = kColumns;
-    while (end > 0 && screen.cell(row, end - 1).character == ' ') --end;
-    for (int column = 0; column < end; ++column) {
-      const Cell& cell = screen.cell(row, column);
-      setLook(lookOf(cell.attribute), out);
-      putGlyph(cell.character, out);
+    for (int column = 0; column < kColumns; ++column) {
+      if (!appearanceOf(screen.cell(row, column)).blank) written = row + 1;
     }
-    if (!(pen_ == kPlain)) resetPen(out);  // the rest of the row in the terminal's colours
-    out += "\r\n";
+  }
+  // Where writing the last column of the terminal moves to the next row, that is the line end.
+  const bool wraps = columns_ == kColumns && capabilities_.autoMargins && !capabilities_.wrapsLate;
+  for (int row = 0; row < screen.cursorRow(); ++row) {
+    if (row < written) {
+      for (int column = 0; column < kColumns; ++column) {
+        const Appearance shown = appearanceOf(screen.cell(row, column));
+        setPenFor(shown, out);
+        putGlyph(shown.character, out);
+      }
+    }
+    // A line feed that scrolls fills the new row with the pen's background on some terminals:
+    // the rest is in the terminal's colours.
+    if (!(pen_ == kPlain)) resetPen(out);
+    if (row >= written || !wraps) out += "\r\n";
   }
   releasePen(out);
 }

@@ -17,6 +17,12 @@ namespace veltrane {
 // differ from the cell written before (ncurses would send foreground and background on every
 // change, nearly doubling the traffic of the sparkle). It knows the terminal only through its
 // terminfo strings, so it works, and is tested, without one.
+//
+// It paints what a person sees, not the cell's bytes: a blank shows only its background, so it
+// is written in whatever pen the painter has when that pen's background is right, and a cell
+// that looks as it did is not written again. A full block shows as a cell of its colour: where
+// the terminal can give that colour to a background, the block goes out as a blank in it, which
+// no font, character set or locale can spoil.
 class CellPainter {
  public:
   enum class ColourMode { kSixteen, kEight, kNone };
@@ -28,6 +34,15 @@ class CellPainter {
     std::string cursorHome;       // home
     std::string columnAddress;    // hpa
     std::string cursorForward;    // cuf
+    std::string cursorForward1;   // cuf1
+    std::string cursorBackward;   // cub
+    std::string cursorBackward1;  // cub1 (a backspace on most terminals)
+    std::string cursorDown;       // cud
+    std::string cursorDown1;      // cud1
+    std::string cursorUp;         // cuu
+    std::string cursorUp1;        // cuu1
+    std::string rowAddress;       // vpa
+    std::string carriageReturn;   // cr
     std::string clearScreen;      // clear
     std::string resetAttributes;  // sgr0
     std::string originalColours;  // op
@@ -75,8 +90,9 @@ class CellPainter {
   // Paints the screen it painted last once more, every cell: for a terminal taken back while
   // the program waits for something else and has no screen at hand.
   void paintLastAgain(std::string& out);
-  // Appends the rows above the screen's cursor, each up to its last non-blank cell and ended by
-  // a carriage return and a line feed, for a terminal outside full-screen mode.
+  // Appends the rows above the screen's cursor for a terminal outside full-screen mode: down to
+  // the last row that holds a glyph, each of the screen's 80 cells in its colours (the blanks
+  // too, as a clear left them); then the rest as bare line ends, in the terminal's colours.
   void paintRows(const Screen& screen, std::string& out);
   // Appends what clears the terminal and shows the lines from its top left in light grey on
   // black, for a terminal too small for the screen; the next paint writes every cell.
@@ -99,14 +115,34 @@ class CellPainter {
   };
   static constexpr int kNoColour = -1;
   static constexpr Look kPlain{kNoColour, kNoColour, false, false, false};  // after a reset
-  Look lookOf(std::uint8_t attribute) const;
+  Look lookOf(std::uint8_t attribute) const { return looks_[attribute]; }
+  Look computeLook(std::uint8_t attribute) const;
+  // What a cell is sent as: the character whose glyph goes out (a blank for a block shown as a
+  // background), the look to set, and whether it is a blank, whose foreground and blink never
+  // show.
+  struct Appearance {
+    std::uint8_t character;
+    Look look;
+    bool blank;
+  };
+  Appearance appearanceOf(const Cell& cell) const;
+  // Whether the two cells look alike, or a pen shows the appearance as it is.
+  bool looksAlike(const Cell& a, const Cell& b) const;
+  bool penShows(const Look& pen, const Appearance& appearance) const;
   void resetPen(std::string& out);
   void setLook(const Look& look, std::string& out);
+  // Sets the pen for the appearance: for a blank, the pen as it is with the background changed.
+  void setPenFor(const Appearance& appearance, std::string& out);
   // Whether the cells [from, to) of a row can be written again as they are with the pen as it
   // is, which can be shorter than moving over them.
   bool canRewrite(const Screen& screen, int row, int from, int to) const;
   void putGlyph(std::uint8_t character, std::string& out);
   void moveTo(int row, int column, const Screen& screen, std::string& out);
+  // The shortest relative move from the cursor to (row, column), made of the terminal's
+  // vertical and horizontal moves; false where it has none that reach.
+  bool relativeMove(int row, int column, MoveBytes& out) const;
+  bool horizontalMove(int from, int to, MoveBytes& out) const;
+  bool verticalMove(int from, int to, MoveBytes& out) const;
   // A cursor move with its parameters; false where the terminal has no such move.
   bool format(const MoveFormat& fast, const std::string& format, int first, int second,
               MoveBytes& out) const;
@@ -123,13 +159,20 @@ class CellPainter {
   GlyphTable glyphs_;
   bool usesAlternateCharset_ = false;
   bool resetLeavesNormalCharset_ = false;  // sgr0 holds rmacs, as xterm's does
+  // Worked out once: every cell of every picture asks for them, some three times.
+  std::array<Look, 256> looks_{};
+  std::array<bool, 256> blankGlyph_{};  // the glyph is a plain blank, not from another set
   std::array<std::string, 16> foregrounds_;
-  std::array<std::string, 8> backgrounds_;
-  std::string reset_;  // sgr0, and op where colours are used
+  std::array<std::string, 16> backgrounds_;  // 8-15 only with 16 colours
+  std::string reset_;                        // sgr0, and op where colours are used
   // The moves, prepared once: unusable where a format needs the terminfo library.
   MoveFormat address_;
   MoveFormat columnAddress_;
   MoveFormat forward_;
+  MoveFormat backward_;
+  MoveFormat down_;
+  MoveFormat up_;
+  MoveFormat rowAddress_;
   int lines_ = kRows;
   int columns_ = kColumns;
 

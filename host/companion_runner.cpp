@@ -14,7 +14,8 @@ namespace veltrane {
 
 int runCompanion(const CompanionProgram& program) {
   const std::string name(program.name);
-  std::setlocale(LC_ALL, "");
+  // Only the character set of the locale matters (UTF-8 or not): only it is read.
+  std::setlocale(LC_CTYPE, "");
   const auto terminal = openChosenTerminalOrSay(chooseLineMode());
   if (!terminal) return 1;
   Console console(*terminal);

@@ -17,6 +17,7 @@ int main(int argc, char** argv) {
   // Said through the environment, where the companion programs find it as well.
   if (commandLine.lines) setenv(veltrane::kLineModeVariable, "1", 1);
   veltrane::keepStandardStreamsOpen();
-  std::setlocale(LC_ALL, "");
+  // Only the character set of the locale matters (UTF-8 or not): only it is read.
+  std::setlocale(LC_CTYPE, "");
   return veltrane::runNativeProgram();
 }

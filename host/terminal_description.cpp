@@ -218,6 +218,15 @@ CellPainter::Capabilities painterCapabilities(std::string& addressFault) {
   c.cursorHome = stringCapability("home");
   c.columnAddress = numberFormatCapability("hpa", 1);
   c.cursorForward = numberFormatCapability("cuf", 1);
+  c.cursorForward1 = stringCapability("cuf1");
+  c.cursorBackward = numberFormatCapability("cub", 1);
+  c.cursorBackward1 = stringCapability("cub1");
+  c.cursorDown = numberFormatCapability("cud", 1);
+  c.cursorDown1 = stringCapability("cud1");
+  c.cursorUp = numberFormatCapability("cuu", 1);
+  c.cursorUp1 = stringCapability("cuu1");
+  c.rowAddress = numberFormatCapability("vpa", 1);
+  c.carriageReturn = stringCapability("cr");
   c.clearScreen = stringCapability("clear");
   c.resetAttributes = stringCapability("sgr0");
   c.originalColours = stringCapability("op");
@@ -269,8 +278,11 @@ constexpr std::array<LineDrawing, 11> kLineDrawing = {{{196, 'q'},
                                                        {178, 'a'}}};
 
 // ASCII for every glyph, and the line-drawing set for each character the terminal's acsc maps;
-// the rest keep their ASCII stand-in.
-CellPainter::GlyphTable lineDrawingGlyphs(const std::string& acsc, bool canSwitchCharset) {
+// the rest keep their ASCII stand-in. A multiplexer (GNU screen, tmux) maps the block but hands
+// it on to the terminal it runs in, whose set may have none: screen then writes a plain 0 and
+// tmux a thin bar. Through one the block keeps its stand-in.
+CellPainter::GlyphTable lineDrawingGlyphs(const std::string& acsc, bool canSwitchCharset,
+                                          bool multiplexer) {
   CellPainter::GlyphTable table{};
   for (int code = 0; code < 256; ++code) {
     CellPainter::Glyph& entry = table[static_cast<std::size_t>(code)];
@@ -279,6 +291,7 @@ CellPainter::GlyphTable lineDrawingGlyphs(const std::string& acsc, bool canSwitc
   }
   if (!canSwitchCharset) return table;
   for (const LineDrawing& line : kLineDrawing) {
+    if (multiplexer && line.code == 219) continue;
     for (std::size_t at = 0; at + 1 < acsc.size(); at += 2) {
       if (acsc[at] != line.name) continue;
       CellPainter::Glyph& entry = table[line.code];
@@ -288,6 +301,13 @@ CellPainter::GlyphTable lineDrawingGlyphs(const std::string& acsc, bool canSwitc
     }
   }
   return table;
+}
+
+// Whether the terminal is a multiplexer's: its type names one, or the multiplexer has said that
+// the program runs inside it.
+bool insideMultiplexer(std::string_view term) {
+  return term.starts_with("screen") || term.starts_with("tmux") || std::getenv("STY") != nullptr ||
+         std::getenv("TMUX") != nullptr;
 }
 
 }  // namespace
@@ -312,7 +332,8 @@ bool describeTerminal(const char* term, bool utf8, TerminalDescription& descript
   d.glyphs = utf8 ? CellPainter::utf8Glyphs()
                   : lineDrawingGlyphs(stringCapability("acsc"),
                                       !d.painter.enterAlternateCharset.empty() &&
-                                          !d.painter.exitAlternateCharset.empty());
+                                          !d.painter.exitAlternateCharset.empty(),
+                                      insideMultiplexer(term));
   d.enterFullScreen = stringCapability("smcup");
   d.leaveFullScreen = stringCapability("rmcup");
   d.keypadOn = stringCapability("smkx");

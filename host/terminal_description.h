@@ -20,7 +20,9 @@ struct TerminalDescription {
   bool known = false;  // terminfo has an entry for the type (that may still not move the cursor)
 };
 
-// Reads the terminfo entry of the terminal type term, for glyphs of a UTF-8 locale or not.
+// Reads the terminfo entry of the terminal type term, for glyphs of a UTF-8 locale or not
+// (outside one, the block from the line-drawing set only where no multiplexer runs: TERM names
+// none and neither STY nor TMUX is set).
 // Returns false and sets error to one line for the user when the type is unknown or cannot
 // move the cursor (and why, where its cursor address is there but unsound). A string with a
 // padding out of bounds counts as missing, and so does a string the program expands with

@@ -17,23 +17,11 @@ namespace {
 // that a signal ignored or handled by whoever started the program stays as it was.
 constexpr std::array<int, 4> kAskedToEnd = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 
-// Whether the default action of a signal ends the program: of every signal but these.
-bool endsByDefault(int signal) {
-  switch (signal) {
-    case SIGCHLD:
-    case SIGCONT:
-    case SIGSTOP:
-    case SIGTSTP:
-    case SIGTTIN:
-    case SIGTTOU:
-    case SIGURG:
-    case SIGWINCH:
-    case SIGKILL:
-      return false;
-    default:
-      return true;
-  }
-}
+// The other signals whose default action ends the program, with the real-time ones: taken only
+// where they have their default action.
+constexpr std::array<int, 11> kEndingByDefault = {SIGALRM, SIGUSR1,   SIGUSR2,   SIGPIPE,
+                                                  SIGXCPU, SIGXFSZ,   SIGVTALRM, SIGPROF,
+                                                  SIGIO,   SIGSTKFLT, SIGPWR};
 
 // The handlers of the ending signals, the resize, continue and stop signals only record the
 // signal and wake the key read; these values are the one piece of state a handler may touch, so
@@ -51,10 +39,6 @@ volatile sig_atomic_t wakeFd = -1;
 // system call signals are taken as faults too.
 constexpr std::array<int, 7> kCrashSignals = {SIGABRT, SIGSEGV, SIGBUS, SIGFPE,
                                               SIGILL,  SIGTRAP, SIGSYS};
-
-bool isCrash(int signal) {
-  return std::find(kCrashSignals.begin(), kCrashSignals.end(), signal) != kCrashSignals.end();
-}
 
 struct CrashRestore {
   termios modes;
@@ -117,13 +101,27 @@ void TerminalSignals::install(int fd) {
   replace(SIGWINCH, record);
   replace(SIGCONT, record);
   for (const int signal : kAskedToEnd) replace(signal, record);
-  for (int signal = 1; signal < NSIG; ++signal) {
-    if (!endsByDefault(signal) || isCrash(signal)) continue;
-    struct sigaction now {};
-    // The C library keeps a few signals for itself: they cannot be looked at or changed.
-    if (sigaction(signal, nullptr, &now) != 0) continue;
-    if ((now.sa_flags & SA_SIGINFO) == 0 && now.sa_handler == SIG_DFL) replace(signal, record);
-  }
+  // Each is set and, where it had another action, given that back: one call for most, and with
+  // every signal held meanwhile, so that none comes to the wrong handler in between.
+  sigset_t all;
+  sigset_t before;
+  sigfillset(&all);
+  sigprocmask(SIG_BLOCK, &all, &before);
+  const auto takeIfDefault = [&](int signal) {
+    const auto at = static_cast<std::size_t>(signal);
+    struct sigaction old {};
+    // The C library keeps a few signals for itself: they cannot be changed.
+    if (replaced_[at] || sigaction(signal, &record, &old) != 0) return;
+    if ((old.sa_flags & SA_SIGINFO) == 0 && old.sa_handler == SIG_DFL) {
+      oldActions_[at] = old;
+      replaced_[at] = true;
+    } else {
+      sigaction(signal, &old, nullptr);
+    }
+  };
+  for (const int signal : kEndingByDefault) takeIfDefault(signal);
+  for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) takeIfDefault(signal);
+  sigprocmask(SIG_SETMASK, &before, nullptr);
   // A stop signal is taken at the next wait, where the terminal is in the program's modes and
   // can be given back whole; one that came at the moment of handing the terminal to a child or
   // of taking it back would otherwise stop the program with the terminal half in either mode.

@@ -1,5 +1,5 @@
 // The whole program on the real terminal, on a pseudo-terminal of the test's own: a scripted
-// session sends at most a quarter more than the bound for the frames it shows.
+// session sends at most 5 % more than the visual minimum of the frames it shows.
 #include "bench/session.h"
 
 #include <gtest/gtest.h>
@@ -7,13 +7,13 @@
 namespace veltrane::bench {
 namespace {
 
-TEST(SessionTrafficTest, StaysWithinAQuarterOfTheBound) {
+TEST(SessionTrafficTest, StaysWithinFivePerCentOfTheVisualMinimum) {
   const SessionTraffic traffic = measureSessionTraffic();
   EXPECT_EQ(traffic.status, 0) << "the session ends at the farewell";
   EXPECT_EQ(traffic.keysLeft, 0u);
   EXPECT_EQ(traffic.frames, kSessionKeys.size()) << "one frame at each key";
-  EXPECT_LE(traffic.ratio(), 1.25)
-      << traffic.programBytes << " bytes sent, bound " << traffic.boundBytes;
+  EXPECT_LE(traffic.ratio(), 1.05)
+      << traffic.programBytes << " bytes sent, visual minimum " << traffic.boundBytes;
 }
 
 TEST(SessionTrafficTest, AScriptThatEndsEarlyEndsTheSession) {

@@ -62,17 +62,31 @@ Shown expected(const Cell& cell, Mode mode, bool utf8) {
   const bool blink = (cell.attribute & 0x80) != 0;
   const bool bright = (foreground & 8) != 0;
   const int ansi = kAnsi[static_cast<std::size_t>(foreground & 7)];
+  // A steady full block is a cell of its colour: a blank in it, where the terminal has the
+  // colour as a background.
+  const bool blockAsColour =
+      cell.character == 219 && !blink && mode != Mode::kNone && (mode == Mode::kSixteen || !bright);
   switch (mode) {
     case Mode::kSixteen:
+      if (blockAsColour) return {U' ', -1, ansi + (bright ? 8 : 0), false, false, false};
       return {
           glyph, ansi + (bright ? 8 : 0), kAnsi[static_cast<std::size_t>(background)], false, blink,
           false};
     case Mode::kEight:
+      if (blockAsColour) return {U' ', -1, ansi, false, false, false};
       return {glyph, ansi, kAnsi[static_cast<std::size_t>(background)], bright, blink, false};
     case Mode::kNone:
       break;
   }
   return {glyph, -1, -1, bright, blink, background != 0};
+}
+
+// A cell as a person sees it: a blank shows only its background, and without colours (reverse
+// video) its foreground, bright where bold, and its blinking.
+Shown seen(Shown cell) {
+  if (cell.glyph != U' ') return cell;
+  if (!cell.reverse) return {U' ', -1, cell.background, false, false, false};
+  return cell;
 }
 
 class Emulator {
@@ -162,8 +176,8 @@ TEST_P(PainterTest, EveryFrameArrivesCellForCell) {
     emulator.feed(out);
     for (int row = 0; row < kRows; ++row) {
       for (int column = 0; column < kColumns; ++column) {
-        ASSERT_EQ(emulator.at(row, column),
-                  expected(screen.cell(row, column), param.mode, param.utf8))
+        ASSERT_EQ(seen(emulator.at(row, column)),
+                  seen(expected(screen.cell(row, column), param.mode, param.utf8)))
             << "frame " << frame << " at " << row << "," << column;
       }
     }
@@ -179,15 +193,14 @@ INSTANTIATE_TEST_SUITE_P(Modes, PainterTest,
                                            PaintCase{"LineDrawingSet", Mode::kSixteen, false}),
                          test_support::caseName<PaintCase>);
 
-// Paints a screen of blocks in one attribute, then changes the cells given and returns what
-// the second paint sent.
-std::string repaintBytes(std::uint8_t background, const std::vector<std::pair<int, Cell>>& changes,
-                         Mode mode = Mode::kSixteen,
-                         CellPainter::Capabilities capabilities = xtermCapabilities()) {
-  CellPainter painter(capabilities, mode, CellPainter::utf8Glyphs());
-  // Blocks on rows 0-23 and blanks on row 24 (by the scroll), all in that attribute.
+// Paints a screen of the character in one attribute, then changes the cells given on row 3 and
+// returns what the second paint sent.
+std::string repaintBytes(std::uint8_t attribute, const std::vector<std::pair<int, Cell>>& changes,
+                         Mode mode = Mode::kSixteen, char fill = 'o') {
+  CellPainter painter(xtermCapabilities(), mode, CellPainter::utf8Glyphs());
+  // The character on rows 0-23 and blanks on row 24 (by the scroll), all in that attribute.
   Screen screen;
-  screen.putAttrText(std::string(kRows * kColumns, '\xdb'), background);
+  screen.putAttrText(std::string(kRows * kColumns, fill), attribute);
   screen.moveCursor(0, 0);
   std::string out;
   painter.paint(screen, out);
@@ -202,49 +215,106 @@ std::string repaintBytes(std::uint8_t background, const std::vector<std::pair<in
   return out;
 }
 
-TEST(PainterBytesTest, SendsOnlyWhatChanged) {
-  const Cell redBlock{219, 12};
+TEST(PainterBytesTest, SendsOnlyWhatChangedAsAPersonSeesIt) {
   struct Case {
     const char* what;
-    std::uint8_t background;
+    std::uint8_t attribute;
+    char fill;
     std::vector<std::pair<int, Cell>> changes;
     std::string_view bytes;
   };
   const Case cases[] = {
-      {"nothing changed", 10, {}, ""},
-      {"a new character in the same colours", 10, {{5, {'x', 10}}}, "\x1b[4;6Hx\x1b[H"},
-      {"a new foreground only", 10, {{5, redBlock}}, "\x1b[4;6H\x1b[91m\xe2\x96\x88\x1b[H"},
-      {"blinking starts", 12, {{5, {219, 132}}}, "\x1b[4;6H\x1b[5m\x1b[31m\xe2\x96\x88\x1b[H"},
+      {"nothing changed", 10, 'o', {}, ""},
+      {"a new character in the same colours", 10, 'o', {{5, {'x', 10}}}, "\x1b[4;6Hx\x1b[H"},
+      {"a new foreground only", 10, 'o', {{5, {'x', 12}}}, "\x1b[4;6H\x1b[91mx\x1b[H"},
+      {"blinking starts, in one sequence with the colour",
+       12,
+       'o',
+       {{5, {'x', 132}}},
+       "\x1b[4;6H\x1b[5;31mx\x1b[H"},
       {"blinking stops",
        132,
-       {{5, redBlock}},
-       "\x1b[4;6H\x1b(B\x1b[m\x1b[39;49m\x1b[91m\x1b[40m\xe2\x96\x88\x1b[H"},
+       'o',
+       {{5, {'x', 12}}},
+       "\x1b[4;6H\x1b(B\x1b[m\x1b[39;49m\x1b[91;40mx\x1b[H"},
       {"a gap of one unchanged cell is written again",
        12,
+       'o',
        {{5, {'a', 12}}, {7, {'b', 12}}},
-       "\x1b[4;6Ha\xe2\x96\x88"
+       "\x1b[4;6Hao"
        "b\x1b[H"},
       {"a long gap is skipped",
        12,
+       'o',
        {{5, {'a', 12}}, {40, {'b', 12}}},
-       "\x1b[4;6Ha\x1b[41G"
-       "b\x1b[H"},
-      {"a gap in another colour is skipped",
+       "\x1b[4;6Ha\x1b[41Gb\x1b[H"},
+      {"a gap in another colour is skipped by the shortest move",
        12,
+       'o',
        {{5, {'a', 10}}, {7, {'b', 10}}},
-       "\x1b[4;6H\x1b[92ma\x1b[8G"
+       "\x1b[4;6H\x1b[92ma\x1b[C"
        "b\x1b[H"},
+      {"a block is a blank in its colour", 10, 'o', {{5, {219, 12}}}, "\x1b[4;6H\x1b[101m \x1b[H"},
+      {"a blank is written in the pen as it is", 0x1E, 'o', {{5, {' ', 0x17}}}, "\x1b[4;6H \x1b[H"},
+      {"a blank's new foreground does not show", 0x1E, ' ', {{5, {' ', 0x1A}}}, ""},
+      {"a blank's blinking does not show", 0x1E, ' ', {{5, {' ', 0x9E}}}, ""},
+      {"a block over a blank of its colour does not show", 0x40, ' ', {{5, {219, 4}}}, ""},
   };
   for (const Case& c : cases) {
     // The final move goes home: the cursor stood at 0,0 before, after a write elsewhere.
-    EXPECT_EQ(repaintBytes(c.background, c.changes), c.bytes) << c.what;
+    EXPECT_EQ(repaintBytes(c.attribute, c.changes, Mode::kSixteen, c.fill), c.bytes) << c.what;
   }
 }
 
 TEST(PainterBytesTest, EightColoursShowBrightAsBoldAndNoColoursUseReverse) {
-  EXPECT_EQ(repaintBytes(7, {{5, {219, 12}}}, Mode::kEight),
-            "\x1b[4;6H\x1b[1m\x1b[31m\xe2\x96\x88\x1b[H");
-  EXPECT_EQ(repaintBytes(7, {{5, {'x', 0x70}}}, Mode::kNone), "\x1b[4;6H\x1b[7mx\x1b[H");
+  struct Case {
+    const char* what;
+    Mode mode;
+    Cell cell;
+    std::string_view bytes;
+  };
+  const Case cases[] = {
+      {"a bright block with 8 colours keeps its glyph",
+       Mode::kEight,
+       {219, 12},
+       "\x1b[4;6H\x1b[1;31m\xe2\x96\x88\x1b[H"},
+      {"a dark block with 8 colours is a blank in its colour",
+       Mode::kEight,
+       {219, 4},
+       "\x1b[4;6H\x1b[41m \x1b[H"},
+      {"a background without colours is reverse video",
+       Mode::kNone,
+       {'x', 0x70},
+       "\x1b[4;6H\x1b[7mx\x1b[H"},
+      {"without colours a block keeps its glyph",
+       Mode::kNone,
+       {219, 7},
+       "\x1b[4;6H\xe2\x96\x88\x1b[H"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(repaintBytes(7, {{5, c.cell}}, c.mode), c.bytes) << c.what;
+  }
+}
+
+// An edit at a typed number: a digit echoed, and taken back by Backspace.
+TEST(PainterBytesTest, AnEchoIsOneByteAndABackspaceThree) {
+  CellPainter painter(xtermCapabilities(), Mode::kSixteen, CellPainter::utf8Glyphs());
+  Screen screen;
+  screen.moveCursor(3, 10);
+  screen.putAttrText("     ", 0x1E);  // the number's field
+  screen.moveCursor(3, 10);
+  std::string out;
+  painter.paint(screen, out);
+  screen.echo('1');  // the first digit sets the field's colours
+  painter.paint(screen, out);
+  screen.echo('3');
+  out.clear();
+  painter.paint(screen, out);
+  EXPECT_EQ(out, "3");
+  screen.eraseBack();
+  out.clear();
+  painter.paint(screen, out);
+  EXPECT_EQ(out, "\b \b");
 }
 
 TEST(PainterBytesTest, TheLastCellOfAnEarlyWrappingTerminalIsWrittenWithMarginsOff) {
@@ -261,8 +331,7 @@ TEST(PainterBytesTest, TheLastCellOfAnEarlyWrappingTerminalIsWrittenWithMarginsO
   };
   const Case cases[] = {
       {"margins can be turned off", early, "\x1b[25;1H" + blanks + "\x1b[?7l \x1b[?7h\x1b[25;1H"},
-      {"margins stay on: the cell is left alone", noMarginControl,
-       "\x1b[25;1H" + blanks + "\x1b[1G"},
+      {"margins stay on: the cell is left alone", noMarginControl, "\x1b[25;1H" + blanks + "\r"},
       {"the terminal wraps late", xtermCapabilities(), "\x1b[25;1H" + blanks + " \x1b[25;1H"},
   };
   for (const Case& c : cases) {
@@ -281,22 +350,29 @@ TEST(PainterBytesTest, TheLastCellOfAnEarlyWrappingTerminalIsWrittenWithMarginsO
   }
 }
 
-TEST(PainterBytesTest, RowsLeftOnTheNormalScreenEndInTheTerminalsColours) {
+TEST(PainterBytesTest, RowsLeftOnTheNormalScreenAreWholeDownToTheLastGlyph) {
   CellPainter painter(xtermCapabilities(), Mode::kSixteen, CellPainter::utf8Glyphs());
   Screen screen;
   screen.moveCursor(0, 0);
   screen.putAttrText("ab  \n", 14);
   screen.putAttrText("\n", 7);
   screen.putAttrText("c", 10);
-  screen.moveCursor(3, 0);
+  screen.moveCursor(5, 0);
   std::string out;
   painter.paintRows(screen, out);
+  // Every cell of rows 0-2 in its colours, the blanks black as the clear left them; rows 3 and
+  // 4, below the last glyph, in the terminal's colours.
   EXPECT_EQ(out,
-            "\x1b(B\x1b[m\x1b[39;49m\x1b[93m\x1b[40m"
-            "ab\x1b(B\x1b[m\x1b[39;49m\r\n"
-            "\r\n"
-            "\x1b[92m\x1b[40m"
-            "c\x1b(B\x1b[m\x1b[39;49m\r\n");
+            "\x1b(B\x1b[m\x1b[39;49m\x1b[93;40m"
+            "ab" +
+                std::string(78, ' ') +
+                "\x1b(B\x1b[m\x1b[39;49m\r\n"
+                "\x1b[40m" +
+                std::string(80, ' ') +
+                "\x1b(B\x1b[m\x1b[39;49m\r\n"
+                "\x1b[92;40m"
+                "c" +
+                std::string(79, ' ') + "\x1b(B\x1b[m\x1b[39;49m\r\n\r\n\r\n");
 }
 
 // Handed over (to a child, or to the shell at the end): a cleared screen, and the pen, the

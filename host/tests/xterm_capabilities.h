@@ -12,6 +12,15 @@ inline CellPainter::Capabilities xtermCapabilities() {
   c.cursorHome = "\x1b[H";
   c.columnAddress = "\x1b[%i%p1%dG";
   c.cursorForward = "\x1b[%p1%dC";
+  c.cursorForward1 = "\x1b[C";
+  c.cursorBackward = "\x1b[%p1%dD";
+  c.cursorBackward1 = "\b";
+  c.cursorDown = "\x1b[%p1%dB";
+  c.cursorDown1 = "\n";
+  c.cursorUp = "\x1b[%p1%dA";
+  c.cursorUp1 = "\x1b[A";
+  c.rowAddress = "\x1b[%i%p1%dd";
+  c.carriageReturn = "\r";
   c.clearScreen = "\x1b[H\x1b[2J";
   c.resetAttributes = "\x1b(B\x1b[m";
   c.originalColours = "\x1b[39;49m";

@@ -36,6 +36,9 @@ int rowOf(const PtySession& session, std::string_view text) {
 
 TEST_P(ProgramTest, F1AtTheMenuOpensTheQuitQuestionAndItsSecondCodeAnswersIt) {
   auto session = startedAtMenu(program());
+  // Without colours the quit question, the interlude and the menu again can come in fewer
+  // bytes than one read: looked at in small reads, the quit question is seen.
+  session->setReadSize(256);
   session->typeFunctionKey(1);  // 0 opens the quit question, 59 answers it: not y, so the menu
   ASSERT_TRUE(session->waitFor([&] { return !atMenu(*session); })) << session->report();
   EXPECT_TRUE(waitForMenu(*session)) << session->report();
@@ -113,8 +116,16 @@ TEST_P(ProgramTest, KeysTypedAtTheSmallWindowNoticeAreDropped) {
   session->setReadSize(1);
   session->resize(25, 80);
   std::string firstMenu;
+  // The last row is painted once a cell of it shows a glyph or a colour.
+  const auto lastRowPainted = [&] {
+    for (int column = 0; column < 80; ++column) {
+      const TerminalCell cell = session->cell(24, column);
+      if (cell.glyph != U' ' || cell.background >= 0 || cell.reverse) return true;
+    }
+    return false;
+  };
   ASSERT_TRUE(session->waitFor([&] {
-    if (!atMenu(*session) || session->rowText(24).empty()) return false;
+    if (!atMenu(*session) || !lastRowPainted()) return false;
     firstMenu = session->picture();
     return true;
   })) << session->report();

@@ -145,6 +145,9 @@ TEST_P(ProgramLoadTest, RandomBytesForHalfAMinuteLeaveTheProgramWhole) {
   EXPECT_TRUE(showsGolden(*session, "quit.txt"));
   for (int row = 0; row < 25; ++row) {
     for (int column = 0; column < 80; ++column) {
+      // The backdrop's blocks are blanks in their bright colour, which no PC background is.
+      const TerminalCell cell = session->cell(row, column);
+      if (cell.glyph == U' ' && cell.background >= 8) continue;
       EXPECT_EQ(session->attribute(row, column) & 0x70, 0) << "(" << row << ", " << column << ")";
     }
   }

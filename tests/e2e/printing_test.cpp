@@ -72,7 +72,10 @@ std::string panelText(const PtySession& session, int row) {
       return ::testing::AssertionFailure() << "row " << row << " is not \"" << expected << "\"\n"
                                            << session.report();
     }
-    if (session.attribute(row, 18) != 10) {
+    // A blank shows only its background: the pen it is written in does not show.
+    const bool blank = session.cell(row, 18).glyph == U' ';
+    const int colours = session.attribute(row, 18);
+    if (blank ? (colours & 0x70) != 0 : colours != 10) {
       return ::testing::AssertionFailure() << "row " << row << " not in the panel's own colours\n"
                                            << session.report();
     }

@@ -3,6 +3,7 @@
 // colours.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -60,19 +61,38 @@ TEST_P(ProgramTest, FarewellStaysOnTheNormalScreenAfterTheEnd) {
   ASSERT_TRUE(quitFromMenu(*session));
   EXPECT_FALSE(session->alternateScreen());
   EXPECT_TRUE(showsGolden(*session, "farewell.txt"));
+  if (!session->rendition().colours) return;
+  // On a light theme too: rows 0-5 whole in their colours, light grey on black where blank, as
+  // the clear left them; from the row below them, where the shell's prompt goes, the
+  // terminal's own colours.
+  for (int row = 0; row < 25; ++row) {
+    for (int column = 0; column < 80; ++column) {
+      const TerminalCell cell = session->cell(row, column);
+      if (row < 6) {
+        EXPECT_GE(cell.background, 0) << "default colours at " << row << ", " << column;
+      } else {
+        EXPECT_EQ(cell.background, -1) << "not the terminal's colours at " << row << ", " << column;
+      }
+    }
+  }
+  EXPECT_EQ(session->cursor().row, 11);
 }
 
 // The C locale: each glyph from the line-drawing set where the terminal's acsc maps it, else
-// the ASCII stand-in. xterm's set has no block, so the sparkle's blocks come as '#' and never as
-// the line-drawing '0'. screen's set has the block and is selected by a shift that needs enacs
-// first: its rule must come as a line, not as the letter q. (The emulator here has no glyph for
-// screen's block, so its blocks are not looked at.)
+// the ASCII stand-in; but a block is a cell of its colour wherever the terminal has the colour as
+// a background. xterm's set has no block, so with 8 colours the sparkle's bright blocks come as
+// '#'. screen's and tmux's sets map the block but hand it on to the terminal they run in, which
+// may have none (screen then writes a plain 0, tmux a thin bar): through them the block never
+// goes out from the line-drawing set. screen's set is selected by a shift that needs enacs
+// first: its rule must come as a line, not as the letter q.
 TEST(ProgramLocaleTest, CLocaleTakesEachGlyphFromTheLineDrawingSetWhereTheTerminalHasIt) {
   struct Case {
     const char* term;
-    bool blocksAsHashes;
+    bool sixteenColours;  // the sparkle as cells of colour, else its blocks as '#'
   };
-  for (const Case& c : {Case{"xterm-256color", true}, Case{"screen", false}}) {
+  const Case cases[] = {
+      {"xterm", false}, {"xterm-256color", true}, {"screen", false}, {"tmux-256color", true}};
+  for (const Case& c : cases) {
     SCOPED_TRACE(c.term);
     Launch launch;
     launch.program = VELTRANE_PROGRAM;
@@ -85,17 +105,62 @@ TEST(ProgramLocaleTest, CLocaleTakesEachGlyphFromTheLineDrawingSetWhereTheTermin
       for (int i = 0; i < 46; ++i) rule += "\u2500";
       return rule;
     }()) << session.report();
-    if (!c.blocksAsHashes) continue;
     int hashes = 0;
+    int colourCells = 0;
     for (int row = 0; row < 25; ++row) {
       for (int column = 0; column < 80; ++column) {
-        const char32_t glyph = session.cell(row, column).glyph;
-        EXPECT_NE(glyph, U'\u2588') << row << ", " << column;
-        EXPECT_NE(glyph, U'0') << row << ", " << column << ": a block sent as the line-drawing 0";
-        if (glyph == U'#') ++hashes;
+        const TerminalCell cell = session.cell(row, column);
+        EXPECT_NE(cell.glyph, U'\u2588') << row << ", " << column;
+        // The emulator shows a block from the line-drawing set as the letter it was sent as.
+        EXPECT_NE(cell.glyph, U'0')
+            << row << ", " << column << ": a block from the line-drawing set";
+        if (cell.glyph == U'#') ++hashes;
+        if (cell.glyph == U' ' && cell.background >= 8) ++colourCells;
       }
     }
-    EXPECT_GT(hashes, 200) << session.report();
+    EXPECT_GT(c.sixteenColours ? colourCells : hashes, 200) << session.report();
+    EXPECT_EQ(c.sixteenColours ? hashes : colourCells, 0) << session.report();
+  }
+}
+
+// On a terminal of 16 or more colours no block of the sparkle, the backdrop or the map goes out
+// as a glyph, whose font could leave seams between the rows: each is a blank in its colour.
+TEST(ProgramBlockTest, SixteenColoursSendNoBlockGlyph) {
+  struct Step {
+    const char* where;
+    const char* keys;
+    const char* shows;
+    int blockColour;  // palette colour of its blocks; -1: the bright ones, 8-15
+  };
+  const Step steps[] = {
+      {"the opening sparkle under the menu", "", "Please choose 1 to 6", -1},
+      {"the backdrop under the quit question", "\r", "DO YOU REALLY WANT TO QUIT", -1},
+      {"the interlude sparkle under the menu", "n", "Please choose 1 to 6", -1},
+      {"the map", "6", "Population: 3.3 million", 2}};
+  for (const char* term : {"xterm-256color", "rxvt-unicode"}) {
+    SCOPED_TRACE(term);
+    Launch launch;
+    launch.program = VELTRANE_PROGRAM;
+    launch.term = term;
+    auto session = std::make_unique<PtySession>(launch);
+    ASSERT_TRUE(waitForMenu(*session)) << session->report();
+    for (const Step& step : steps) {
+      SCOPED_TRACE(step.where);
+      session->typeText(step.keys);
+      ASSERT_TRUE(session->waitForText(step.shows)) << session->report();
+      ASSERT_TRUE(session->waitForQuiet()) << session->report();  // the whole picture
+      int colourCells = 0;
+      for (int row = 0; row < 25; ++row) {
+        for (int column = 0; column < 80; ++column) {
+          const TerminalCell cell = session->cell(row, column);
+          EXPECT_NE(cell.glyph, U'\u2588') << row << ", " << column;
+          const bool blockColour =
+              step.blockColour < 0 ? cell.background >= 8 : cell.background == step.blockColour;
+          if (cell.glyph == U' ' && blockColour) ++colourCells;
+        }
+      }
+      EXPECT_GT(colourCells, 100) << session->report();
+    }
   }
 }
 

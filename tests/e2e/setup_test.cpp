@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -100,6 +101,8 @@ TEST(ProgramCraftedTerminfoTest, CapabilitiesThatCannotBeExpandedSoundlyCountAsM
 
 // How one run under a limit of the address space ended.
 enum class Outcome {
+  kNotMapped,      // killed by SIGSEGV with nothing written: the kernel could not map the
+                   // program and its loader, and ends an exec that is past its point of return
   kNotStarted,     // status 127: the system could not load the program at all
   kNotEnough,      // "not enough memory" and status 2, the terminal untouched or restored
   kWorking,        // the menu, and the farewell after Enter and y
@@ -122,6 +125,9 @@ Outcome runUnderLimit(rlim_t bytes, std::string& shown) {
   const std::optional<ExitStatus> status = session.waitForExit();
   shown = session.report() + "\nlast bytes: " + session.recentOutput().substr(0, 200);
   if (!status) return Outcome::kSomethingElse;
+  if (status->killedBy(SIGSEGV) && session.bytesReceived() == 0 && session.errorOutput().empty()) {
+    return Outcome::kNotMapped;
+  }
   if (status->exitedWith(127)) return Outcome::kNotStarted;
   if (status->exitedWith(2) && session.recentOutput().ends_with("not enough memory\r\n") &&
       terminalRestored(session)) {
@@ -135,7 +141,9 @@ Outcome runUnderLimit(rlim_t bytes, std::string& shown) {
 // and status 2, never a crash, another message or a terminal left half taken. Where the limits
 // lie depends on the build and the system, so the test finds them: first the lowest limit (in
 // coarse steps) at which the program loads, then fine steps from there on until the program
-// has run at many limits in a row.
+// has run at many limits in a row. Below the limits at which the program loads, the kernel may
+// not even map it (the smaller the program's shared libraries, the higher that lies); above the
+// first limit at which anything loads, that would be a crash like any other.
 TEST(ProgramAddressSpaceLimitTest, EveryTightLimitGivesAWorkingProgramOrNotEnoughMemory) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "the address sanitizer reserves more address space than any limit here";
@@ -146,18 +154,21 @@ TEST(ProgramAddressSpaceLimitTest, EveryTightLimitGivesAWorkingProgramOrNotEnoug
   constexpr rlim_t kHighest = 64 * 1024 * kKiB;
   constexpr int kWorkingInARow = 32;
   std::string shown;
+  const auto notLoaded = [](Outcome outcome) {
+    return outcome == Outcome::kNotMapped || outcome == Outcome::kNotStarted;
+  };
   rlim_t limit = 1024 * kKiB;
-  while (limit < kHighest && runUnderLimit(limit, shown) == Outcome::kNotStarted) {
-    limit += kCoarseStep;
-  }
+  while (limit < kHighest && notLoaded(runUnderLimit(limit, shown))) limit += kCoarseStep;
   ASSERT_LT(limit, kHighest) << "the program never started";
   int working = 0;
   int notEnough = 0;
+  bool mapped = false;
   for (limit -= kCoarseStep; working < kWorkingInARow && limit < kHighest; limit += kFineStep) {
     const Outcome outcome = runUnderLimit(limit, shown);
-    ASSERT_TRUE(outcome != Outcome::kSomethingElse)
+    ASSERT_TRUE(outcome != Outcome::kSomethingElse && !(mapped && outcome == Outcome::kNotMapped))
         << "under a limit of " << limit / kKiB << " KiB:\n"
         << shown;
+    mapped = mapped || outcome != Outcome::kNotMapped;
     working = outcome == Outcome::kWorking ? working + 1 : 0;
     if (outcome == Outcome::kNotEnough) ++notEnough;
   }

@@ -69,17 +69,28 @@ bool waitForCodes(PtySession& session, const std::string& codes) {
 
 TEST_P(ProbeTest, PatternArrivesWithItsGlyphsAndColours) {
   auto session = started(probe());
-  const std::u32string glyphs = U"─█░▒▓╔═╗│☺♥éßπ°";
+  // The light grey block is a light grey cell: a blank in that background.
+  const std::u32string glyphs = U"─ ░▒▓╔═╗│☺♥éßπ°";
   for (std::size_t i = 0; i < glyphs.size(); ++i) {
     EXPECT_EQ(session->cell(4, static_cast<int>(i)).glyph, glyphs[i]) << "glyph " << i;
   }
+  EXPECT_EQ(session->cell(4, 1).background, 7);
   for (int colour = 0; colour < 16; ++colour) {
     SCOPED_TRACE("colour " + std::to_string(colour));
-    EXPECT_EQ(session->cell(1, colour).glyph, U'\u2588');
+    // A block is a blank in its colour where the terminal has it as a background: the dark
+    // colours always, the bright ones with 16 colours; with 8 a bright block keeps its glyph.
+    const int palette = kAnsiColour[static_cast<std::size_t>(colour & 7)] + (colour & 8);
+    const TerminalCell block = session->cell(1, colour);
+    if (sixteenColours() || colour < 8) {
+      EXPECT_EQ(block.glyph, U' ');
+      EXPECT_EQ(block.background, palette);
+    } else {
+      EXPECT_EQ(block.glyph, U'\u2588');
+      EXPECT_EQ(session->attribute(1, colour), colour);
+    }
     // With 8 colours, black on black is the terminal's fixed default pair: not compared.
     if (!sixteenColours() && (colour & 7) == 0) continue;
     EXPECT_EQ(session->attribute(0, colour), colour);
-    EXPECT_EQ(session->attribute(1, colour), colour);
     const TerminalCell shown = session->cell(0, colour);
     if (sixteenColours()) {  // the bright colours are palette colours 8-15
       EXPECT_EQ(shown.foreground, kAnsiColour[static_cast<std::size_t>(colour & 7)] + (colour & 8));

@@ -48,6 +48,16 @@ std::string differences(const std::string& expected, const std::string& shown) {
   return text;
 }
 
+constexpr char32_t kBlock = U'\u2588';
+
+// A steady full block as the cell of its colour that a person sees.
+PictureCell asSeen(PictureCell cell) {
+  if (cell.glyph != kBlock || (cell.attribute & 0x80) != 0 || cell.underline) return cell;
+  const std::uint8_t colour = cell.attribute & 0x0F;
+  if (colour >= 8) return {kBlock, colour, false};
+  return {U' ', static_cast<std::uint8_t>(colour << 4 | 0x07), false};
+}
+
 }  // namespace
 
 std::string drawPicture(int rows, int columns,
@@ -58,7 +68,8 @@ std::string drawPicture(int rows, int columns,
   std::map<std::uint8_t, char> legend;
   for (int row = 0; row < rows; ++row) {
     for (int column = 0; column < columns; ++column) {
-      const PictureCell shown = cellAt(row, column);
+      PictureCell shown = cellAt(row, column);
+      if (blanks == Blanks::kAsShown) shown = asSeen(shown);
       appendUtf8(glyphs, shown.glyph);
       std::uint8_t value = shown.attribute;
       const bool blank = shown.glyph == U' ' && !shown.underline;
@@ -143,10 +154,9 @@ void writeGolden(const std::string& name, const std::string& picture) {
     writeGolden(name, picture);
     return ::testing::AssertionSuccess() << "wrote " << goldenPath(name);
   }
-  const std::string expected = goldenPicture(name);
-  if (expected.empty())
-    return ::testing::AssertionFailure() << "no golden file " << goldenPath(name);
-  ::testing::AssertionResult same = samePicture(expected, picture);
+  const std::string golden = goldenPicture(name);
+  if (golden.empty()) return ::testing::AssertionFailure() << "no golden file " << goldenPath(name);
+  ::testing::AssertionResult same = samePicture(blocksAsSeen(golden), blocksAsSeen(picture));
   if (!same)
     return ::testing::AssertionFailure() << "the screen differs from " << goldenPath(name) << "\n"
                                          << same.message();
@@ -216,8 +226,7 @@ std::uint8_t attributeWithoutColours(std::uint8_t attribute) {
 
 }  // namespace
 
-std::string shownAs(const std::string& picture, const Rendition& rendition) {
-  if (rendition.colours && rendition.utf8) return picture;
+std::string blocksAsSeen(const std::string& picture) {
   const Picture parts = parsePicture(picture);
   const int rows = static_cast<int>(parts.glyphs.size());
   const int columns = rows == 0 ? 0 : static_cast<int>(parts.glyphs[0].size());
@@ -233,7 +242,32 @@ std::string shownAs(const std::string& picture, const Rendition& rendition) {
         PictureCell cell;
         cell.glyph = parts.glyphs[row][column];
         cell.attribute = attributeOf(parts.attributes[row][column], parts.legend);
-        if (!rendition.utf8) cell.glyph = glyphWithoutUtf8(cell.glyph);
+        return asSeen(cell);
+      },
+      cursor, Blanks::kExact);
+}
+
+std::string shownAs(const std::string& picture, const Rendition& rendition) {
+  const Picture parts = parsePicture(picture);
+  const int rows = static_cast<int>(parts.glyphs.size());
+  const int columns = rows == 0 ? 0 : static_cast<int>(parts.glyphs[0].size());
+  PictureCursor cursor;
+  std::istringstream cursorLine(parts.cursor);
+  std::string word;
+  std::string visibility;
+  cursorLine >> word >> cursor.row >> cursor.column >> visibility;
+  cursor.visible = visibility == "shown";
+  return drawPicture(
+      rows, columns,
+      [&](int row, int column) {
+        PictureCell cell;
+        cell.glyph = parts.glyphs[row][column];
+        cell.attribute = attributeOf(parts.attributes[row][column], parts.legend);
+        // Outside UTF-8 a block keeps its glyph only where it shows as a cell of its colour.
+        const bool blockAsColour = cell.glyph == kBlock && (cell.attribute & 0x80) == 0 &&
+                                   rendition.colours &&
+                                   (rendition.brightBackgrounds || (cell.attribute & 0x08) == 0);
+        if (!rendition.utf8 && !blockAsColour) cell.glyph = glyphWithoutUtf8(cell.glyph);
         if (!rendition.colours) cell.attribute = attributeWithoutColours(cell.attribute);
         return cell;
       },

@@ -8,7 +8,11 @@
 // one character per cell: '.' a blank on black; 0-9 and A-F a glyph in that PC colour on black;
 // a lower-case letter any other attribute byte, which the legend gives in hex (a=84 is blinking
 // red on black). As the screen shows it, a blank has only its background, so its foreground is
-// left out; every attribute keeps it. Lines of a golden file that start with '#' are comments.
+// left out; every attribute keeps it. A steady full block hides its background: as a person
+// sees it, it is a cell of its colour, so a dark one is drawn as a blank with that background
+// and a bright one (which no PC background has) as a block on black. A blank in colour C and a
+// block in colour C are the same in a picture, as on the screen. Lines of a golden file that
+// start with '#' are comments.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -31,6 +35,9 @@ struct Rendition {
   // false: the C locale: every glyph as its ASCII stand-in, but for the lines, corners and
   // shades of the terminal's line-drawing set (xterm's: no block).
   bool utf8 = true;
+  // false: 8 colours. Outside UTF-8 a terminal of 16 colours shows every steady block as a cell
+  // of its colour, one of 8 only the dark ones: the bright ones keep their stand-in.
+  bool brightBackgrounds = true;
 };
 
 enum class Blanks {
@@ -72,7 +79,11 @@ void writeGolden(const std::string& name, const std::string& picture);
 // Whether the two pictures are the same; the message holds the lines that differ and both
 // pictures.
 ::testing::AssertionResult samePicture(const std::string& expected, const std::string& shown);
-// Whether the picture is the golden one (or, when updating, writes it).
+// The picture with every steady full block drawn as the cell of its colour a person sees, and
+// every other cell as it is.
+std::string blocksAsSeen(const std::string& picture);
+// Whether the picture is the golden one as a person sees them both: a block in colour C and a
+// blank in colour C are the same (or, when updating, writes it).
 ::testing::AssertionResult matchesGolden(const std::string& picture, const std::string& name);
 
 // A picture taken apart, for comparing a part of the screen.

@@ -98,7 +98,9 @@ std::string textAt(const PtySession& session, int row, int column) {
     }
     for (int column = 0; column < end; ++column) {
       const TerminalCell cell = session.cell(row, column);
-      if (cell.foreground >= 0 && cell.background >= 0) continue;
+      // A blank shows only its background.
+      const bool blank = cell.glyph == U' ' && !cell.reverse && !cell.underline;
+      if ((blank || cell.foreground >= 0) && cell.background >= 0) continue;
       if (++count <= 12) cells += " (" + std::to_string(row) + ", " + std::to_string(column) + ")";
     }
   }

@@ -648,6 +648,15 @@ std::string PtySession::picture() const {
   return drawPicture(rows_, columns_,
                      [this](int row, int column) {
                        const TerminalCell shown = cell(row, column);
+                       // A blank in a bright background, which no PC background is, shows
+                       // as a bright block does.
+                       if (shown.glyph == U' ' && shown.background >= 8 && shown.background < 16 &&
+                           !shown.reverse && !shown.underline) {
+                         return PictureCell{
+                             U'\u2588',
+                             static_cast<std::uint8_t>(
+                                 kPcColour[static_cast<std::size_t>(shown.background & 7)] | 8)};
+                       }
                        return PictureCell{shown.glyph, pcAttribute(shown), shown.underline};
                      },
                      {at.row, at.column, at.visible});

@@ -22,7 +22,14 @@ field() { dpkg-deb -f "$deb" "$1"; }
 [ "$(field Maintainer)" = "The Veltrane developers <veltrane@example.org>" ] ||
   fail "Maintainer: $(field Maintainer)"
 depends=$(field Depends)
-for library in libc6 libtinfo6 libstdc++6; do
+# The C++ library is a dependency only where the programs are not linked with it built in.
+libraries="libc6 libtinfo6"
+if readelf -d "$build/bin/veltrane" | grep -q 'NEEDED.*libstdc++'; then
+  libraries="$libraries libstdc++6"
+else
+  echo "$depends" | grep -q libstdc++ && fail "Depends holds libstdc++, linked in: $depends"
+fi
+for library in $libraries; do
   echo "$depends" | grep -q "$library" || fail "Depends lacks $library: $depends"
 done
 

@@ -128,6 +128,71 @@ export function picture(page) {
   });
 }
 
+// A picture (in the format above) as a person sees it, as the end-to-end suite compares them
+// (tests/support/picture.h): a steady full block hides its background, so a dark one is the
+// blank of its colour and a bright one a block on black. A blank in colour C and a block in
+// colour C are then the same. The legend's letters are given again in the order they come.
+export function seenPicture(text) {
+  const lines = text.split('\n');
+  const gap = lines.indexOf('', 1);
+  const legendLine = lines.findIndex((line) => line.startsWith('legend'));
+  if (gap < 0 || legendLine < 0) return text;
+  const legend = new Map();
+  for (const entry of lines[legendLine].split(' ').slice(1)) {
+    const [letter, hex] = entry.split('=');
+    legend.set(letter, parseInt(hex, 16));
+  }
+  const valueOf = (mark) => (mark === '.' ? 0x07 : /[0-9A-F]/.test(mark) ? parseInt(mark, 16)
+                                                                           : legend.get(mark));
+  const letters = new Map();
+  const markOf = (value, blank) => {
+    if (blank && (value & 0x70) === 0) return '.';
+    if (value < 16) return '0123456789ABCDEF'[value];
+    if (!letters.has(value)) letters.set(value, String.fromCharCode(97 + (letters.size % 26)));
+    return letters.get(value);
+  };
+  const glyphRows = lines.slice(1, gap);
+  const markRows = lines.slice(gap + 1, legendLine);
+  if (glyphRows.length !== markRows.length) return text;
+  const seenGlyphs = [];
+  const seenMarks = [];
+  for (let row = 0; row < glyphRows.length; ++row) {
+    const glyphs = [...glyphRows[row]];
+    const marks = [...markRows[row]];
+    let glyphLine = '';
+    let markLine = '';
+    for (let column = 0; column < glyphs.length; ++column) {
+      let glyph = glyphs[column];
+      const mark = marks[column];
+      if (mark === '|' || mark === undefined || mark === '?' || glyph === '|') {
+        glyphLine += glyph;
+        markLine += mark ?? '';
+        continue;
+      }
+      let value = valueOf(mark);
+      if (glyph === '\u2588' && (value & 0x80) === 0) {
+        const colour = value & 0x0F;
+        if (colour < 8) {
+          glyph = ' ';
+          value = (colour << 4) | 0x07;
+        } else {
+          value = colour;
+        }
+      }
+      glyphLine += glyph;
+      markLine += markOf(value, glyph === ' ');
+    }
+    seenGlyphs.push(glyphLine);
+    seenMarks.push(markLine);
+  }
+  let legendText = 'legend';
+  for (const [value, letter] of [...letters].sort((a, b) => a[0] - b[0])) {
+    legendText += ` ${letter}=${value.toString(16).toUpperCase().padStart(2, '0')}`;
+  }
+  return [lines[0], ...seenGlyphs, '', ...seenMarks, legendText, ...lines.slice(legendLine + 1)]
+      .join('\n');
+}
+
 // The text of one row of the screen.
 export function rowText(page, row) {
   return page.evaluate((row) => {

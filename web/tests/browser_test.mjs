@@ -13,8 +13,8 @@ import {after, before, test} from 'node:test';
 import {parseArgs} from 'node:util';
 
 import {serveSite} from '../serve.mjs';
-import {openProgram, picture, press, rowText, screenText, settled, startBrowser, type, waitForText,
-        waitUntil} from './browser.mjs';
+import {openProgram, picture, press, rowText, screenText, seenPicture, settled, startBrowser, type,
+        waitForText, waitUntil} from './browser.mjs';
 
 const kAxe = readFileSync(createRequire(import.meta.url).resolve('axe-core/axe.min.js'), 'utf8');
 
@@ -55,9 +55,13 @@ function differences(expected, shown) {
 // pictures.
 // (A name with a slash is a path: a picture from elsewhere.)
 async function showsGolden(page, name, milliseconds = 5000) {
-  const expected = goldenPicture(name);
+  // Compared as a person sees them: a blank in colour C and a block in colour C look alike.
+  const expected = seenPicture(goldenPicture(name));
   let shown = '';
-  if (await waitUntil(async () => (shown = await picture(page)) === expected, milliseconds)) return;
+  if (await waitUntil(async () => (shown = seenPicture(await picture(page))) === expected,
+                      milliseconds)) {
+    return;
+  }
   assert.fail(`the screen differs from ${name}\n${differences(expected, shown)}` +
               `expected picture:\n${expected}shown picture:\n${shown}`);
 }
