@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "console/keys.h"
+#include "host/standard_streams.h"
 #include "host/terminal_description.h"
 #include "host/terminal_input.h"
 
@@ -19,21 +20,6 @@ namespace {
 
 // A line longer than this is cut: no answer needs more, and the rest is dropped unread.
 constexpr std::size_t kMaxLineBytes = 4096;
-
-bool isUtf8Locale() {
-  const char* codeset = nl_langinfo(CODESET);
-  return codeset != nullptr &&
-         (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0);
-}
-
-void writeBytes(std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t written = write(STDOUT_FILENO, bytes.data(), bytes.size());
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return;
-    bytes.remove_prefix(static_cast<std::size_t>(written));
-  }
-}
 
 void drain(int fd) {
   char bytes[64];
@@ -84,7 +70,7 @@ bool LineTerminal::start(std::string& error) {
     error = "veltrane: cannot create a pipe";
     return false;
   }
-  utf8_ = isUtf8Locale();
+  utf8_ = localeIsUtf8();
   signals_.install(wakePipe_[1]);
   return true;
 }
@@ -102,8 +88,8 @@ void LineTerminal::restore(TypedAhead) { signals_.uninstall(); }
 void LineTerminal::say(const std::string& lines) {
   if (lines.empty()) return;
   // An empty line between one screen's words and the next.
-  if (saidSomething_) writeBytes("\n");
-  writeBytes(lines);
+  if (saidSomething_) writeToStandardOutput("\n");
+  writeToStandardOutput(lines);
   saidSomething_ = true;
 }
 
@@ -166,7 +152,7 @@ void LineTerminal::waitReady(int fd, short events, int timeoutMs) {
 }
 
 void LineTerminal::handOver(const Screen&) {
-  if (saidSomething_) writeBytes("\n");
+  if (saidSomething_) writeToStandardOutput("\n");
 }
 
 void LineTerminal::closeLeaving(const Screen& screen) {

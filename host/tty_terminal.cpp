@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "host/standard_streams.h"
+
 namespace veltrane {
 
 namespace {
@@ -21,21 +23,6 @@ constexpr std::size_t kOutputReserve = 128 * 1024;
 // How long the keyboard must be idle after the terminal was taken back before every cell is
 // painted once more (see repaintWhenIdle_).
 constexpr int kSettleMs = 150;
-
-bool isUtf8Locale() {
-  const char* codeset = nl_langinfo(CODESET);
-  return codeset != nullptr &&
-         (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0);
-}
-
-void writeBytes(std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t written = write(STDOUT_FILENO, bytes.data(), bytes.size());
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return;
-    bytes.remove_prefix(static_cast<std::size_t>(written));
-  }
-}
 
 // The modes of a full-screen program: every key as it comes, unechoed, carriage returns as
 // typed; Ctrl-C and the other signal keys stay signals, but Ctrl-Z is a key of the program.
@@ -82,7 +69,7 @@ bool TtyTerminal::start(std::string& error) {
 
 bool TtyTerminal::describe(std::string& error) {
   interactive_ = isatty(STDIN_FILENO) != 0;
-  utf8_ = isUtf8Locale();
+  utf8_ = localeIsUtf8();
   if (!describeTerminal(std::getenv("TERM"), utf8_, description_, error)) return false;
   painter_ = std::make_unique<CellPainter>(description_.painter, description_.colours,
                                            description_.glyphs);
@@ -158,7 +145,7 @@ void TtyTerminal::restore(TypedAhead typedAhead) {
 }
 
 void TtyTerminal::send() {
-  writeBytes(output_);
+  writeToStandardOutput(output_);
   output_.clear();
 }
 

@@ -21,16 +21,7 @@ using assessment_test::fields;
 using test_support::Blanks;
 using test_support::caseName;
 
-// The category points, with the record's other fields set as a run leaves them: the results
-// screen clears every field.
-AssessmentScores categoriesAndLeftovers(int qualification, int experience, int age,
-                                        int settlement) {
-  AssessmentScores scores = assessment_test::categories(qualification, experience, age, settlement);
-  scores.lastAnswer = '2';
-  scores.lastYesNo = 'y';
-  scores.extraBlocks = 3;
-  return scores;
-}
+using assessment_test::categoriesAndLeftovers;
 
 // Each band's screen as a golden picture: the categories, the total, the verdict, the prompt
 // below it with every cell's attribute, and the cursor hidden after the prompt.

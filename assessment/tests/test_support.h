@@ -84,6 +84,17 @@ inline AssessmentScores categories(int qualification, int experience, int age, i
   return scores;
 }
 
+// The category points, with the record's other fields set as a run leaves them: the results
+// screen clears every field.
+inline AssessmentScores categoriesAndLeftovers(int qualification, int experience, int age,
+                                               int settlement) {
+  AssessmentScores scores = categories(qualification, experience, age, settlement);
+  scores.lastAnswer = '2';
+  scores.lastYesNo = 'y';
+  scores.extraBlocks = 3;
+  return scores;
+}
+
 inline std::array<int, 8> fields(const AssessmentScores& scores) {
   return {scores.qualificationPoints, scores.experiencePoints, scores.agePoints,
           scores.settlementPoints,    scores.runningTotal,     scores.lastAnswer,

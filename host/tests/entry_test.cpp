@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/piped_run.h"
 #include "tests/support/pty_checks.h"
 #include "tests/support/pty_session.h"
 
@@ -94,11 +95,7 @@ TEST(ProgramEntryTest, FarewellStaysOnTheNormalScreenAndALoneDoubleDashChangesNo
 
 // The program started without a terminal: standard input /dev/null, standard output a pipe
 // (or the file named), an empty environment (no TERM).
-struct PipedRun {
-  int status = -1;
-  std::string output;
-  std::string errors;
-};
+using test_support::PipedRun;
 
 PipedRun runPiped(const std::vector<std::string>& arguments, const char* outputFile) {
   int output[2];
@@ -115,29 +112,7 @@ PipedRun runPiped(const std::vector<std::string>& arguments, const char* outputF
   }
   ::close(output[1]);
   ::close(errors[1]);
-  PipedRun run;
-  pollfd fds[2] = {{output[0], POLLIN, 0}, {errors[0], POLLIN, 0}};
-  std::string* into[2] = {&run.output, &run.errors};
-  for (int open = 2; open > 0 && poll(fds, 2, kDeadlineMs) > 0;) {
-    for (int i = 0; i < 2; ++i) {
-      if (fds[i].fd < 0 || fds[i].revents == 0) continue;
-      char buffer[4096];
-      const ssize_t count = read(fds[i].fd, buffer, sizeof buffer);
-      if (count > 0) {
-        into[i]->append(buffer, static_cast<std::size_t>(count));
-      } else {
-        ::close(fds[i].fd);
-        fds[i].fd = -1;
-        --open;
-      }
-    }
-  }
-  for (const pollfd& fd : fds) {
-    if (fd.fd >= 0) ::close(fd.fd);
-  }
-  kill(pid, SIGKILL);  // only a program that hangs is still there
-  waitpid(pid, &run.status, 0);
-  return run;
+  return test_support::collectPipedRun(pid, output[0], errors[0], kDeadlineMs);
 }
 
 std::string withCarriageReturns(const std::string& text) {

@@ -38,16 +38,7 @@ const std::string kRule(73, '\xc4');
 const std::string kPrompt = "                Press P to print data, or ENTER to continue";
 const std::string kPromptColours = "11x21 12x2 11x18 12x6 11x12 7x21";
 
-// The category points, with the record's other fields set as a run leaves them: the results
-// screen clears every field.
-AssessmentScores categoriesAndLeftovers(int qualification, int experience, int age,
-                                        int settlement) {
-  AssessmentScores scores = assessment_test::categories(qualification, experience, age, settlement);
-  scores.lastAnswer = '2';
-  scores.lastYesNo = 'y';
-  scores.extraBlocks = 3;
-  return scores;
-}
+using assessment_test::categoriesAndLeftovers;
 
 // The results screen's host, printing to a destination as the native host does.
 class PrintingHost final : public Host {

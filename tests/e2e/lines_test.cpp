@@ -16,6 +16,7 @@
 
 #include "tests/e2e/program_support.h"
 #include "tests/support/picture.h"
+#include "tests/support/piped_run.h"
 
 namespace veltrane::e2e {
 namespace {
@@ -30,11 +31,7 @@ constexpr std::string_view kVerdict =
     "Oh dear.... Your score is only 19... and that is unlikely\n"
     "to get you in... ever thought about Australia ???\n";
 
-struct PipedRun {
-  std::string output;
-  std::string errors;
-  int status = -1;  // as waitpid gives it
-};
+using test_support::PipedRun;
 
 // The program with its input, output and error on pipes, in directory, with a small
 // environment (the sanitizers' settings added).
@@ -68,30 +65,7 @@ PipedRun runThroughPipes(std::string_view input, const std::string& directory,
   // The answers fit in the pipe: written whole before anything is read.
   EXPECT_EQ(write(in[1], input.data(), input.size()), static_cast<ssize_t>(input.size()));
   ::close(in[1]);
-  PipedRun run;
-  pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
-  std::string* into[2] = {&run.output, &run.errors};
-  const int deadlineMs = static_cast<int>(kDeadline.count());
-  for (int open = 2; open > 0 && poll(fds, 2, deadlineMs) > 0;) {
-    for (int i = 0; i < 2; ++i) {
-      if (fds[i].fd < 0 || fds[i].revents == 0) continue;
-      char buffer[4096];
-      const ssize_t count = read(fds[i].fd, buffer, sizeof buffer);
-      if (count > 0) {
-        into[i]->append(buffer, static_cast<std::size_t>(count));
-      } else {
-        ::close(fds[i].fd);
-        fds[i].fd = -1;
-        --open;
-      }
-    }
-  }
-  for (const pollfd& fd : fds) {
-    if (fd.fd >= 0) ::close(fd.fd);
-  }
-  kill(pid, SIGKILL);  // only a program that hangs is still there
-  waitpid(pid, &run.status, 0);
-  return run;
+  return test_support::collectPipedRun(pid, out[0], err[0], static_cast<int>(kDeadline.count()));
 }
 
 bool exitedWith(int status, int code) { return WIFEXITED(status) && WEXITSTATUS(status) == code; }

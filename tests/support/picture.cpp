@@ -224,45 +224,39 @@ std::uint8_t attributeWithoutColours(std::uint8_t attribute) {
   return static_cast<std::uint8_t>(0x07 | (attribute & 0x08) | blink);
 }
 
+// The picture drawn again, each cell as change makes it.
+std::string redrawn(const std::string& picture,
+                    const std::function<PictureCell(PictureCell)>& change, Blanks blanks) {
+  const Picture parts = parsePicture(picture);
+  const int rows = static_cast<int>(parts.glyphs.size());
+  const int columns = rows == 0 ? 0 : static_cast<int>(parts.glyphs[0].size());
+  PictureCursor cursor;
+  std::istringstream cursorLine(parts.cursor);
+  std::string word;
+  std::string visibility;
+  cursorLine >> word >> cursor.row >> cursor.column >> visibility;
+  cursor.visible = visibility == "shown";
+  return drawPicture(
+      rows, columns,
+      [&](int row, int column) {
+        PictureCell cell;
+        cell.glyph = parts.glyphs[row][column];
+        cell.attribute = attributeOf(parts.attributes[row][column], parts.legend);
+        return change(cell);
+      },
+      cursor, blanks);
+}
+
 }  // namespace
 
 std::string blocksAsSeen(const std::string& picture) {
-  const Picture parts = parsePicture(picture);
-  const int rows = static_cast<int>(parts.glyphs.size());
-  const int columns = rows == 0 ? 0 : static_cast<int>(parts.glyphs[0].size());
-  PictureCursor cursor;
-  std::istringstream cursorLine(parts.cursor);
-  std::string word;
-  std::string visibility;
-  cursorLine >> word >> cursor.row >> cursor.column >> visibility;
-  cursor.visible = visibility == "shown";
-  return drawPicture(
-      rows, columns,
-      [&](int row, int column) {
-        PictureCell cell;
-        cell.glyph = parts.glyphs[row][column];
-        cell.attribute = attributeOf(parts.attributes[row][column], parts.legend);
-        return asSeen(cell);
-      },
-      cursor, Blanks::kExact);
+  return redrawn(picture, asSeen, Blanks::kExact);
 }
 
 std::string shownAs(const std::string& picture, const Rendition& rendition) {
-  const Picture parts = parsePicture(picture);
-  const int rows = static_cast<int>(parts.glyphs.size());
-  const int columns = rows == 0 ? 0 : static_cast<int>(parts.glyphs[0].size());
-  PictureCursor cursor;
-  std::istringstream cursorLine(parts.cursor);
-  std::string word;
-  std::string visibility;
-  cursorLine >> word >> cursor.row >> cursor.column >> visibility;
-  cursor.visible = visibility == "shown";
-  return drawPicture(
-      rows, columns,
-      [&](int row, int column) {
-        PictureCell cell;
-        cell.glyph = parts.glyphs[row][column];
-        cell.attribute = attributeOf(parts.attributes[row][column], parts.legend);
+  return redrawn(
+      picture,
+      [&](PictureCell cell) {
         // Outside UTF-8 a block keeps its glyph only where it shows as a cell of its colour.
         const bool blockAsColour = cell.glyph == kBlock && (cell.attribute & 0x80) == 0 &&
                                    rendition.colours &&
@@ -271,7 +265,7 @@ std::string shownAs(const std::string& picture, const Rendition& rendition) {
         if (!rendition.colours) cell.attribute = attributeWithoutColours(cell.attribute);
         return cell;
       },
-      cursor);
+      Blanks::kAsShown);
 }
 
 }  // namespace veltrane::test_support
