@@ -81,7 +81,6 @@ bool waitForQuitQuestion(PtySession& session) {
     return ::testing::AssertionFailure() << "no menu\n" << session.report();
   const Rendition& rendition = session.rendition();
   const Picture expected = parsePicture(shownAs(goldenPicture("menu.txt"), rendition));
-  const Picture shown = parsePicture(session.picture());
   // The interlude sparkle's blocks, light blue and light green, as this terminal shows them.
   const Picture sparkle = parsePicture(shownAs(
       drawPicture(
@@ -91,22 +90,29 @@ bool waitForQuitQuestion(PtySession& session) {
           },
           {}),
       rendition));
-  std::string problems;
-  for (int row = 0; row < 25; ++row) {
-    for (int column = 0; column < 80; ++column) {
-      const char32_t glyph = shown.glyphs[row][column];
-      const char attribute = shown.attributes[row][column];
-      const bool inPanel = row >= 5 && row <= 16 && column >= 16 && column <= 61;
-      const bool good = inPanel ? glyph == expected.glyphs[row][column] &&
-                                      attribute == expected.attributes[row][column]
-                                : glyph == U' ' || (glyph == sparkle.glyphs[0][0] &&
-                                                    (attribute == sparkle.attributes[0][0] ||
-                                                     attribute == sparkle.attributes[0][1]));
-      if (!good) problems += " (" + std::to_string(row) + ", " + std::to_string(column) + ")";
+  // The menu shows before the whole of its frame may have arrived: every cell is looked at
+  // until it is right or the deadline has passed.
+  const auto check = [&]() -> ::testing::AssertionResult {
+    const Picture shown = parsePicture(session.picture());
+    std::string problems;
+    for (int row = 0; row < 25; ++row) {
+      for (int column = 0; column < 80; ++column) {
+        const char32_t glyph = shown.glyphs[row][column];
+        const char attribute = shown.attributes[row][column];
+        const bool inPanel = row >= 5 && row <= 16 && column >= 16 && column <= 61;
+        const bool good = inPanel ? glyph == expected.glyphs[row][column] &&
+                                        attribute == expected.attributes[row][column]
+                                  : glyph == U' ' || (glyph == sparkle.glyphs[0][0] &&
+                                                      (attribute == sparkle.attributes[0][0] ||
+                                                       attribute == sparkle.attributes[0][1]));
+        if (!good) problems += " (" + std::to_string(row) + ", " + std::to_string(column) + ")";
+      }
     }
-  }
-  if (problems.empty()) return noDefaultColours(session);
-  return ::testing::AssertionFailure() << "wrong cells:" << problems << "\n" << session.picture();
+    if (problems.empty()) return noDefaultColours(session);
+    return ::testing::AssertionFailure() << "wrong cells:" << problems << "\n" << session.picture();
+  };
+  session.waitFor([&] { return static_cast<bool>(check()); });
+  return check();
 }
 
 ::testing::AssertionResult answerPointsTest(PtySession& session, const Answers& answers) {
