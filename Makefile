@@ -109,10 +109,12 @@ fuzz:
 	done
 
 # The figures of bench/RESULTS.md: speed, terminal traffic, allocations, memory, start-up, and
-# the browser edition's sizes and times.
+# the browser edition's sizes and times. Start-up is measured against dialog --msgbox and
+# tput clear, so dialog is installed for it.
 BENCHMARKS = veltrane_bench veltrane_alloc_bench veltrane_process_bench
 .PHONY: bench
 bench: deps web
+	@$(MAKE) --no-print-directory deps DEB_PACKAGES="dialog ncurses-bin"
 	@cmake -S . -B $(BENCH_BUILD) -DCMAKE_BUILD_TYPE=Release $(QUIET) >/dev/null
 	@cmake --build $(BENCH_BUILD) -j $(JOBS) --target $(BENCHMARKS)
 	@for b in $(BENCHMARKS); do $(BENCH_BUILD)/bin/$$b || exit 1; done
