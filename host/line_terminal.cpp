@@ -21,16 +21,6 @@ namespace {
 // A line longer than this is cut: no answer needs more, and the rest is dropped unread.
 constexpr std::size_t kMaxLineBytes = 4096;
 
-void drain(int fd) {
-  char bytes[64];
-  while (::read(fd, bytes, sizeof bytes) > 0) {
-  }
-}
-
-void throwIfEnding() {
-  if (const int signal = TerminalSignals::pendingEnd(); signal != 0) throw Interrupted{signal};
-}
-
 // A stop signal, sent from outside or made of Ctrl-Z by the terminal: line mode never changes
 // the terminal's modes nor its screen, so there is nothing to give back first, and the program
 // stops at once, as any job; once continued it goes on where it was.
@@ -66,22 +56,16 @@ std::unique_ptr<LineTerminal> LineTerminal::open(std::string& error) {
 }
 
 bool LineTerminal::start(std::string& error) {
-  if (pipe2(wakePipe_.data(), O_NONBLOCK | O_CLOEXEC) != 0) {
+  if (!wakePipe_.open()) {
     error = "veltrane: cannot create a pipe";
     return false;
   }
   utf8_ = localeIsUtf8();
-  signals_.install(wakePipe_[1]);
+  signals_.install(wakePipe_.writeEnd());
   return true;
 }
 
-LineTerminal::~LineTerminal() {
-  restore();
-  for (int& fd : wakePipe_) {
-    if (fd >= 0) ::close(fd);
-    fd = -1;
-  }
-}
+LineTerminal::~LineTerminal() { restore(); }
 
 void LineTerminal::restore(TypedAhead) { signals_.uninstall(); }
 
@@ -95,7 +79,7 @@ void LineTerminal::say(const std::string& lines) {
 
 int LineTerminal::readKey(const Screen& screen) {
   if (keys_.empty()) {
-    throwIfEnding();
+    TerminalSignals::throwIfEnding();
     say(rendition_.next(screen));
     if (ended_ || !readLine()) {
       ended_ = true;
@@ -113,11 +97,11 @@ bool LineTerminal::readLine() {
   std::string line;
   bool ended = false;
   for (;;) {
-    pollfd fds[2] = {{wakePipe_[0], POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
+    pollfd fds[2] = {{wakePipe_.readEnd(), POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
     if (::poll(fds, 2, -1) < 0 && errno != EINTR) return false;
     if ((fds[0].revents & POLLIN) != 0) {
-      drain(wakePipe_[0]);
-      throwIfEnding();
+      wakePipe_.drain();
+      TerminalSignals::throwIfEnding();
       stopIfAsked();
     }
     if (fds[1].revents == 0) continue;
@@ -145,9 +129,9 @@ bool LineTerminal::readLine() {
 }
 
 void LineTerminal::waitReady(int fd, short events, int timeoutMs) {
-  throwIfEnding();
-  TerminalInput::waitForWake(wakePipe_[0], fd, events, timeoutMs);
-  throwIfEnding();
+  TerminalSignals::throwIfEnding();
+  TerminalInput::waitForWake(wakePipe_.readEnd(), fd, events, timeoutMs);
+  TerminalSignals::throwIfEnding();
   stopIfAsked();
 }
 

@@ -13,6 +13,7 @@
 
 #include "console/text_rendition.h"
 #include "host/native_terminal.h"
+#include "host/terminal_input.h"
 #include "host/terminal_signals.h"
 
 namespace veltrane {
@@ -65,7 +66,7 @@ class LineTerminal final : public NativeTerminal {
   bool readLine();
 
   TerminalSignals signals_;
-  std::array<int, 2> wakePipe_{-1, -1};
+  WakePipe wakePipe_;
   bool utf8_ = true;
   bool saidSomething_ = false;
   bool ended_ = false;

@@ -1,5 +1,6 @@
 #include "host/terminal_input.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <termios.h>
 #include <unistd.h>
@@ -18,6 +19,16 @@ void drain(int fd) {
 }
 
 }  // namespace
+
+WakePipe::~WakePipe() {
+  for (const int fd : ends_) {
+    if (fd >= 0) ::close(fd);
+  }
+}
+
+bool WakePipe::open() { return ::pipe2(ends_.data(), O_NONBLOCK | O_CLOEXEC) == 0; }
+
+void WakePipe::drain() const { veltrane::drain(ends_[0]); }
 
 int escapeDelayFromEnvironment() {
   if (const char* text = std::getenv("ESCDELAY")) {

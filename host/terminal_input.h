@@ -55,6 +55,26 @@ class TerminalInput {
   std::size_t length_ = 0;
 };
 
+// The pipe a signal handler writes a byte into to wake the terminal's waits: both ends never
+// blocking, closed with the object.
+class WakePipe {
+ public:
+  WakePipe() = default;
+  ~WakePipe();
+  WakePipe(const WakePipe&) = delete;
+  WakePipe& operator=(const WakePipe&) = delete;
+
+  // False when no pipe could be made.
+  bool open();
+  int readEnd() const { return ends_[0]; }
+  int writeEnd() const { return ends_[1]; }
+  // Reads every byte that woke a wait, so that the next wait waits again.
+  void drain() const;
+
+ private:
+  std::array<int, 2> ends_{-1, -1};
+};
+
 // The escape delay in milliseconds: ESCDELAY from the environment where it is sensible, else 50.
 int escapeDelayFromEnvironment();
 

@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "console/terminal.h"
+
 namespace veltrane {
 
 namespace {
@@ -163,6 +165,10 @@ void TerminalSignals::endBySignal(int signal) {
 }
 
 int TerminalSignals::pendingEnd() { return pendingSignal; }
+
+void TerminalSignals::throwIfEnding() {
+  if (const int signal = pendingSignal; signal != 0) throw Interrupted{signal};
+}
 
 bool TerminalSignals::takeResize() {
   if (resizePending == 0) return false;

@@ -37,6 +37,9 @@ class TerminalSignals {
   [[noreturn]] static void endBySignal(int signal);
   // The ending signal received since install, or 0.
   static int pendingEnd();
+  // Throws Interrupted when an ending signal was received: every wait of a terminal looks,
+  // before and after it waits.
+  static void throwIfEnding();
   // Whether the window changed size since the last call.
   static bool takeResize();
   // Whether the program was continued (after a stop, or by a stray SIGCONT) since the last call.

@@ -38,11 +38,6 @@ termios programModesFrom(const termios& user) {
   return modes;
 }
 
-// Every wait ends the program when a signal asked it to end, before and after it waits.
-void throwIfEnding() {
-  if (const int signal = TerminalSignals::pendingEnd(); signal != 0) throw Interrupted{signal};
-}
-
 }  // namespace
 
 std::unique_ptr<TtyTerminal> TtyTerminal::open(std::string& error) {
@@ -79,13 +74,13 @@ bool TtyTerminal::describe(std::string& error) {
 }
 
 bool TtyTerminal::openWakePipe(std::string& error) {
-  if (pipe2(wakePipe_.data(), O_NONBLOCK | O_CLOEXEC) == 0) return true;
+  if (wakePipe_.open()) return true;
   error = "veltrane: cannot create a pipe";
   return false;
 }
 
 bool TtyTerminal::takeSignals() {
-  signals_.install(wakePipe_[1]);
+  signals_.install(wakePipe_.writeEnd());
   return true;
 }
 
@@ -113,13 +108,7 @@ bool TtyTerminal::enterFullScreen() {
   return true;
 }
 
-TtyTerminal::~TtyTerminal() {
-  restore();
-  for (int& fd : wakePipe_) {
-    if (fd >= 0) ::close(fd);
-    fd = -1;
-  }
-}
+TtyTerminal::~TtyTerminal() { restore(); }
 
 void TtyTerminal::leaveFullScreen() {
   // The screen is cleared before it is left: where the terminal has no alternate screen (or
@@ -180,17 +169,17 @@ void TtyTerminal::handleResize() {
 
 int TtyTerminal::readKey(const Screen& screen) {
   for (;;) {
-    throwIfEnding();
+    TerminalSignals::throwIfEnding();
     if (TerminalSignals::takeStop()) stopHere();
     if (TerminalSignals::takeContinued()) retake();
     if (TerminalSignals::takeResize()) handleResize();
     present(screen);
     if (tooSmall_) {  // no key is taken while the notice shows
-      TerminalInput::waitForWake(wakePipe_[0]);
+      TerminalInput::waitForWake(wakePipe_.readEnd());
       continue;
     }
     if (const int k = input_->nextKey(); k != TerminalInput::kNoKeyYet) return k;
-    if (input_->wait(wakePipe_[0], repaintWhenIdle_ ? kSettleMs : -1)) {
+    if (input_->wait(wakePipe_.readEnd(), repaintWhenIdle_ ? kSettleMs : -1)) {
       repaintWhenIdle_ = false;
       painter_->forgetScreen();
     }
@@ -198,9 +187,9 @@ int TtyTerminal::readKey(const Screen& screen) {
 }
 
 void TtyTerminal::waitReady(int fd, short events, int timeoutMs) {
-  throwIfEnding();
-  if (!stopInWait()) TerminalInput::waitForWake(wakePipe_[0], fd, events, timeoutMs);
-  throwIfEnding();
+  TerminalSignals::throwIfEnding();
+  if (!stopInWait()) TerminalInput::waitForWake(wakePipe_.readEnd(), fd, events, timeoutMs);
+  TerminalSignals::throwIfEnding();
   stopInWait();
 }
 

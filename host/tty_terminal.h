@@ -80,7 +80,7 @@ class TtyTerminal final : public NativeTerminal {
   std::unique_ptr<CellPainter> painter_;
   std::optional<TerminalInput> input_;
   TerminalSignals signals_;
-  std::array<int, 2> wakePipe_{-1, -1};
+  WakePipe wakePipe_;
   termios userModes_{};
   termios programModes_{};
   bool modesTaken_ = false;
