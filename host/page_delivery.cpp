@@ -94,13 +94,7 @@ int writeWhole(int fd, std::string_view bytes, const PrinterWait& wait) {
     } else if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
       const auto left = std::chrono::ceil<std::chrono::milliseconds>(giveUp - Clock::now());
       if (left.count() <= 0) return kStalled;
-      const int timeoutMs = static_cast<int>(left.count());
-      if (wait.untilReady) {
-        wait.untilReady(fd, POLLOUT, timeoutMs);
-      } else {
-        pollfd target{fd, POLLOUT, 0};
-        ::poll(&target, 1, timeoutMs);
-      }
+      wait.waitFor(fd, POLLOUT, static_cast<int>(left.count()));
     } else if (written == 0) {
       return EIO;
     } else if (errno != EINTR) {
@@ -281,13 +275,7 @@ std::optional<int> waitForCommand(ChildProcess& child, int errors, FirstLine& sa
         if (errorsOpen) readErrors(errors, said);
         return status;
       }
-      const int fd = both.valid() ? both.get() : errors;
-      if (wait.untilReady) {
-        wait.untilReady(fd, POLLIN, timeoutMs);
-      } else {
-        pollfd target{fd, POLLIN, 0};
-        ::poll(&target, 1, timeoutMs);
-      }
+      wait.waitFor(both.valid() ? both.get() : errors, POLLIN, timeoutMs);
     }
   } catch (...) {
     child.stop(kCommandGrace);
@@ -378,6 +366,15 @@ Delivery deliverToSpooler(const std::string& queue, std::string_view page,
 }
 
 }  // namespace
+
+void PrinterWait::waitFor(int fd, short events, int timeoutMs) const {
+  if (untilReady) {
+    untilReady(fd, events, timeoutMs);
+    return;
+  }
+  pollfd target{fd, events, 0};
+  ::poll(&target, 1, timeoutMs);
+}
 
 PrinterDestination parsePrinterDestination(const char* setting) {
   const std::string_view value = setting == nullptr ? std::string_view() : setting;

@@ -63,6 +63,9 @@ struct PrinterWait {
   // is a plain wait.
   std::function<void(int fd, short events, int timeoutMs)> untilReady;
   std::chrono::milliseconds stallLimit = kPrinterStallLimit;
+
+  // Waits as untilReady says, or plainly where it is empty.
+  void waitFor(int fd, short events, int timeoutMs) const;
 };
 
 // Sends the page whole to the destination, so that a report is there complete or not at all:
