@@ -100,6 +100,22 @@ void writeAll(std::string_view bytes) {
   }
 }
 
+// The menu over the opening sparkle, then the quit question over it, drawn on the console (whose
+// terminal answers the question with n).
+struct MenuAndQuit {
+  Screen menu;
+  Screen quit;
+};
+MenuAndQuit menuThenQuitQuestion(Console& console) {
+  AssessmentScores scores;
+  openingSparkle(console);
+  drawMainMenu(console);
+  MenuAndQuit screens{console.screen(), {}};
+  askToQuit(console, scores);
+  screens.quit = console.screen();
+  return screens;
+}
+
 // A whole new picture: the quit question over the menu and the sparkle, and back, each painted
 // by the real terminal's painter (xterm-256color's own terminfo strings) and written to the
 // pseudo-terminal; against that, the CPU time of writing the same bytes once more. The ratio
@@ -115,12 +131,8 @@ void BM_RendererWholeNewPictureAgainstItsBytes(benchmark::State& state) {
   CellPainter painter(description.painter, description.colours, description.glyphs);
   LoopingTerminal terminal("n");
   Console console(terminal);
-  AssessmentScores scores;
-  openingSparkle(console);
-  drawMainMenu(console);
-  const Screen menu = console.screen();
-  askToQuit(console, scores);
-  const std::vector<Screen> frames = {console.screen(), menu};
+  const auto [menu, quit] = menuThenQuitQuestion(console);
+  const std::vector<Screen> frames = {quit, menu};
   std::string out;
   out.reserve(128 * 1024);
   painter.paint(menu, out);
@@ -251,12 +263,7 @@ BENCHMARK(BM_MinimumOpeningSparkle);
 void BM_MinimumInterludeWithTheMenu(benchmark::State& state) {
   LoopingTerminal terminal("n");
   Console console(terminal);
-  AssessmentScores scores;
-  openingSparkle(console);
-  drawMainMenu(console);
-  const Screen menu = console.screen();
-  askToQuit(console, scores);
-  const Screen quit = console.screen();
+  const auto [menu, quit] = menuThenQuitQuestion(console);
   interludeSparkle(console);
   drawMainMenu(console);
   pictureAgainstMinimum(state, {{menu, quit}, console.screen(), 1.10});
