@@ -218,7 +218,7 @@ void putFile(const fs::path& path, const std::string& text, bool executable = fa
 
 // make install and make uninstall, as the Makefile runs them.
 CommandResult installTree(const std::string& how, const fs::path& prefix) {
-  const std::string script = quoted(fs::path(VELTRANE_SOURCE_DIR) / "cmake/install-tree.sh");
+  const std::string script = quoted(fs::path(VELTRANE_SOURCE_DIR) / "scripts/install-tree.sh");
   const std::string build = how == "install" ? quoted(VELTRANE_BUILD_DIR) + " " : "";
   return run("CMAKE=" + quoted(VELTRANE_CMAKE) + " sh " + script + " " + how + " " + build +
              quoted(prefix) + " 2>&1");
@@ -465,7 +465,7 @@ class DebianPackages : public ::testing::Test {
   CommandResult install(const std::string& packages, int uid, int lockTimeout = 600) const {
     return run("PATH=" + quoted(scratch_.path() / "bin") + ":/usr/bin:/bin FAKE_UID=" +
                std::to_string(uid) + " LOCK_TIMEOUT=" + std::to_string(lockTimeout) + " sh " +
-               quoted(fs::path(VELTRANE_SOURCE_DIR) / "cmake/debian-packages.sh") + " " + packages +
+               quoted(fs::path(VELTRANE_SOURCE_DIR) / "scripts/debian-packages.sh") + " " + packages +
                " 2>&1");
   }
 
@@ -570,7 +570,7 @@ TEST(TestRunner, SaysWhyEachSkippedTestWasSkippedAndKeepsCTestsStatus) {
   putFile(scratch.path() / "bin/ctest", "#!/bin/sh\necho \"ctest $*\"\nexit 8\n", true);
 
   const CommandResult result = run("PATH=" + quoted(scratch.path() / "bin") + ":/usr/bin:/bin sh " +
-                                   quoted(fs::path(VELTRANE_SOURCE_DIR) / "cmake/run-tests.sh") +
+                                   quoted(fs::path(VELTRANE_SOURCE_DIR) / "scripts/run-tests.sh") +
                                    " " + quoted(build) + " -j 2 2>&1");
   EXPECT_EQ(result.status, 8);
   EXPECT_EQ(result.output, "ctest --test-dir " + build.string() +
