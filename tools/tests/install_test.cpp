@@ -465,8 +465,8 @@ class DebianPackages : public ::testing::Test {
   CommandResult install(const std::string& packages, int uid, int lockTimeout = 600) const {
     return run("PATH=" + quoted(scratch_.path() / "bin") + ":/usr/bin:/bin FAKE_UID=" +
                std::to_string(uid) + " LOCK_TIMEOUT=" + std::to_string(lockTimeout) + " sh " +
-               quoted(fs::path(VELTRANE_SOURCE_DIR) / "scripts/debian-packages.sh") + " " + packages +
-               " 2>&1");
+               quoted(fs::path(VELTRANE_SOURCE_DIR) / "scripts/debian-packages.sh") + " " +
+               packages + " 2>&1");
   }
 
   fs::path calls() const { return scratch_.path() / "calls"; }
