@@ -10,7 +10,8 @@
 # (test by default), or "run" (waits for the menu in a pseudo-terminal, then quits) or
 # "web-run" (waits for the page to be served, then stops), or "again:TARGET" for TARGET in a
 # second fresh clone, once the first clone's packages are installed.
-# Needs root, mmdebstrap, unshare and script (util-linux).
+# Each step's output, every line after the seconds since the step began, is kept in
+# DIR/try/root/logs/. Needs root, mmdebstrap, unshare and script (util-linux).
 set -eu
 branch=$(git rev-parse --abbrev-ref HEAD)
 cores=0,1
@@ -80,6 +81,7 @@ branch=$1
 shift
 export HOME=/root LANG=C.UTF-8 PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin
 cd /root
+mkdir -p /root/logs
 clone=0
 status=0
 fresh_clone() {
@@ -88,51 +90,62 @@ fresh_clone() {
   git clone -q -b "$branch" /mnt/repo "/root/veltrane$clone" || exit 1
   cd "/root/veltrane$clone"
 }
+step=0
+# Runs a step with its output in /root/logs/, each line after the seconds since its start.
 timed() {
+  step=$((step + 1))
+  log=/root/logs/$step-$(echo "$*" | tr -c 'a-z0-9\n-' _).log
   start=$(date +%s.%N)
-  "$@"
-  result=$?
+  { "$@"; echo $? >/tmp/result; } 2>&1 |
+    perl -ne 'BEGIN { $| = 1; $t = time } printf "%4d %s", time - $t, $_' >"$log"
+  result=$(cat /tmp/result)
   end=$(date +%s.%N)
-  printf '== %s: exit %s in %.1f s\n' "$*" "$result" "$(awk "BEGIN { print $end - $start }")"
-  [ "$result" = 0 ] || status=1
+  printf '== clone %s: %s: exit %s in %.1f s (%s)\n' "$clone" "$*" "$result" \
+    "$(awk "BEGIN { print $end - $start }")" "$log"
+  [ "$result" = 0 ] || { status=1; tail -n 30 "$log"; }
 }
-# make run: the menu reached in a pseudo-terminal, then Esc and a yes to quit.
+# make run: the menu reached in a pseudo-terminal (script makes one), then the program ended.
 run_until_menu() {
-  log=/tmp/run.log
-  ( sleep 600; ) &
-  guard=$!
-  script -qfec "make run" "$log" </dev/null >/dev/null 2>&1 &
+  screen=/tmp/run.screen
+  : >"$screen"
+  TERM=xterm-256color setsid script -qfec "make run" "$screen" </dev/null >/dev/null 2>&1 &
   pid=$!
-  while kill -0 "$pid" 2>/dev/null; do
-    if grep -aq 'RUN the test' "$log" 2>/dev/null; then
+  waited=0
+  while kill -0 "$pid" 2>/dev/null && [ "$waited" -lt 6000 ]; do
+    if grep -aq 'RUN the test' "$screen"; then
       echo "the menu is on the screen"
-      kill "$pid" 2>/dev/null
-      pkill -P "$pid" 2>/dev/null
-      kill "$guard"
+      kill -TERM -- "-$pid"
+      wait "$pid"
       return 0
     fi
-    sleep 0.2
+    sleep 0.1
+    waited=$((waited + 1))
   done
-  kill "$guard"
-  tail -c 2000 "$log"
+  kill -TERM -- "-$pid" 2>/dev/null
+  tr -c '[:print:]\n' ' ' <"$screen" | tail -n 40
   return 1
 }
-# make web-run: the page served on 127.0.0.1, then stopped.
+# make web-run: the page served on 127.0.0.1, then the server stopped.
 serve_until_page() {
-  log=/tmp/web-run.log
-  make web-run >"$log" 2>&1 &
+  served=/tmp/web-run.log
+  setsid make web-run WEB_PORT=8037 >"$served" 2>&1 &
   pid=$!
-  while kill -0 "$pid" 2>/dev/null; do
-    if grep -q 'http://127.0.0.1' "$log" && node -e "
-        require('http').get(process.argv[1], r => process.exit(r.statusCode === 200 ? 0 : 1))
-          .on('error', () => process.exit(1))" "$(grep -o 'http://127.0.0.1:[0-9]*/*' "$log" | head -1)"; then
-      echo "the page is served: $(grep -o 'http://127.0.0.1:[0-9]*' "$log" | head -1)"
-      pkill -P "$pid"; kill "$pid"
+  waited=0
+  while kill -0 "$pid" 2>/dev/null && [ "$waited" -lt 6000 ]; do
+    if node -e "
+        require('http').get('http://127.0.0.1:8037/', r => process.exit(r.statusCode === 200 ? 0 : 1))
+          .on('error', () => process.exit(1))" 2>/dev/null; then
+      cat "$served"
+      echo "the page is served at http://127.0.0.1:8037/"
+      kill -TERM -- "-$pid"
+      wait "$pid"
       return 0
     fi
-    sleep 0.2
+    sleep 0.1
+    waited=$((waited + 1))
   done
-  cat "$log"
+  kill -TERM -- "-$pid" 2>/dev/null
+  cat "$served"
   return 1
 }
 fresh_clone
@@ -145,8 +158,10 @@ for target; do
     web-run) timed serve_until_page ;;
     *) timed make "$target" ;;
   esac
+  echo "   packages installed: $(dpkg-query -W -f='${db:Status-Status}\n' | grep -c '^installed$')," \
+    "chromium: $(dpkg-query -W -f='${db:Status-Status}' chromium 2>/dev/null || echo none)," \
+    "libgtest-dev: $(dpkg-query -W -f='${db:Status-Status}' libgtest-dev 2>/dev/null || echo none)"
 done
-echo "packages installed: $(dpkg-query -W -f='${db:Status-Status}\n' | grep -c '^installed$')"
 exit $status
 INSIDE
 chmod +x "$root/root/try.sh"
