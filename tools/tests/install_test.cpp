@@ -13,6 +13,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -117,6 +118,7 @@ TEST_F(InstalledTree, HoldsEveryFileWhereTheLayoutSays) {
       {"share/doc/veltrane/docs/menu.svg", false},
       {"share/doc/veltrane/docs/question.svg", false},
       {"share/doc/veltrane/docs/results.svg", false},
+      {"share/doc/veltrane/docs/phone.png", false},
       {"share/doc/veltrane/LICENSE", false},
       {"share/doc/veltrane/copyright", false},
       {"share/doc/veltrane/MAP-DATA.md", false},
@@ -133,6 +135,23 @@ TEST_F(InstalledTree, HoldsEveryFileWhereTheLayoutSays) {
   }
   // Nothing lands beside the program in bin/: the companions are not commands of their own.
   EXPECT_EQ(std::distance(fs::directory_iterator(installed("bin")), fs::directory_iterator()), 1);
+}
+
+// Every file that the installed README links (a picture, a page) is installed where the link
+// leads, beside it.
+TEST_F(InstalledTree, HoldsEveryFileTheReadmeLinks) {
+  const fs::path doc = installed("share/doc/veltrane");
+  const std::string readme = readFile(doc / "README.md");
+  ASSERT_FALSE(readme.empty());
+  const std::regex link(R"re(\]\(([^)#:\s]+)[^)]*\)|\b(?:src|href)="([^"#:]+)")re");
+  int links = 0;
+  for (std::sregex_iterator at(readme.begin(), readme.end(), link), end; at != end; ++at) {
+    const std::string target = (*at)[1].matched ? (*at)[1].str() : (*at)[2].str();
+    SCOPED_TRACE(target);
+    EXPECT_TRUE(fs::is_regular_file(doc / target)) << "the README links " << target;
+    ++links;
+  }
+  EXPECT_GE(links, 4) << "the pictures of the README";
 }
 
 // Started from a directory that holds a stand-in of the companion, with "." in PATH: the
