@@ -32,9 +32,8 @@ RUN_PACKAGES = cmake g++ make pkg-config libncurses-dev
 CHECK_PACKAGES = $(RUN_PACKAGES) libgtest-dev libgmock-dev libvterm-dev libbenchmark-dev \
                  dpkg-dev file man-db groff-base clang-format lintian \
                  cups-daemon cups-client cups-filters poppler-utils nodejs
-# make web, make web-run: what builds the site and serves it (npm only where node has none).
-WEB_PACKAGES = emscripten nodejs $(if $(shell command -v npm),,npm) fonts-dejavu-core fonttools \
-               python3-brotli
+# make web, make web-run: what builds the site and serves it.
+WEB_PACKAGES = emscripten nodejs npm fonts-dejavu-core fonttools python3-brotli
 # make test-asan: the sanitizers' build, beyond make check's.
 ASAN_PACKAGES =
 # make test: all of them, and the browser that the browser edition's test drives.
@@ -42,13 +41,15 @@ TEST_PACKAGES = $(CHECK_PACKAGES) $(WEB_PACKAGES) $(ASAN_PACKAGES) chromium
 # What each step that builds installs first: its door's list, all of make test's at once.
 DEB_PACKAGES = $(CHECK_PACKAGES)
 run: DEB_PACKAGES = $(RUN_PACKAGES)
-web web-run: DEB_PACKAGES = $(WEB_PACKAGES)
+web web-run web-deps: DEB_PACKAGES = $(WEB_PACKAGES)
 test-asan: DEB_PACKAGES = $(CHECK_PACKAGES) $(ASAN_PACKAGES)
 test: DEB_PACKAGES = $(TEST_PACKAGES)
 bench: DEB_PACKAGES = $(CHECK_PACKAGES) $(WEB_PACKAGES) dialog ncurses-bin
 # Installs missing Debian packages when run as root, as apt shows it, waiting for another apt
-# that holds the lock; otherwise says what to run.
-INSTALL_PACKAGES = sh scripts/debian-packages.sh $(sort $(DEB_PACKAGES))
+# that holds the lock; otherwise says what to run. A node from elsewhere brings its own npm,
+# which Debian's would not install beside.
+INSTALL_PACKAGES = sh scripts/debian-packages.sh \
+                   $(sort $(filter-out $(if $(shell command -v npm),npm),$(DEB_PACKAGES)))
 
 # cmake --build runs make beneath this one. Under make -jN that make takes its jobs from this
 # one's (a -j of its own would start a second pool, which make warns of); otherwise JOBS. The
@@ -176,6 +177,14 @@ web-deps:
 
 deps:
 	@$(INSTALL_PACKAGES)
+
+# Each door's Debian packages, as the README lists them.
+.PHONY: packages
+packages:
+	@echo "make run: $(sort $(RUN_PACKAGES))"
+	@echo "make check: $(sort $(CHECK_PACKAGES))"
+	@echo "make web-run: $(sort $(WEB_PACKAGES))"
+	@echo "make test: $(sort $(TEST_PACKAGES))"
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(BENCH_BUILD) $(WEB_BUILD)
