@@ -108,7 +108,8 @@ timed() {
 run_until_menu() {
   screen=/tmp/run.screen
   : >"$screen"
-  TERM=xterm-256color setsid script -qfec "make run" "$screen" </dev/null >/dev/null 2>&1 &
+  TERM=xterm-256color setsid script -qfec "stty cols 80 rows 25; make run" "$screen" \
+    </dev/null >/dev/null 2>&1 &
   pid=$!
   waited=0
   while kill -0 "$pid" 2>/dev/null && [ "$waited" -lt 6000 ]; do
