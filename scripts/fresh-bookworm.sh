@@ -73,7 +73,7 @@ if [ -n "$keep" ]; then
 fi
 
 # Inside: its own mounts of /proc, /dev, /tmp and /run, the repository read-only, and the
-# steps as root on the cores given.
+# steps as root on the cores given. The machine has perl-base (essential) but no awk.
 cat >"$root/root/try.sh" <<'INSIDE'
 #!/bin/sh
 set -u
@@ -101,7 +101,7 @@ timed() {
   result=$(cat /tmp/result)
   end=$(date +%s.%N)
   printf '== clone %s: %s: exit %s in %.1f s (%s)\n' "$clone" "$*" "$result" \
-    "$(awk "BEGIN { print $end - $start }")" "$log"
+    "$(perl -e "print $end - $start")" "$log"
   [ "$result" = 0 ] || { status=1; tail -n 30 "$log"; }
 }
 # make run: the menu reached in a pseudo-terminal (script makes one), then the program ended.
