@@ -115,14 +115,14 @@ run_until_menu() {
   while kill -0 "$pid" 2>/dev/null && [ "$waited" -lt 6000 ]; do
     if grep -aq 'RUN the test' "$screen"; then
       echo "the menu is on the screen"
-      kill -TERM -- "-$pid"
+      kill -TERM "-$pid"
       wait "$pid"
       return 0
     fi
     sleep 0.1
     waited=$((waited + 1))
   done
-  kill -TERM -- "-$pid" 2>/dev/null
+  kill -TERM "-$pid" 2>/dev/null
   tr -c '[:print:]\n' ' ' <"$screen" | tail -n 40
   return 1
 }
@@ -138,14 +138,14 @@ serve_until_page() {
           .on('error', () => process.exit(1))" 2>/dev/null; then
       cat "$served"
       echo "the page is served at http://127.0.0.1:8037/"
-      kill -TERM -- "-$pid"
+      kill -TERM "-$pid"
       wait "$pid"
       return 0
     fi
     sleep 0.1
     waited=$((waited + 1))
   done
-  kill -TERM -- "-$pid" 2>/dev/null
+  kill -TERM "-$pid" 2>/dev/null
   cat "$served"
   return 1
 }
