@@ -36,6 +36,11 @@ struct PrintOutcome {
   friend bool operator==(const PrintOutcome&, const PrintOutcome&) = default;
 };
 
+// The stages of the program's flow that a host may show or act on beside the screen: the main
+// menu, a points test from its first question on (answers there would be lost by leaving), and
+// the results screen.
+enum class ProgramStage { kMenu, kPointsTest, kResults };
+
 class Host {
  public:
   virtual ~Host() = default;
@@ -53,6 +58,11 @@ class Host {
   // otherwise the exit code in the low byte and how it ended in the high byte (0 normal end,
   // 1 Ctrl-C, 2 other signal).
   virtual std::int16_t runChildProgram(Console& console, const char* path, const char* tail) = 0;
+
+  // The program has come to a stage of its flow, told each time it comes there (so more than
+  // once in a row: the menu after the quit question), before the stage's screen is drawn. The
+  // program's flow says so, not its screen's text. A host that has no use for it does nothing.
+  virtual void stageReached(ProgramStage) {}
 
   // The ways out of the program, each taken once. leave: the program has ended with the
   // farewell on the screen, which stays where the system keeps it. giveBackTerminal: the

@@ -28,6 +28,10 @@ class StandInHost final : public Host {
     children.push_back(std::string(path) + " " + tail);
     return child ? child(console, path, tail) : 0;
   }
+  void stageReached(ProgramStage stage) override {
+    stages.push_back(stage);
+    if (onStage) onStage(stage);
+  }
   void leave(const Screen&) override { ++leaves; }
   void giveBackTerminal() override { ++givenBack; }
   [[noreturn]] void endBySignal(int) override { std::abort(); }
@@ -37,7 +41,11 @@ class StandInHost final : public Host {
   // What a child program does; by default nothing, and it ends with 0.
   std::function<std::int16_t(Console&, const char* path, const char* tail)> child;
 
+  // Told of each stage the program reaches, as it reaches it.
+  std::function<void(ProgramStage)> onStage;
+
   std::vector<std::string> pages;     // every page printed, in order
+  std::vector<ProgramStage> stages;   // every stage reached, in order
   std::vector<std::string> children;  // "path tail" of every child started, in order
   int leaves = 0;
   int givenBack = 0;
