@@ -17,7 +17,6 @@
 #include <cstring>
 #include <vector>
 
-#include "console/cp437.h"
 #include "host/children/child_process.h"
 
 namespace veltrane {
@@ -348,7 +347,7 @@ Delivery deliverToCommand(const std::string& command, std::string_view page,
 // raw, passes it on to a printer of today); code page 437 would print as other characters. The
 // lines keep their carriage returns: a queue's text filter goes back to the line's start at
 // one, and a printer behind a raw queue needs it, or the lines go down in a staircase.
-Delivery deliverToSpooler(const std::string& queue, std::string_view page,
+Delivery deliverToSpooler(const std::string& queue, std::string_view text,
                           const PrinterWait& wait) {
   const std::string search = childSearchPath(std::getenv("PATH"));
   std::vector<std::string> arguments;
@@ -362,7 +361,7 @@ Delivery deliverToSpooler(const std::string& queue, std::string_view page,
   } else {
     return {PrintFailure{"command not found", "neither lp nor lpr is on the search path"}};
   }
-  return deliverToProgram(program, std::move(arguments), cp437PrinterTextToUtf8(page), wait);
+  return deliverToProgram(program, std::move(arguments), text, wait);
 }
 
 }  // namespace
@@ -396,7 +395,7 @@ PrinterDestination printerDestinationFromEnvironment() {
 SystemPrinter::SystemPrinter(Terminal& terminal, PrinterDestination destination)
     : terminal_(terminal), destination_(std::move(destination)) {}
 
-PrintOutcome SystemPrinter::print(std::string_view page) {
+PrintOutcome SystemPrinter::print(const PrintedPage& page) {
   // A destination that takes nothing for a while is waited for through the terminal, so that
   // Ctrl-C and the other ending signals end the program then as at any key.
   const PrinterWait wait{
@@ -406,16 +405,17 @@ PrintOutcome SystemPrinter::print(std::string_view page) {
   return {delivery.failure, delivery.remark};
 }
 
-Delivery deliverPage(const PrinterDestination& destination, std::string_view page,
+Delivery deliverPage(const PrinterDestination& destination, const PrintedPage& page,
                      const PrinterWait& wait) {
   if (destination.kind == PrinterDestination::Kind::kCommand) {
-    return deliverToCommand(destination.target, page, wait);
+    return deliverToCommand(destination.target, page.bytes, wait);
   }
   if (destination.kind == PrinterDestination::Kind::kSpooler) {
-    return deliverToSpooler(destination.target, page, wait);
+    return deliverToSpooler(destination.target, page.text, wait);
   }
   return deliverToPath(destination.target,
-                       destination.kind == PrinterDestination::Kind::kDefaultFile, page, wait);
+                       destination.kind == PrinterDestination::Kind::kDefaultFile, page.bytes,
+                       wait);
 }
 
 }  // namespace veltrane

@@ -72,7 +72,7 @@ struct PrinterWait {
 // a page that stops half-way is taken back from a file, and never goes in part into a fifo.
 // A command (and the spooler's) must start, read the whole page and exit with status 0; its
 // output is thrown away, the first line of its error output kept for the failure or the remark.
-Delivery deliverPage(const PrinterDestination& destination, std::string_view page,
+Delivery deliverPage(const PrinterDestination& destination, const PrintedPage& page,
                      const PrinterWait& wait = {});
 
 // The report's printer of the native host: the destination VELTRANE_PRINTER names, waited for
@@ -81,7 +81,7 @@ Delivery deliverPage(const PrinterDestination& destination, std::string_view pag
 class SystemPrinter {
  public:
   SystemPrinter(Terminal& terminal, PrinterDestination destination);
-  PrintOutcome print(std::string_view page);
+  PrintOutcome print(const PrintedPage& page);
 
  private:
   Terminal& terminal_;

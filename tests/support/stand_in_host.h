@@ -20,8 +20,9 @@ class StandInHost final : public Host {
   explicit StandInHost(Terminal& terminal) : terminal_(terminal) {}
 
   Terminal& terminal() override { return terminal_; }
-  PrintOutcome printPage(std::string_view page) override {
-    pages.emplace_back(page);
+  PrintOutcome printPage(const PrintedPage& page) override {
+    pages.emplace_back(page.bytes);
+    texts.emplace_back(page.text);
     return {printFailure};
   }
   std::int16_t runChildProgram(Console& console, const char* path, const char* tail) override {
@@ -45,6 +46,7 @@ class StandInHost final : public Host {
   std::function<void(ProgramStage)> onStage;
 
   std::vector<std::string> pages;     // every page printed, in order
+  std::vector<std::string> texts;     // the UTF-8 text of each
   std::vector<ProgramStage> stages;   // every stage reached, in order
   std::vector<std::string> children;  // "path tail" of every child started, in order
   int leaves = 0;

@@ -24,6 +24,7 @@
 
 #include "assessment/report.h"
 #include "assessment/tests/test_support.h"
+#include "console/cp437.h"
 #include "console/terminal.h"
 #include "tests/support/named_cases.h"
 #include "tests/support/stalled_fifo.h"
@@ -53,9 +54,18 @@ std::string samplePage(int qualification) {
 PrinterDestination path(std::string target) { return {Kind::kPath, std::move(target)}; }
 PrinterDestination command(std::string line) { return {Kind::kCommand, std::move(line)}; }
 
+// A page of bytes with its UTF-8 text, as the report hands both to the printer.
+struct Printed {
+  explicit Printed(std::string page)
+      : bytes(std::move(page)), text(cp437PrinterTextToUtf8(bytes)) {}
+  operator PrintedPage() const { return {bytes, text}; }
+  std::string bytes;
+  std::string text;
+};
+
 std::optional<PrintFailure> deliver(const PrinterDestination& destination,
                                     const std::string& page) {
-  return deliverPage(destination, page).failure;
+  return deliverPage(destination, Printed(page)).failure;
 }
 
 std::optional<PrintFailure> failed(std::string reason, std::string cause = "") {
@@ -260,7 +270,8 @@ TEST(Printer, StalledDestinationGivesUpAfterTheStallLimitWithNoPartOfThePage) {
     ::poll(&target, 1, timeoutMs);
   };
   const auto started = std::chrono::steady_clock::now();
-  const Delivery delivery = deliverPage(path(directory.file("printer")), samplePage(2), wait);
+  const Delivery delivery =
+      deliverPage(path(directory.file("printer")), Printed(samplePage(2)), wait);
   const auto waited = std::chrono::steady_clock::now() - started;
 
   EXPECT_EQ(delivery.failure, failed("printer not responding"));
@@ -276,7 +287,8 @@ TEST(Printer, SignalToEndWhileADestinationStallsEndsTheDelivery) {
   StalledFifo fifo(directory.file("printer"));
   PrinterWait wait;
   wait.untilReady = [](int, short, int) { throw Interrupted{SIGTERM}; };
-  EXPECT_THROW(deliverPage(path(directory.file("printer")), samplePage(2), wait), Interrupted);
+  EXPECT_THROW(deliverPage(path(directory.file("printer")), Printed(samplePage(2)), wait),
+               Interrupted);
   EXPECT_EQ(fifo.drained().size(), fifo.held());
 }
 
@@ -309,7 +321,7 @@ TEST(Printer, SignalToEndWhileACommandHangsEndsTheCommandToo) {
     const std::string line = std::string(c.ignoring) + "cat >/dev/null; echo $$ >" + pidFile +
                              ".new; mv " + pidFile + ".new " + pidFile + "; exec sleep 30";
     const auto started = std::chrono::steady_clock::now();
-    EXPECT_THROW(deliverPage(command(line), samplePage(2), wait), Interrupted);
+    EXPECT_THROW(deliverPage(command(line), Printed(samplePage(2)), wait), Interrupted);
     const auto took = std::chrono::steady_clock::now() - started;
     EXPECT_GE(took, c.atLeast);
     EXPECT_LT(took, c.below);
@@ -437,7 +449,7 @@ TEST(Printer, PrintedPageKeepsWhatTheCommandSaid) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.command);
     std::filesystem::remove(out);
-    const Delivery delivery = deliverPage(command(c.command), samplePage(2));
+    const Delivery delivery = deliverPage(command(c.command), Printed(samplePage(2)));
     EXPECT_EQ(delivery.failure, std::nullopt);
     EXPECT_TRUE(delivery.remark.starts_with(c.remark)) << delivery.remark;
     EXPECT_EQ(delivery.remark.empty(), c.remark.empty()) << delivery.remark;
@@ -505,7 +517,7 @@ TEST(Printer, ErrorOutputTakesNoMoreMemoryThanWhatIsKept) {
     struct rusage before {};
     getrusage(RUSAGE_SELF, &before);
     const auto started = std::chrono::steady_clock::now();
-    const Delivery delivery = deliverPage(command(c.command), samplePage(2), wait);
+    const Delivery delivery = deliverPage(command(c.command), Printed(samplePage(2)), wait);
     const auto took = std::chrono::steady_clock::now() - started;
     struct rusage after {};
     getrusage(RUSAGE_SELF, &after);
@@ -557,7 +569,8 @@ TEST(Printer, SpoolerGetsThePageInUtf8WithItsTitleAndQueue) {
     }
     // Only the stand-ins: the machine's own spooler must not be reached.
     setenv("PATH", ("relative:" + bin.path().string()).c_str(), 1);
-    const Delivery delivery = deliverPage(parsePrinterDestination(c.setting.c_str()), page);
+    const Delivery delivery =
+        deliverPage(parsePrinterDestination(c.setting.c_str()), Printed(page));
     setenv("PATH", previousPath.c_str(), 1);
 
     EXPECT_EQ(delivery.failure, std::nullopt);
@@ -615,7 +628,7 @@ TEST(Printer, SaysWhenTheTerminalMayHaveBeenWrittenTo) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(deliverPage(c.destination, samplePage(2)).terminalTouched, c.touched);
+    EXPECT_EQ(deliverPage(c.destination, Printed(samplePage(2))).terminalTouched, c.touched);
   }
   ::close(terminal);
 }

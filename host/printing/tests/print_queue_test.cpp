@@ -236,7 +236,8 @@ TEST(PrintQueue, ReportComesOutOfAPdfQueueAsOnePageWithItsRulesAsLines) {
   const fs::path out = pdfDirectory();
   const std::set<fs::path> before = reportsIn(out);
   const ReportPage page = buildReportPage(assessment_test::categories(12, 4, 6, 2));
-  const Delivery delivery = deliverPage(parsePrinterDestination("lp:PDF"), page.bytes());
+  const std::string text = page.text();
+  const Delivery delivery = deliverPage(parsePrinterDestination("lp:PDF"), {page.bytes(), text});
   ASSERT_EQ(delivery.failure, std::nullopt)
       << delivery.failure->reason << ": " << delivery.failure->cause;
   EXPECT_EQ(delivery.remark, "");
