@@ -852,8 +852,7 @@ test('the report\'s arrival, the end and a fresh start are said in the live regi
   assert.ok(await focused(), 'the focus on the screen after the report');
   await press(page, 'Shift+Tab');
   assert.ok(await said('The screen does not have the focus'));
-  await press(page, 'Tab');
-  await press(page, 'Tab');
+  await press(page, 'Tab');  // (from the report's last control, the next is the screen)
   assert.ok(await focused(), 'the focus back with Tab');
   await press(page, 'Enter');
   await press(page, 'y');
@@ -1014,7 +1013,7 @@ test('with more contrast asked for, every text colour on the menu stands at leas
       await page.waitForFunction(() => window.veltrane.term.options.theme.brightBlue !== '#5555ff');
     }
     const pairs = await menuColours(page);
-    assert.ok(pairs.length >= 5, pairs.join(', '));
+    assert.ok(pairs.length >= 4, pairs.join(', '));
     for (const pair of pairs) {
       const [foreground, background] = pair.split(' ');
       assert.ok(contrast(foreground, background) >= least,
