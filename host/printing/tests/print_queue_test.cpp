@@ -24,11 +24,13 @@
 #include "assessment/tests/test_support.h"
 #include "host/children/child_process.h"
 #include "host/printing/page_delivery.h"
+#include "host/terminal/tests/stand_in_native_terminal.h"
 
 namespace veltrane {
 namespace {
 
 using test_support::readFile;
+using test_support::StandInNativeTerminal;
 using test_support::TemporaryDirectory;
 using test_support::writeFile;
 namespace fs = std::filesystem;
@@ -236,7 +238,9 @@ TEST(PrintQueue, ReportComesOutOfAPdfQueueAsOnePageWithItsRulesAsLines) {
   const fs::path out = pdfDirectory();
   const std::set<fs::path> before = reportsIn(out);
   const ReportPage page = buildReportPage(assessment_test::categories(12, 4, 6, 2));
-  const Delivery delivery = deliverPage(parsePrinterDestination("lp:PDF"), page.bytes());
+  StandInNativeTerminal terminal;
+  const PrintOutcome delivery =
+      deliverPage(parsePrinterDestination("lp:PDF"), page.bytes(), terminal);
   ASSERT_EQ(delivery.failure, std::nullopt)
       << delivery.failure->reason << ": " << delivery.failure->cause;
   EXPECT_EQ(delivery.remark, "");
