@@ -12,7 +12,6 @@
 namespace veltrane {
 
 class Console;
-class Screen;
 class Terminal;
 
 // Why a printed page did not arrive.
@@ -54,7 +53,7 @@ class Host {
  public:
   virtual ~Host() = default;
 
-  // The terminal the program's console draws on.
+  // The terminal the program's console draws on, and that the program leaves by at its end.
   virtual Terminal& terminal() = 0;
 
   // Sends the page whole to where this host prints, in the form it takes, so that a report is
@@ -72,15 +71,6 @@ class Host {
   // once in a row: the menu after the quit question), before the stage's screen is drawn. The
   // program's flow says so, not its screen's text. A host that has no use for it does nothing.
   virtual void stageReached(ProgramStage) {}
-
-  // The ways out of the program, each taken once. leave: the program has ended with the
-  // farewell on the screen, which stays where the system keeps it. giveBackTerminal: the
-  // program ends on another way out and the terminal is put back as it was. endBySignal: a
-  // signal asked the program to end (Interrupted); the terminal is put back and the program
-  // ends by that signal, as it would have without a handler.
-  virtual void leave(const Screen& screen) = 0;
-  virtual void giveBackTerminal() = 0;
-  [[noreturn]] virtual void endBySignal(int signal) = 0;
 };
 
 }  // namespace veltrane

@@ -18,9 +18,6 @@ class BrowserHost final : public Host {
   std::int16_t runChildProgram(Console& console, const char* path, const char* tail) override;
   // Tells the page, which warns before a tab with a points test under way is closed.
   void stageReached(ProgramStage stage) override;
-  void leave(const Screen& screen) override { terminal_.end(screen, 0); }
-  void giveBackTerminal() override {}
-  [[noreturn]] void endBySignal(int signal) override;
 
  private:
   WebTerminal terminal_;

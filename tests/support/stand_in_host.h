@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdlib>
 #include <functional>
 #include <optional>
 #include <string>
@@ -33,9 +32,6 @@ class StandInHost final : public Host {
     stages.push_back(stage);
     if (onStage) onStage(stage);
   }
-  void leave(const Screen&) override { ++leaves; }
-  void giveBackTerminal() override { ++givenBack; }
-  [[noreturn]] void endBySignal(int) override { std::abort(); }
 
   // What each print is answered with: nothing for a page that arrived.
   std::optional<PrintFailure> printFailure;
@@ -49,8 +45,6 @@ class StandInHost final : public Host {
   std::vector<std::string> texts;     // the UTF-8 text of each
   std::vector<ProgramStage> stages;   // every stage reached, in order
   std::vector<std::string> children;  // "path tail" of every child started, in order
-  int leaves = 0;
-  int givenBack = 0;
 
  private:
   Terminal& terminal_;
