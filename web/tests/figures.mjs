@@ -151,7 +151,7 @@ try {
   // The same over a slow connection: 1.6 Mbps down, 750 kbps up, 150 ms round trip, the
   // browser's cache off and a fresh context each time; then with the processor slowed 6
   // times as well.
-  for (const [name, cpu, goal] of [['a slow connection', 1, 2000], ['a slow connection and a processor 6 times slower', 6, 2500]]) {
+  for (const [name, cpu, goal] of [['a slow connection', 1, 1200], ['a slow connection and a processor 6 times slower', 6, 2000]]) {
     const times = [];
     for (let load = 0; load < Number(options['slow-loads']); ++load) {
       const context = await session.browser.newContext();
