@@ -4,6 +4,8 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <array>
+#include <cstring>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -18,10 +20,17 @@
 #include "console/console.h"
 #include "furniture/sparkle.h"
 #include "host/terminal/cell_painter.h"
+#include "host/terminal/move_format.h"
 #include "host/terminal/terminal_description.h"
 #include "host/terminal/tty_terminal.h"
 #include "shell/menu.h"
 #include "shell/quit.h"
+
+#ifndef NCURSES_WIDECHAR
+#define NCURSES_WIDECHAR 1
+#endif
+#include <curses.h>
+#include <term.h>
 
 namespace veltrane::bench {
 namespace {
@@ -163,6 +172,60 @@ void BM_RendererWholeNewPictureAgainstItsBytes(benchmark::State& state) {
   state.SetLabel(ratio <= 3 ? "goal met: ratio <= 3" : "GOAL MISSED: ratio > 3");
 }
 BENCHMARK(BM_RendererWholeNewPictureAgainstItsBytes);
+
+// The cursor moves of xterm-256color (cup, hpa, cuf), to every cell of the screen, written in
+// each of the painter's ways: range(0) 0 for the direct writer of the ANSI form, 1 for the
+// terminfo library's tiparm, 2 for the prepared interpreter of the format.
+void BM_CursorMoves(benchmark::State& state) {
+  TerminalDescription description;
+  std::string error;
+  if (!describeTerminal("xterm-256color", true, description, error)) {
+    state.SkipWithError(error.c_str());
+    return;
+  }
+  const CellPainter::Capabilities& c = description.painter;
+  const std::array<const std::string*, 3> formats = {&c.cursorAddress, &c.columnAddress,
+                                                     &c.cursorForward};
+  std::array<AnsiMove, 3> direct;
+  std::array<MoveFormat, 3> interpreted;
+  for (std::size_t i = 0; i < formats.size(); ++i) {
+    direct[i] = AnsiMove(*formats[i]);
+    interpreted[i] = MoveFormat(*formats[i]);
+    if (!direct[i].usable() || !interpreted[i].usable()) {
+      state.SkipWithError("a move not of the ANSI form");
+      return;
+    }
+  }
+  const int way = static_cast<int>(state.range(0));
+  MoveBytes bytes;
+  std::size_t length = 0;
+  for (auto _ : state) {
+    for (int row = 0; row < kRows; ++row) {
+      for (int column = 0; column < kColumns; ++column) {
+        for (std::size_t i = 0; i < formats.size(); ++i) {
+          const int first = i == 0 ? row : column;
+          if (way == 0) {
+            direct[i].write(first, column, bytes);
+          } else if (way == 1) {
+            const char* expanded = tiparm(formats[i]->c_str(), first, column);
+            bytes.length = std::strlen(expanded);
+          } else {
+            interpreted[i].expand(first, column, bytes);
+          }
+          length += bytes.length;
+          benchmark::DoNotOptimize(bytes);
+        }
+      }
+    }
+  }
+  state.counters["ns_per_move"] =
+      benchmark::Counter(static_cast<double>(state.iterations()) * kRows * kColumns * 3,
+                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["bytes_per_move"] =
+      static_cast<double>(length) /
+      (static_cast<double>(state.iterations()) * kRows * kColumns * 3);
+}
+BENCHMARK(BM_CursorMoves)->Arg(0)->Arg(1)->Arg(2);
 
 // The traffic of a session against its visual minimum (bench/traffic_bound.h): at most 1.05
 // times it is the goal for a whole scripted points test.

@@ -16,6 +16,26 @@ struct MoveBytes {
   std::string_view view() const { return {bytes.data(), length}; }
 };
 
+// A cursor move of the standard ANSI form, written without the terminfo library: ESC [, the
+// first parameter in decimal (one more where the format says %i), for a move of two parameters
+// a ';' and the second, and one final byte (cup "ESC [ %i%p1%d ; %p2%d H", hpa "ESC [ %i%p1%d
+// G", cuf "ESC [ %p1%d C"). A format of any other form is not usable: the caller leaves it to
+// the terminfo library.
+class AnsiMove {
+ public:
+  explicit AnsiMove(std::string_view format);
+  AnsiMove() = default;
+
+  bool usable() const { return final_ != 0; }
+  // The move with the parameters.
+  void write(int first, int second, MoveBytes& out) const;
+
+ private:
+  char final_ = 0;
+  bool oneBased_ = false;
+  bool twoParameters_ = false;
+};
+
 class MoveFormat {
  public:
   // Takes format apart. Only what cursor moves use is understood: %p1 %p2, %i, %d with an
