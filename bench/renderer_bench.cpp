@@ -19,8 +19,8 @@
 #include "bench/traffic_bound.h"
 #include "console/console.h"
 #include "furniture/sparkle.h"
+#include "host/terminal/ansi_move.h"
 #include "host/terminal/cell_painter.h"
-#include "host/terminal/move_format.h"
 #include "host/terminal/terminal_description.h"
 #include "host/terminal/tty_terminal.h"
 #include "shell/menu.h"
@@ -175,7 +175,7 @@ BENCHMARK(BM_RendererWholeNewPictureAgainstItsBytes);
 
 // The cursor moves of xterm-256color (cup, hpa, cuf), to every cell of the screen, written in
 // each of the painter's ways: range(0) 0 for the direct writer of the ANSI form, 1 for the
-// terminfo library's tiparm, 2 for the prepared interpreter of the format.
+// terminfo library's tiparm, which the painter leaves the moves of other forms to.
 void BM_CursorMoves(benchmark::State& state) {
   TerminalDescription description;
   std::string error;
@@ -187,16 +187,14 @@ void BM_CursorMoves(benchmark::State& state) {
   const std::array<const std::string*, 3> formats = {&c.cursorAddress, &c.columnAddress,
                                                      &c.cursorForward};
   std::array<AnsiMove, 3> direct;
-  std::array<MoveFormat, 3> interpreted;
   for (std::size_t i = 0; i < formats.size(); ++i) {
     direct[i] = AnsiMove(*formats[i]);
-    interpreted[i] = MoveFormat(*formats[i]);
-    if (!direct[i].usable() || !interpreted[i].usable()) {
+    if (!direct[i].usable()) {
       state.SkipWithError("a move not of the ANSI form");
       return;
     }
   }
-  const int way = static_cast<int>(state.range(0));
+  const bool library = state.range(0) == 1;
   MoveBytes bytes;
   std::size_t length = 0;
   for (auto _ : state) {
@@ -204,13 +202,11 @@ void BM_CursorMoves(benchmark::State& state) {
       for (int column = 0; column < kColumns; ++column) {
         for (std::size_t i = 0; i < formats.size(); ++i) {
           const int first = i == 0 ? row : column;
-          if (way == 0) {
-            direct[i].write(first, column, bytes);
-          } else if (way == 1) {
+          if (library) {
             const char* expanded = tiparm(formats[i]->c_str(), first, column);
             bytes.length = std::strlen(expanded);
           } else {
-            interpreted[i].expand(first, column, bytes);
+            direct[i].write(first, column, bytes);
           }
           length += bytes.length;
           benchmark::DoNotOptimize(bytes);
@@ -218,14 +214,12 @@ void BM_CursorMoves(benchmark::State& state) {
       }
     }
   }
+  const double moves = static_cast<double>(state.iterations()) * kRows * kColumns * 3;
   state.counters["ns_per_move"] =
-      benchmark::Counter(static_cast<double>(state.iterations()) * kRows * kColumns * 3,
-                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-  state.counters["bytes_per_move"] =
-      static_cast<double>(length) /
-      (static_cast<double>(state.iterations()) * kRows * kColumns * 3);
+      benchmark::Counter(moves, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["bytes_per_move"] = static_cast<double>(length) / moves;
 }
-BENCHMARK(BM_CursorMoves)->Arg(0)->Arg(1)->Arg(2);
+BENCHMARK(BM_CursorMoves)->Arg(0)->Arg(1);
 
 // The traffic of a session against its visual minimum (bench/traffic_bound.h): at most 1.05
 // times it is the goal for a whole scripted points test.

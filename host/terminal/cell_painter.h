@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "console/screen.h"
-#include "host/terminal/move_format.h"
+#include "host/terminal/ansi_move.h"
 
 namespace veltrane {
 
