@@ -47,8 +47,8 @@ try {
   console.log(`  the program (veltrane.js + veltrane.wasm): gzip ${kb(total(program, 0))}, ` +
               `brotli ${kb(total(program, 1))} (at most 100 KB)`);
   console.log(`  the whole page: gzip ${kb(total(files, 0))}, brotli ${kb(total(files, 1))} (at most 300 KB)`);
-  const first = files.filter((file) => file !== 'addon-webgl.js');
-  console.log(`  of which before the first picture (all but the WebGL renderer): gzip ` +
+  const first = files.filter((file) => !['xterm.js', 'addon-webgl.js'].includes(file));
+  console.log(`  of which before the first picture (all but the terminal emulator and its renderer): gzip ` +
               `${kb(total(first, 0))}, brotli ${kb(total(first, 1))}`);
   console.log(`  renderer: ${await page.evaluate(() => window.veltrane.renderer)}`);
 
