@@ -74,7 +74,11 @@ export function createKeys({term: terminal, screenBox, focusNote, keysPanel, key
     button.type = 'button';
     button.textContent = label;
     button.dataset.key = name || label;
-    if (name && name !== label) button.setAttribute('aria-label', name);
+    // Named by the key it gives; a label in letters leads the name, so that speech input can
+    // say what is written on the key (a sign, as for Backspace, is named by its word alone).
+    if (name && name !== label) {
+      button.setAttribute('aria-label', /^[\w-]+$/.test(label) ? `${label} (${name})` : name);
+    }
     if (wide) button.className = wide;
     // The key does not take the focus from the screen; it types.
     button.addEventListener('mousedown', (event) => event.preventDefault());

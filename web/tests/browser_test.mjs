@@ -636,7 +636,7 @@ test('on a phone, the on-screen keys alone take a whole points test to its print
   assert.ok(await atMenu(page));
   // Each key is named for a screen reader by the key it gives.
   assert.deepEqual(await page.$$eval('#keys button', (buttons) => buttons.slice(13, 16).map((b) => b.getAttribute('aria-label') || b.textContent)),
-                   ['Escape', 'Control C', 'Backspace']);
+                   ['Esc (Escape)', 'Ctrl-C (Control C)', 'Backspace']);
   await closed(page);
 });
 
@@ -915,6 +915,7 @@ test('zoomed in to 200 and 400 %, a cell never has fewer device pixels, and ever
       assert.ok(cell[0] >= atHundred[0] && cell[1] >= atHundred[1],
                 `${name}: a cell of ${cell.join('×')} device pixels, ${atHundred.join('×')} at 100 %`);
       assert.deepEqual(await cellsInReach(page), [], `${name}: cells out of reach`);
+      if (zoom === 4) await checkAccessible(page, name);
       // As keys are typed, the cursor's row comes into view.
       await type(page, '1');
       await typeAt(page, 'Just hit ENTER to continue', '\r');
@@ -961,6 +962,7 @@ test('on an upright phone the screen, its words and the keys use the height; eve
       assert.ok(at.font >= 14, `${name}: the words at ${at.font} px`);
       assert.match(at.words, /RUN the test/);
       assert.doesNotMatch(at.words, /[\u2500-\u25ff]/);
+      await checkAccessible(page, `the menu on a phone, ${name}`);
     }
     // The report's buttons too, once there is a report.
     await answerPointsTest(page, []);
