@@ -228,6 +228,8 @@ CellPainter::Capabilities painterCapabilities(std::string& addressFault) {
   c.rowAddress = numberFormatCapability("vpa", 1);
   c.carriageReturn = stringCapability("cr");
   c.clearScreen = stringCapability("clear");
+  c.clearToLineEnd = stringCapability("el");
+  c.clearToScreenEnd = stringCapability("ed");
   c.resetAttributes = stringCapability("sgr0");
   c.originalColours = stringCapability("op");
   c.setForeground = numberFormatCapability("setaf", 1);
@@ -247,6 +249,7 @@ CellPainter::Capabilities painterCapabilities(std::string& addressFault) {
   c.resetCursorShape = stringCapability("Se");
   c.autoMargins = flagCapability("am");
   c.wrapsLate = flagCapability("xenl");
+  c.backColourErase = flagCapability("bce");
   return c;
 }
 
