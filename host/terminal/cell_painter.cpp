@@ -235,20 +235,27 @@ void CellPainter::setPenFor(const Appearance& appearance, std::string& out) {
     return;
   }
   if (penKnown_ && penShows(pen_, appearance)) return;
-  if (!penKnown_) resetPen(out);
-  // The pen as it is, with only what shows of a blank changed, where that needs no reset.
-  Look kept = pen_;
-  kept.reverse = appearance.look.reverse;
-  if (kept.reverse) {
-    kept.foreground = appearance.look.foreground;
-    kept.bold = appearance.look.bold;
-    kept.blink = appearance.look.blink;
-  } else {
-    kept.background = appearance.look.background;
+  const Look& look = appearance.look;
+  // Terminals have no portable way to turn one attribute off: a pen that shows more than the
+  // blank is reset first.
+  if (!penKnown_ || (pen_.bold && !look.bold) || (pen_.blink && !look.blink) ||
+      (pen_.reverse && !look.reverse)) {
+    resetPen(out);
   }
-  const bool needsReset =
-      (pen_.bold && !kept.bold) || (pen_.blink && !kept.blink) || (pen_.reverse && !kept.reverse);
-  setLook(needsReset ? appearance.look : kept, out);
+  // The pen as it is, with only what shows of a blank changed. In reverse video the background
+  // does not show either, but it is said all the same, so that no cell is left in the
+  // terminal's own colours.
+  Look kept = pen_;
+  kept.reverse = look.reverse;
+  if (kept.reverse) {
+    kept.foreground = look.foreground;
+    kept.bold = look.bold;
+    kept.blink = look.blink;
+    if (kept.background == kNoColour) kept.background = look.background;
+  } else {
+    kept.background = look.background;
+  }
+  setLook(kept, out);
 }
 
 void CellPainter::resetPen(std::string& out) {
@@ -602,6 +609,15 @@ void CellPainter::paint(const Screen& screen, std::string& out) {
   shown_ = screen;
   screenKnown_ = true;
   moveTo(screen.cursorRow(), screen.cursorColumn(), screen, out);
+  // What comes next at a blank under the cursor is most often the echo of a key, in the colours
+  // of the cell there: where no reset is needed for them, the pen is left showing them, so that
+  // the echo is its one byte.
+  const Cell& under = screen.cell(screen.cursorRow(), screen.cursorColumn());
+  const Look echo = lookOf(under.attribute);
+  if (blankGlyph_[under.character] && penKnown_ && (!pen_.bold || echo.bold) &&
+      (!pen_.blink || echo.blink) && (!pen_.reverse || echo.reverse)) {
+    setLook(echo, out);
+  }
   showCursorOf(screen, out);
 }
 

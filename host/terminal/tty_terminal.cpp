@@ -20,9 +20,6 @@ constexpr std::string_view kSmallNoticeWayOut = "Or press Ctrl-C to leave.";
 
 // Enough for a full repaint in the worst colours, so that painting never grows the buffer.
 constexpr std::size_t kOutputReserve = 128 * 1024;
-// How long the keyboard must be idle after the terminal was taken back before every cell is
-// painted once more (see repaintWhenIdle_).
-constexpr int kSettleMs = 150;
 
 // The modes of a full-screen program: every key as it comes, unechoed, carriage returns as
 // typed; Ctrl-C and the other signal keys stay signals, but Ctrl-Z is a key of the program.
@@ -179,10 +176,7 @@ int TtyTerminal::readKey(const Screen& screen) {
       continue;
     }
     if (const int k = input_->nextKey(); k != TerminalInput::kNoKeyYet) return k;
-    if (input_->wait(wakePipe_.readEnd(), repaintWhenIdle_ ? kSettleMs : -1)) {
-      repaintWhenIdle_ = false;
-      painter_->forgetScreen();
-    }
+    input_->wait(wakePipe_.readEnd());
   }
 }
 
@@ -212,13 +206,15 @@ void TtyTerminal::takeBack() {
 
 void TtyTerminal::retake() {
   if (!fullScreen_) return;
+  // Once echo is off, the echo of keys typed meanwhile that the terminal has not sent yet is
+  // dropped with them: what it did send comes before the next picture, whose clear covers it.
+  // So one paint is enough.
   if (modesTaken_) tcsetattr(ttyFd_, TCSANOW, &programModes_);
   input_->keepTypedAheadDropPendingEcho();
   // A full-screen child has left the alternate screen and the keypad mode on its way out, and
   // a shell that had the terminal during a stop set its own modes and wrote its lines; the
   // next present clears what they left and paints every cell.
   enterFullScreen();
-  repaintWhenIdle_ = interactive_;
 }
 
 void TtyTerminal::stopHere() {

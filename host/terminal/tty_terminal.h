@@ -86,10 +86,6 @@ class TtyTerminal final : public NativeTerminal {
   bool modesTaken_ = false;
   bool fullScreen_ = false;
   bool tooSmall_ = false;
-  // Set when the terminal was taken back: bytes that the terminal echoed in the normal modes
-  // can still come out in the middle of the first picture, so every cell is painted once more
-  // as soon as the keyboard has been idle for kSettleMs.
-  bool repaintWhenIdle_ = false;
   std::string output_;  // reserved at start, so that painting allocates nothing
 };
 

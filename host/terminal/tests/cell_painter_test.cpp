@@ -432,7 +432,7 @@ TEST(PainterClearTest, ClearsInThePicturesCommonestBackgroundWhereThatIsShorter)
   // Cleared in blue: the one letter and the one black cell left, the corner, are written.
   EXPECT_EQ(out,
             "\x1b(B\x1b[m\x1b[39;49m\x1b[44m\x1b[H\x1b[2J\x1b[4;6H\x1b[93mx\x1b[25;80H"
-            "\x1b[40m \x1b[4;7H");
+            "\x1b[40m \x1b[4;7H\x1b[44m");
   Screen lettered = blue;
   lettered.moveCursor(10, 10);
   lettered.putAttrText("ab", 0x1E);
