@@ -37,7 +37,8 @@ termios programModesFrom(const termios& user) {
 
 }  // namespace
 
-std::unique_ptr<TtyTerminal> TtyTerminal::open(std::string& error) {
+std::unique_ptr<TtyTerminal> TtyTerminal::open(std::string& error,
+                                               std::optional<TerminalDescription> described) {
   if (!isatty(STDOUT_FILENO)) {
     error = "veltrane: standard output is not a terminal";
     return nullptr;
@@ -48,21 +49,25 @@ std::unique_ptr<TtyTerminal> TtyTerminal::open(std::string& error) {
     return nullptr;
   }
   std::unique_ptr<TtyTerminal> terminal(new TtyTerminal());
-  if (!terminal->start(error)) return nullptr;
+  if (!terminal->start(error, described)) return nullptr;
   return terminal;
 }
 
-bool TtyTerminal::start(std::string& error) {
-  const bool started =
-      describe(error) && openWakePipe(error) && takeSignals() && takeModes() && enterFullScreen();
+bool TtyTerminal::start(std::string& error, std::optional<TerminalDescription>& described) {
+  const bool started = describe(error, described) && openWakePipe(error) && takeSignals() &&
+                       takeModes() && enterFullScreen();
   if (!started) restore();
   return started;
 }
 
-bool TtyTerminal::describe(std::string& error) {
+bool TtyTerminal::describe(std::string& error, std::optional<TerminalDescription>& described) {
   interactive_ = isatty(STDIN_FILENO) != 0;
   utf8_ = localeIsUtf8();
-  if (!describeTerminal(std::getenv("TERM"), utf8_, description_, error)) return false;
+  if (described) {
+    description_ = std::move(*described);
+  } else if (!describeTerminal(std::getenv("TERM"), utf8_, description_, error)) {
+    return false;
+  }
   painter_ = std::make_unique<CellPainter>(description_.painter, description_.colours,
                                            description_.glyphs);
   input_.emplace(STDIN_FILENO, interactive_, utf8_, escapeDelayFromEnvironment());
