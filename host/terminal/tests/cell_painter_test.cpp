@@ -50,14 +50,29 @@ struct Shown {
 
 constexpr std::array<int, 8> kAnsi = {0, 4, 2, 6, 1, 5, 3, 7};
 
+// xterm's, with the moves in forms that are not the ANSI form (padded decimals, arithmetic),
+// which the emulator reads as the same moves.
+CellPainter::Capabilities withLibraryMoves(CellPainter::Capabilities c) {
+  c.cursorAddress = "\x1b[%i%p1%02d;%p2%03dH";
+  c.columnAddress = "\x1b[%p1%{1}%+%dG";
+  c.cursorForward = "\x1b[%p1%02dC";
+  c.cursorBackward = "\x1b[%p1%02dD";
+  c.cursorDown = "\x1b[%p1%02dB";
+  c.cursorUp = "\x1b[%p1%02dA";
+  c.rowAddress = "\x1b[%p1%{1}%+%dd";
+  return c;
+}
+
 // What the painter is told of the terminal beyond its colours and locale.
 struct Traits {
   bool reverse = true;          // rev: blocks without their colour as a background are reverse
   bool clearsInColour = false;  // bce
+  bool libraryMoves = false;    // moves of forms that the painter leaves to the terminfo library
 };
 
 CellPainter::Capabilities capabilitiesWith(const Traits& traits) {
-  CellPainter::Capabilities capabilities = xtermCapabilities();
+  CellPainter::Capabilities capabilities =
+      traits.libraryMoves ? withLibraryMoves(xtermCapabilities()) : xtermCapabilities();
   if (!traits.reverse) capabilities.reverse.clear();
   capabilities.backColourErase = traits.clearsInColour;
   capabilities.clearToLineEnd = "\x1b[K";
@@ -224,7 +239,8 @@ INSTANTIATE_TEST_SUITE_P(
                       PaintCase{"EightColoursWithoutReverseVideo", Mode::kEight, true, {false}},
                       PaintCase{"NoColours", Mode::kNone, true, {}},
                       PaintCase{"NoColoursWithoutReverseVideo", Mode::kNone, true, {false}},
-                      PaintCase{"LineDrawingSet", Mode::kSixteen, false, {}}),
+                      PaintCase{"LineDrawingSet", Mode::kSixteen, false, {}},
+                      PaintCase{"MovesLeftToTheLibrary", Mode::kSixteen, true, {true, true, true}}),
     test_support::caseName<PaintCase>);
 
 // Paints a screen of the character in one attribute, then changes the cells given on row 3 and
