@@ -3,6 +3,8 @@
 
 #include <poll.h>
 
+#include <string_view>
+
 #include "console/screen.h"
 
 namespace veltrane {
@@ -28,6 +30,10 @@ class Terminal {
   // Told when a question that takes one key has read it (not a line of them): a terminal that
   // reads whole lines drops the rest of the line, which answered that question alone.
   virtual void oneKeyTaken() {}
+  // The keys that answer the next key read, in a few words ("y for yes, any other key for
+  // no"), for a terminal that says the screen in words; forgotten after that read. A terminal
+  // that draws the screen shows none: the screen says what it says.
+  virtual void hintKeys(std::string_view) {}
   // Returns once fd is ready for the poll events (POLLOUT: it can take bytes without blocking;
   // POLLIN: there is something to read), or timeoutMs has passed (-1: no limit), or sooner (the
   // caller looks and tries again). A signal that asks the program to end throws Interrupted
@@ -36,6 +42,16 @@ class Terminal {
     pollfd target{fd, events, 0};
     ::poll(&target, 1, timeoutMs);
   }
+  // As waitReady, while the program waits for something other than a key (a page being
+  // printed): the keys typed meanwhile were meant for no screen and are dropped. False when one
+  // of them was Escape, which asks to stop waiting.
+  virtual bool waitReadyDroppingKeys(int fd, short events, int timeoutMs) {
+    waitReady(fd, events, timeoutMs);
+    return true;
+  }
+  // Drops the keys typed but not read yet: the screen they were typed at is gone (a panel that
+  // follows a wait has not been drawn yet). A stream of keys that a script wrote is kept.
+  virtual void dropTypedKeys() {}
 
   // Hands the terminal, in its normal mode, to another program, and takes it back afterwards;
   // the next present paints every cell. takeBack also serves alone, after something else wrote

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "console/host.h"
 #include "console/terminal.h"
@@ -44,6 +45,10 @@ struct Delivery {
   // The first line of a command's error output when the page arrived all the same: a stage of a
   // pipeline may have failed without the last one noticing ("iconv: cannot convert").
   std::string remark{};
+  // Where the page went: the file's absolute path, the device, the command, or the queue and
+  // the spooler's request id ("queue Text, request Text-5").
+  std::string where{};
+  bool held = false;  // by a stopped (disabled) print queue
 };
 
 // How much of a command's error output is kept: more than the print panel can show. The rest is
@@ -58,26 +63,60 @@ inline constexpr std::chrono::milliseconds kPrinterStallLimit{5000};
 // a print command has not ended yet.
 struct PrinterWait {
   // Returns once fd is ready for the poll events, or the timeout (in milliseconds, -1 for none)
-  // has passed, or sooner. Waiting through the program's terminal lets a signal that asks the
-  // program to end end it meanwhile (a print command still running is ended first); empty, it
-  // is a plain wait.
-  std::function<void(int fd, short events, int timeoutMs)> untilReady;
+  // has passed, or sooner; false when the person asked to stop waiting (Escape). Waiting
+  // through the program's terminal lets a signal that asks the program to end end it meanwhile
+  // (a print command still running is ended first); empty, it is a plain wait.
+  std::function<bool(int fd, short events, int timeoutMs)> untilReady;
   std::chrono::milliseconds stallLimit = kPrinterStallLimit;
 
-  // Waits as untilReady says, or plainly where it is empty.
-  void waitFor(int fd, short events, int timeoutMs) const;
+  // Waits as untilReady says, or plainly where it is empty; false when asked to stop.
+  bool waitFor(int fd, short events, int timeoutMs) const;
 };
+
+// The person's own options for the spooler, handed to lp with the page in UTF-8:
+// VELTRANE_LP_OPTIONS="media=A4 page-left=72", each word given to lp as "-o word" (a lone -o
+// before one is taken as lp takes it). They go after the program's own, and an option the
+// person names is not given by the program.
+inline constexpr const char* kLpOptionsVariable = "VELTRANE_LP_OPTIONS";
+
+// The options of the setting (null: none), split at blanks; false, with the word, when a word
+// is not of the form name=value.
+bool lpOptionsFrom(const char* setting, std::vector<std::string>& options, std::string& bad);
+
+// How the spooler is asked to print the report on a queue.
+struct SpoolerJob {
+  std::vector<std::string> options;  // each given to lp as -o, in this order
+  bool plainStandIns = false;  // the rules as '-': the queue's encoding has no line characters
+  friend bool operator==(const SpoolerJob&, const SpoolerJob&) = default;
+};
+
+// The margin a queue that sets text in type (into PDF or for a printer) is given on every side
+// where the person set none, in points: 1.5 cm. Such queues often declare a margin of none or
+// of a few points (a PDF printer), which leaves the report at the paper's edge.
+inline constexpr int kTypesetMarginPoints = 43;
+
+// The job for a queue, from what `lpoptions -l` lists of it (each line "Name/Label: choices",
+// the default marked '*'; empty where nothing is known, a raw queue among them), what the
+// person's settings and the queue's own set (`lpoptions -p QUEUE`: "name=value" words) and the
+// person's own options. A queue whose text filter works in columns (a text-only printer) gets
+// its side margins taken away where the report's lines would not fit between them, and the
+// plain stand-ins where its encoding has no line characters; a queue that sets the text in type
+// gets margins of 1.5 cm.
+SpoolerJob planSpoolerJob(std::string_view listing, std::string_view set,
+                          const std::vector<std::string>& personal);
 
 // Sends the page whole to the destination, so that a report is there complete or not at all:
 // a page that stops half-way is taken back from a file, and never goes in part into a fifo.
 // A command (and the spooler's) must start, read the whole page and exit with status 0; its
 // output is thrown away, the first line of its error output kept for the failure or the remark.
+// Asked to stop meanwhile, it fails as "stopped": a command is ended, a file left as it was.
 Delivery deliverPage(const PrinterDestination& destination, std::string_view page,
                      const PrinterWait& wait = {});
 
 // The report's printer of the native host: the destination VELTRANE_PRINTER names, waited for
 // through the terminal, which is taken back after anything that may have written to it (a
-// print command, a page sent to the terminal itself).
+// print command, a page sent to the terminal itself). Keys typed while the page is delivered
+// are dropped, and so are those typed before what comes next is drawn; Escape stops the wait.
 class SystemPrinter {
  public:
   SystemPrinter(Terminal& terminal, PrinterDestination destination);

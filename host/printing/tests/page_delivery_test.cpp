@@ -258,6 +258,7 @@ TEST(Printer, StalledDestinationGivesUpAfterTheStallLimitWithNoPartOfThePage) {
     EXPECT_LE(timeoutMs, 300);
     pollfd target{fd, POLLOUT, 0};
     ::poll(&target, 1, timeoutMs);
+    return true;
   };
   const auto started = std::chrono::steady_clock::now();
   const Delivery delivery = deliverPage(path(directory.file("printer")), samplePage(2), wait);
@@ -275,7 +276,7 @@ TEST(Printer, SignalToEndWhileADestinationStallsEndsTheDelivery) {
   TemporaryDirectory directory;
   StalledFifo fifo(directory.file("printer"));
   PrinterWait wait;
-  wait.untilReady = [](int, short, int) { throw Interrupted{SIGTERM}; };
+  wait.untilReady = [](int, short, int) -> bool { throw Interrupted{SIGTERM}; };
   EXPECT_THROW(deliverPage(path(directory.file("printer")), samplePage(2), wait), Interrupted);
   EXPECT_EQ(fifo.drained().size(), fifo.held());
 }
@@ -305,6 +306,7 @@ TEST(Printer, SignalToEndWhileACommandHangsEndsTheCommandToo) {
       pollfd target{fd, events, 0};
       ::poll(&target, 1, std::min(timeoutMs < 0 ? 50 : timeoutMs, 50));
       if (std::filesystem::exists(pidFile)) throw Interrupted{SIGTERM};
+      return true;
     };
     const std::string line = std::string(c.ignoring) + "cat >/dev/null; echo $$ >" + pidFile +
                              ".new; mv " + pidFile + ".new " + pidFile + "; exec sleep 30";
@@ -317,6 +319,43 @@ TEST(Printer, SignalToEndWhileACommandHangsEndsTheCommandToo) {
     EXPECT_EQ(::kill(pid, 0), -1) << "the command still runs (or was not waited for)";
     EXPECT_EQ(errno, ESRCH);
   }
+}
+
+// Escape while the page waits (the terminal's wait says to stop): a command that hangs is ended,
+// and a fifo that takes nothing gets no part of the page; either way the report is "stopped".
+TEST(Printer, AStopAskedForWhileTheDeliveryWaitsEndsItAsStopped) {
+  TemporaryDirectory directory;
+  const std::string pidFile = directory.file("pid");
+  StalledFifo fifo(directory.file("printer"));
+  const struct {
+    const char* name;
+    PrinterDestination destination;
+    bool waitsForThePid;  // else the third wait asks to stop
+  } cases[] = {
+      {"a command that hangs",
+       command("cat >/dev/null; echo $$ >" + pidFile + ".new; mv " + pidFile + ".new " + pidFile +
+               "; exec sleep 30"),
+       true},
+      {"a fifo that takes nothing", path(directory.file("printer")), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    int waits = 0;
+    PrinterWait wait;
+    wait.untilReady = [&](int fd, short events, int timeoutMs) {
+      pollfd target{fd, events, 0};
+      ::poll(&target, 1, std::min(timeoutMs < 0 ? 50 : timeoutMs, 50));
+      ++waits;
+      return c.waitsForThePid ? !std::filesystem::exists(pidFile) : waits < 3;
+    };
+    const auto started = std::chrono::steady_clock::now();
+    const Delivery delivery = deliverPage(c.destination, samplePage(2), wait);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(5000));
+    EXPECT_EQ(delivery.failure, failed("stopped"));
+  }
+  EXPECT_EQ(fifo.drained().size(), fifo.held());
+  const pid_t pid = std::stoi(readFile(pidFile));
+  EXPECT_EQ(::kill(pid, 0), -1) << "the command still runs (or was not waited for)";
 }
 
 TEST(Printer, NamedPathFollowsItsLink) {
@@ -501,6 +540,7 @@ TEST(Printer, ErrorOutputTakesNoMoreMemoryThanWhatIsKept) {
       pollfd target{fd, events, 0};
       ::poll(&target, 1, timeoutMs);
       filesMost = std::max(filesMost, files.bytes());
+      return true;
     };
     struct rusage before {};
     getrusage(RUSAGE_SELF, &before);
