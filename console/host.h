@@ -12,7 +12,6 @@
 namespace veltrane {
 
 class Console;
-class Screen;
 class Terminal;
 
 // Why a printed page did not arrive.
@@ -46,7 +45,7 @@ class Host {
  public:
   virtual ~Host() = default;
 
-  // The terminal the program's console draws on.
+  // The terminal the program's console draws on, and that the program leaves by at its end.
   virtual Terminal& terminal() = 0;
 
   // Sends the page (code page 437 bytes, one form feed at its end) whole to where this host
@@ -59,15 +58,6 @@ class Host {
   // otherwise the exit code in the low byte and how it ended in the high byte (0 normal end,
   // 1 Ctrl-C, 2 other signal).
   virtual std::int16_t runChildProgram(Console& console, const char* path, const char* tail) = 0;
-
-  // The ways out of the program, each taken once. leave: the program has ended with the
-  // farewell on the screen, which stays where the system keeps it. giveBackTerminal: the
-  // program ends on another way out and the terminal is put back as it was. endBySignal: a
-  // signal asked the program to end (Interrupted); the terminal is put back and the program
-  // ends by that signal, as it would have without a handler.
-  virtual void leave(const Screen& screen) = 0;
-  virtual void giveBackTerminal() = 0;
-  [[noreturn]] virtual void endBySignal(int signal) = 0;
 };
 
 }  // namespace veltrane

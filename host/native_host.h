@@ -16,8 +16,9 @@ namespace veltrane {
 
 class NativeHost final : public Host {
  public:
-  // drawOn, when given, is the terminal the console draws on in place of the real one: a
-  // wrapper around it that records or plants something (the benchmarks, a crash test).
+  // drawOn, when given, is the terminal the console draws on and the program leaves by in place
+  // of the real one: a wrapper around it that records or plants something (the benchmarks, a
+  // crash test).
   NativeHost(NativeTerminal& terminal, PrinterDestination printer, launch::ChildLauncher& launcher,
              Terminal* drawOn = nullptr);
   NativeHost(const NativeHost&) = delete;
@@ -28,9 +29,6 @@ class NativeHost final : public Host {
   std::int16_t runChildProgram(Console& console, const char* path, const char* tail) override {
     return launcher_.run(console, path, tail);
   }
-  void leave(const Screen& screen) override { terminal_.closeLeaving(screen); }
-  void giveBackTerminal() override { terminal_.restore(); }
-  [[noreturn]] void endBySignal(int signal) override;
 
  private:
   NativeTerminal& terminal_;

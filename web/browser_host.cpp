@@ -31,6 +31,4 @@ std::int16_t BrowserHost::runChildProgram(Console&, const char* path, const char
   }
 }
 
-void BrowserHost::endBySignal(int signal) { terminal_.endWithStatus(128 + signal); }
-
 }  // namespace veltrane

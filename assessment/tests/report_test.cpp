@@ -16,7 +16,8 @@ namespace {
 using assessment_test::categories;
 
 // Each page as a file among the golden pictures, byte for byte. The page of nothing answered is
-// the one the end-to-end tests print at the results of an empty run.
+// the one the end-to-end tests print at the results of an empty run, the near miss the one of
+// their points test that prints.
 struct PageCase {
   const char* golden;
   AssessmentScores scores;
@@ -26,6 +27,7 @@ struct PageCase {
 const PageCase kPages[] = {
     {"report_unlikely.prn", categories(0, 0, 0, 0), 35},
     {"report_19.prn", categories(8, 3, 8, 0), 35},
+    {"report_near_miss.prn", categories(12, 4, 6, 0), 36},
     {"report_24.prn", categories(12, 4, 6, 2), 36},
     {"report_29.prn", categories(15, 4, 10, 0), 35},
     {"report_40.prn", categories(15, 10, 10, 5), 35},
@@ -43,7 +45,7 @@ class ReportPages : public ::testing::TestWithParam<PageCase> {};
 TEST_P(ReportPages, AreTheGoldenPageByteForByte) {
   const PageCase& expected = GetParam();
   const std::string page(buildReportPage(expected.scores).bytes());
-  EXPECT_EQ(page, test_support::readFile(test_support::goldenPath(expected.golden)));
+  EXPECT_TRUE(test_support::matchesGoldenBytes(page, expected.golden));
 
   std::size_t lineBreaks = 0;
   for (std::size_t i = 0; i < page.size(); ++i) {

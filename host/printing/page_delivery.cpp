@@ -13,11 +13,13 @@
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <charconv>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <map>
+#include <optional>
 #include <vector>
 
 #include "console/cp437.h"
@@ -79,18 +81,24 @@ class WriteSignalsIgnored {
   std::array<struct sigaction, kSignals.size()> previous_{};
 };
 
+// How a delivery waits while a destination takes nothing for now: through the terminal.
+struct Wait {
+  NativeTerminal& terminal;
+  std::chrono::milliseconds stallLimit;
+};
+
 // What writeWhole returns when the destination took nothing for the stall limit, and when the
-// person asked to stop waiting.
+// person asked to stop waiting (Escape).
 constexpr int kStalled = -1;
 constexpr int kStopped = -2;
 
 // What a page not delivered because the person stopped the wait says.
 const std::string kStoppedReason = "stopped";
 
-// Writes every byte to fd, which does not block: while the destination takes nothing, waits
-// through wait. Returns 0 when every byte was written, kStalled, or the error that stopped it:
-// a full disk, a file-size limit, a reader gone, a device error.
-int writeWhole(int fd, std::string_view bytes, const PrinterWait& wait) {
+// Writes every byte to fd: where fd does not block, waits while the destination takes nothing.
+// Returns 0 when every byte was written, kStalled, or the error that stopped it: a full disk, a
+// file-size limit, a reader gone, a device error.
+int writeWhole(int fd, std::string_view bytes, const Wait& wait) {
   using Clock = std::chrono::steady_clock;
   const WriteSignalsIgnored guard;
   Clock::time_point giveUp = Clock::now() + wait.stallLimit;
@@ -102,7 +110,10 @@ int writeWhole(int fd, std::string_view bytes, const PrinterWait& wait) {
     } else if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
       const auto left = std::chrono::ceil<std::chrono::milliseconds>(giveUp - Clock::now());
       if (left.count() <= 0) return kStalled;
-      if (!wait.waitFor(fd, POLLOUT, static_cast<int>(left.count()))) return kStopped;
+      // Keys typed meanwhile were meant for no screen; Escape stops the wait.
+      if (!wait.terminal.waitReadyDroppingKeys(fd, POLLOUT, static_cast<int>(left.count()))) {
+        return kStopped;
+      }
     } else if (written == 0) {
       return EIO;
     } else if (errno != EINTR) {
@@ -148,8 +159,8 @@ std::optional<PrintFailure> refusedKind(mode_t mode, const std::string& name) {
   return std::nullopt;
 }
 
-Delivery deliverToPath(const std::string& path, bool defaultFile, std::string_view page,
-                       const PrinterWait& wait) {
+PrintOutcome deliverToPath(const std::string& path, bool defaultFile, std::string_view page,
+                           const Wait& wait) {
   const std::string name = shownName(path);
   struct stat status {};
   // The default file is looked at first, so that a fifo planted there is not even opened; the
@@ -175,21 +186,28 @@ Delivery deliverToPath(const std::string& path, bool defaultFile, std::string_vi
   if (defaultFile) {
     if (auto refused = refusedKind(status.st_mode, name)) return {refused};
   }
-  const bool terminal = ::isatty(file.get()) != 0;
-  if (const int error = writeWhole(file.get(), page, wait); error != 0) {
-    // Take back the part that was written: a file holds whole pages only.
-    if (S_ISREG(status.st_mode)) {
-      [[maybe_unused]] const int ignored = ::ftruncate(file.get(), status.st_size);
+  const auto written = [&]() -> std::optional<PrintFailure> {
+    if (const int error = writeWhole(file.get(), page, wait); error != 0) {
+      // Take back the part that was written: a file holds whole pages only.
+      if (S_ISREG(status.st_mode)) {
+        [[maybe_unused]] const int ignored = ::ftruncate(file.get(), status.st_size);
+      }
+      if (error == kStalled) return PrintFailure{"printer not responding"};
+      if (error == kStopped) return PrintFailure{kStoppedReason};
+      return PrintFailure{"cannot write " + name, causeOf(error)};
     }
-    if (error == kStalled) return {PrintFailure{"printer not responding"}, terminal};
-    if (error == kStopped) return {PrintFailure{kStoppedReason}, terminal};
-    return {PrintFailure{"cannot write " + name, causeOf(error)}, terminal};
-  }
-  if (!file.close()) {
-    const int error = errno;
-    return {PrintFailure{"cannot write " + name, causeOf(error)}, terminal};
-  }
-  return {std::nullopt, terminal, {}, S_ISREG(status.st_mode) ? absolutePath(path) : path};
+    if (!file.close()) {
+      const int error = errno;
+      return PrintFailure{"cannot write " + name, causeOf(error)};
+    }
+    return std::nullopt;
+  };
+  // The page went to a terminal: what it shows may no longer be what the program drew.
+  const bool terminal = ::isatty(file.get()) != 0;
+  PrintOutcome outcome{written()};
+  if (!outcome.failure) outcome.where = S_ISREG(status.st_mode) ? absolutePath(path) : path;
+  if (terminal) wait.terminal.takeBack();
+  return outcome;
 }
 
 // The first line of a command's error output that holds more than blanks, without those at its
@@ -299,7 +317,7 @@ struct CommandRun {
 // stands for both the command's end and its output: an epoll set, which polls readable when
 // any does.
 std::optional<int> waitForCommand(ChildProcess& child, std::vector<Reading>& streams,
-                                  const PrinterWait& wait,
+                                  NativeTerminal& terminal,
                                   std::optional<Clock::time_point> deadline, bool& stopped,
                                   bool& late) {
   Descriptor all(::epoll_create1(EPOLL_CLOEXEC));
@@ -340,7 +358,7 @@ std::optional<int> waitForCommand(ChildProcess& child, std::vector<Reading>& str
                                   : std::min(timeoutMs, static_cast<int>(left.count()));
       }
       const int on = all.valid() ? all.get() : streams.front().fd;
-      if (!wait.waitFor(on, POLLIN, timeoutMs)) {
+      if (!terminal.waitReadyDroppingKeys(on, POLLIN, timeoutMs)) {
         stopped = true;
         break;
       }
@@ -363,7 +381,7 @@ std::optional<int> waitForCommand(ChildProcess& child, std::vector<Reading>& str
 // of PATH.
 CommandRun runCommand(const std::string& program, std::vector<std::string> arguments,
                       const ChildEnvironment& environment, std::string_view input,
-                      const PrinterWait& wait, bool keepOutput,
+                      const Wait& wait, bool keepOutput,
                       std::optional<Clock::time_point> deadline = std::nullopt) {
   CommandRun run;
   int ends[2];
@@ -394,7 +412,7 @@ CommandRun runCommand(const std::string& program, std::vector<std::string> argum
   run.started = true;
   errorsWriteEnd.close();  // so that the error output ends with the command
   outputWriteEnd.close();
-  const bool written = writeWhole(writeEnd.get(), input, PrinterWait{}) == 0;
+  const bool written = writeWhole(writeEnd.get(), input, wait) == 0;  // a blocking write
   writeEnd.close();  // the command sees the end of its input
   FirstLine said;
   std::vector<Reading> streams{
@@ -406,7 +424,7 @@ CommandRun runCommand(const std::string& program, std::vector<std::string> argum
                0, kSpoolerOutputLimit - std::min(run.output.size(), kSpoolerOutputLimit)));
          }});
   }
-  run.status = waitForCommand(child, streams, wait, deadline, run.stopped, run.late);
+  run.status = waitForCommand(child, streams, wait.terminal, deadline, run.stopped, run.late);
   run.errorLine = said.line();
   int unread = 0;
   run.inputRead = written && ::ioctl(readEnd.get(), FIONREAD, &unread) == 0 && unread == 0;
@@ -415,30 +433,32 @@ CommandRun runCommand(const std::string& program, std::vector<std::string> argum
 
 // The page run through a command; a command can write to the terminal itself (a prompt on
 // /dev/tty), whatever its streams.
-Delivery deliverThrough(const CommandRun& run) {
+PrintOutcome deliverThrough(const CommandRun& run) {
   if (!run.started) return {PrintFailure{"cannot start command"}};
   const auto failed = [&](std::string reason, bool withEnd) {
     std::string cause = run.errorLine;
     if (cause.empty() && withEnd) cause = endOf(run.status);
-    return Delivery{PrintFailure{std::move(reason), std::move(cause)}, true};
+    return PrintOutcome{PrintFailure{std::move(reason), std::move(cause)}};
   };
-  if (run.stopped) return Delivery{PrintFailure{kStoppedReason}, true};
+  if (run.stopped) return {PrintFailure{kStoppedReason}};
   const std::optional<int>& status = run.status;
   if (!status || !WIFEXITED(*status)) return failed("command failed", true);
   if (WEXITSTATUS(*status) == kCommandNotFound) return failed("command not found", true);
   if (WEXITSTATUS(*status) != 0) return failed("command failed", true);
   if (!run.inputRead) return failed("command did not read", false);
-  return {std::nullopt, true, run.errorLine};
+  return {std::nullopt, run.errorLine};
 }
 
-Delivery deliverToCommand(const std::string& command, std::string_view page,
-                          const PrinterWait& wait) {
+PrintOutcome deliverToCommand(const std::string& command, std::string_view page,
+                              const Wait& wait) {
   if (page.size() > PIPE_BUF) return {PrintFailure{"page too long"}};
   const ChildEnvironment environment;
-  Delivery delivery =
-      deliverThrough(runCommand("/bin/sh", {"sh", "-c", command}, environment, page, wait, false));
-  if (!delivery.failure) delivery.where = "the command " + command;
-  return delivery;
+  const CommandRun run = runCommand("/bin/sh", {"sh", "-c", command}, environment, page, wait, false);
+  // A command can write to the terminal itself (a prompt on /dev/tty), whatever its streams.
+  if (run.started) wait.terminal.takeBack();
+  PrintOutcome outcome = deliverThrough(run);
+  if (!outcome.failure) outcome.where = "the command " + command;
+  return outcome;
 }
 
 // How long the spooler may take to answer a question about a queue before the page is sent
@@ -476,7 +496,7 @@ class SpoolerEnvironment {
 std::optional<std::string> askSpooler(const std::string& search, const char* name,
                                       std::vector<std::string> arguments,
                                       const SpoolerEnvironment& environment,
-                                      const PrinterWait& wait, bool& stopped) {
+                                      const Wait& wait, bool& stopped) {
   const std::string program = findProgram(name, search);
   if (program.empty()) return std::nullopt;
   arguments.insert(arguments.begin(), name);
@@ -539,8 +559,8 @@ std::string queueOfRequest(const std::string& request) {
 // needs to print every line whole and with a margin, and the person's own options. The lines
 // keep their carriage returns: a queue's text filter goes back to the line's start at one, and
 // a printer behind a raw queue needs it, or the lines go down in a staircase.
-Delivery deliverToSpooler(const std::string& queue, std::string_view page,
-                          const PrinterWait& wait) {
+PrintOutcome deliverToSpooler(const std::string& queue, std::string_view page,
+                              const Wait& wait) {
   const std::string search = childSearchPath(std::getenv("PATH"));
   std::vector<std::string> personal;
   if (std::string bad; !lpOptionsFrom(std::getenv(kLpOptionsVariable), personal, bad)) {
@@ -571,7 +591,7 @@ Delivery deliverToSpooler(const std::string& queue, std::string_view page,
   const std::optional<std::string> set =
       options ? askSpooler(search, "lpoptions", whichQueue, environment, wait, stopped)
               : std::nullopt;
-  if (stopped) return {PrintFailure{kStoppedReason}, true};
+  if (stopped) return {PrintFailure{kStoppedReason}};
   const SpoolerJob job =
       planSpoolerJob(options.value_or(std::string()), set.value_or(std::string()), personal);
   for (const std::string& option : job.options) arguments.insert(arguments.end(), {"-o", option});
@@ -580,8 +600,8 @@ Delivery deliverToSpooler(const std::string& queue, std::string_view page,
   if (text.size() > PIPE_BUF) return {PrintFailure{"page too long"}};
   const CommandRun run =
       runCommand(program, std::move(arguments), environment.get(), text, wait, true);
-  Delivery delivery = deliverThrough(run);
-  delivery.terminalTouched = true;
+  if (run.started) wait.terminal.takeBack();
+  PrintOutcome delivery = deliverThrough(run);
   if (delivery.failure) {
     // A scheduler that is not running makes lp speak of queues that do not exist.
     if (!run.stopped && run.started) {
@@ -607,13 +627,6 @@ Delivery deliverToSpooler(const std::string& queue, std::string_view page,
 }
 
 }  // namespace
-
-bool PrinterWait::waitFor(int fd, short events, int timeoutMs) const {
-  if (untilReady) return untilReady(fd, events, timeoutMs);
-  pollfd target{fd, events, 0};
-  ::poll(&target, 1, timeoutMs);
-  return true;
-}
 
 bool lpOptionsFrom(const char* setting, std::vector<std::string>& options, std::string& bad) {
   std::string_view rest = setting == nullptr ? std::string_view() : setting;
@@ -747,33 +760,23 @@ PrinterDestination printerDestinationFromEnvironment() {
   return parsePrinterDestination(std::getenv("VELTRANE_PRINTER"));
 }
 
-SystemPrinter::SystemPrinter(Terminal& terminal, PrinterDestination destination)
-    : terminal_(terminal), destination_(std::move(destination)) {}
-
-PrintOutcome SystemPrinter::print(std::string_view page) {
-  // A destination that takes nothing for a while is waited for through the terminal, so that
-  // Ctrl-C and the other ending signals end the program then as at any key, and Escape stops
-  // the wait; other keys typed meanwhile were meant for no screen.
-  const PrinterWait wait{[this](int fd, short events, int timeoutMs) {
-    return terminal_.waitReadyDroppingKeys(fd, events, timeoutMs);
-  }};
-  const Delivery delivery = deliverPage(destination_, page, wait);
-  if (delivery.terminalTouched) terminal_.takeBack();
-  // Nor are the keys typed since: they would answer what comes next before it is seen.
-  terminal_.dropTypedKeys();
-  return {delivery.failure, delivery.remark, delivery.where, delivery.held};
-}
-
-Delivery deliverPage(const PrinterDestination& destination, std::string_view page,
-                     const PrinterWait& wait) {
-  if (destination.kind == PrinterDestination::Kind::kCommand) {
-    return deliverToCommand(destination.target, page, wait);
-  }
-  if (destination.kind == PrinterDestination::Kind::kSpooler) {
-    return deliverToSpooler(destination.target, page, wait);
-  }
-  return deliverToPath(destination.target,
-                       destination.kind == PrinterDestination::Kind::kDefaultFile, page, wait);
+PrintOutcome deliverPage(const PrinterDestination& destination, std::string_view page,
+                         NativeTerminal& terminal, std::chrono::milliseconds stallLimit) {
+  const Wait wait{terminal, stallLimit};
+  const auto delivered = [&] {
+    if (destination.kind == PrinterDestination::Kind::kCommand) {
+      return deliverToCommand(destination.target, page, wait);
+    }
+    if (destination.kind == PrinterDestination::Kind::kSpooler) {
+      return deliverToSpooler(destination.target, page, wait);
+    }
+    return deliverToPath(destination.target,
+                         destination.kind == PrinterDestination::Kind::kDefaultFile, page, wait);
+  };
+  PrintOutcome outcome = delivered();
+  // Keys typed since the last wait would answer what comes next before it is seen.
+  terminal.dropTypedKeys();
+  return outcome;
 }
 
 }  // namespace veltrane

@@ -182,7 +182,7 @@ void LineTerminal::takeBack() {
   handedOver_ = false;
 }
 
-void LineTerminal::closeLeaving(const Screen& screen) {
+void LineTerminal::leave(const Screen& screen) {
   say(rendition_.next(screen));
   restore();
 }

@@ -85,9 +85,6 @@ class CountingHost final : public Host {
     atChild_();
     return launcher_ == nullptr ? -1 : launcher_->run(console, path, tail);
   }
-  void leave(const Screen&) override {}
-  void giveBackTerminal() override {}
-  [[noreturn]] void endBySignal(int) override { std::abort(); }
 
  private:
   Terminal& terminal_;

@@ -7,6 +7,7 @@
 #include "console/console.h"
 #include "console/memory_terminal.h"
 #include "furniture/sparkle.h"
+#include "shell/entry.h"
 #include "shell/menu.h"
 #include "shell/tests/pictures.h"
 #include "tests/support/drawn_numbers.h"
@@ -215,6 +216,31 @@ TEST(MainMenu, KeyOneReachesTheRealPointsTest) {
   ASSERT_GE(terminal.screensAtKeys().size(), 2u);
   EXPECT_EQ(screenKind(terminal.screensAtKeys()[0]), 'M');
   EXPECT_EQ(screenKind(terminal.screensAtKeys()[1]), '?') << "the points test shows its own screen";
+}
+
+// The program takes one way out by its terminal: the farewell left on it after the quit
+// question's y, the terminal given back when the input ends.
+TEST(Program, LeavesByOneWayOut) {
+  const struct {
+    const char* keys;
+    int status;
+    int leaves;
+    int givenBack;
+  } cases[] = {
+      {"\ry", 0, 1, 0},
+      {"\r", 1, 0, 1},
+      {"", 1, 0, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(std::string(c.keys)));
+    MemoryTerminal terminal;
+    terminal.type(c.keys);
+    test_support::StandInHost host(terminal);
+    EXPECT_EQ(runProgram(host), c.status);
+    EXPECT_EQ(terminal.leaves(), c.leaves);
+    EXPECT_EQ(terminal.givenBack(), c.givenBack);
+    EXPECT_EQ(screenKind(terminal.shown()) == 'F', c.leaves == 1);
+  }
 }
 
 }  // namespace

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdlib>
 #include <functional>
 #include <optional>
 #include <string>
@@ -28,9 +27,6 @@ class StandInHost final : public Host {
     children.push_back(std::string(path) + " " + tail);
     return child ? child(console, path, tail) : 0;
   }
-  void leave(const Screen&) override { ++leaves; }
-  void giveBackTerminal() override { ++givenBack; }
-  [[noreturn]] void endBySignal(int) override { std::abort(); }
 
   // What each print is answered with: nothing for a page that arrived.
   std::optional<PrintFailure> printFailure;
@@ -39,8 +35,6 @@ class StandInHost final : public Host {
 
   std::vector<std::string> pages;     // every page printed, in order
   std::vector<std::string> children;  // "path tail" of every child started, in order
-  int leaves = 0;
-  int givenBack = 0;
 
  private:
   Terminal& terminal_;

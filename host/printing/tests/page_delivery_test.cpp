@@ -25,6 +25,7 @@
 #include "assessment/report.h"
 #include "assessment/tests/test_support.h"
 #include "console/terminal.h"
+#include "host/terminal/tests/stand_in_native_terminal.h"
 #include "tests/support/named_cases.h"
 #include "tests/support/stalled_fifo.h"
 
@@ -40,6 +41,7 @@ using test_support::caseName;
 
 using test_support::readFile;
 using test_support::StalledFifo;
+using test_support::StandInNativeTerminal;
 using test_support::TemporaryDirectory;
 using test_support::writeFile;
 using Kind = PrinterDestination::Kind;
@@ -53,9 +55,15 @@ std::string samplePage(int qualification) {
 PrinterDestination path(std::string target) { return {Kind::kPath, std::move(target)}; }
 PrinterDestination command(std::string line) { return {Kind::kCommand, std::move(line)}; }
 
+// Delivered through a terminal that waits plainly.
+PrintOutcome deliverPlainly(const PrinterDestination& destination, const std::string& page) {
+  StandInNativeTerminal terminal;
+  return deliverPage(destination, page, terminal);
+}
+
 std::optional<PrintFailure> deliver(const PrinterDestination& destination,
                                     const std::string& page) {
-  return deliverPage(destination, page).failure;
+  return deliverPlainly(destination, page).failure;
 }
 
 std::optional<PrintFailure> failed(std::string reason, std::string cause = "") {
@@ -250,24 +258,23 @@ TEST(Printer, StalledDestinationGivesUpAfterTheStallLimitWithNoPartOfThePage) {
   StalledFifo fifo(directory.file("printer"), 200);
   ASSERT_GT(fifo.held(), 0u);
   int waits = 0;
-  PrinterWait wait;
-  wait.stallLimit = std::chrono::milliseconds(300);
-  wait.untilReady = [&](int fd, short, int timeoutMs) {
+  StandInNativeTerminal terminal;
+  terminal.untilReady = [&](int fd, short, int timeoutMs) {
     ++waits;
     EXPECT_GT(timeoutMs, 0);
     EXPECT_LE(timeoutMs, 300);
     pollfd target{fd, POLLOUT, 0};
     ::poll(&target, 1, timeoutMs);
-    return true;
   };
   const auto started = std::chrono::steady_clock::now();
-  const Delivery delivery = deliverPage(path(directory.file("printer")), samplePage(2), wait);
+  const PrintOutcome delivery = deliverPage(path(directory.file("printer")), samplePage(2),
+                                            terminal, std::chrono::milliseconds(300));
   const auto waited = std::chrono::steady_clock::now() - started;
 
   EXPECT_EQ(delivery.failure, failed("printer not responding"));
   EXPECT_GE(waited, std::chrono::milliseconds(300));
   EXPECT_LT(waited, std::chrono::milliseconds(3000));
-  EXPECT_GE(waits, 1) << "waited other than through the wait given";
+  EXPECT_GE(waits, 1) << "waited other than through the terminal";
   EXPECT_EQ(fifo.drained(), std::string(fifo.held(), 'f'));
 }
 
@@ -275,9 +282,9 @@ TEST(Printer, StalledDestinationGivesUpAfterTheStallLimitWithNoPartOfThePage) {
 TEST(Printer, SignalToEndWhileADestinationStallsEndsTheDelivery) {
   TemporaryDirectory directory;
   StalledFifo fifo(directory.file("printer"));
-  PrinterWait wait;
-  wait.untilReady = [](int, short, int) -> bool { throw Interrupted{SIGTERM}; };
-  EXPECT_THROW(deliverPage(path(directory.file("printer")), samplePage(2), wait), Interrupted);
+  StandInNativeTerminal terminal;
+  terminal.untilReady = [](int, short, int) { throw Interrupted{SIGTERM}; };
+  EXPECT_THROW(deliverPage(path(directory.file("printer")), samplePage(2), terminal), Interrupted);
   EXPECT_EQ(fifo.drained().size(), fifo.held());
 }
 
@@ -300,18 +307,17 @@ TEST(Printer, SignalToEndWhileACommandHangsEndsTheCommandToo) {
     SCOPED_TRACE(c.name);
     TemporaryDirectory directory;
     const std::string pidFile = directory.file("pid");
-    PrinterWait wait;
-    wait.untilReady = [&](int fd, short events, int timeoutMs) {
+    StandInNativeTerminal terminal;
+    terminal.untilReady = [&](int fd, short events, int timeoutMs) {
       EXPECT_EQ(events, POLLIN);
       pollfd target{fd, events, 0};
       ::poll(&target, 1, std::min(timeoutMs < 0 ? 50 : timeoutMs, 50));
       if (std::filesystem::exists(pidFile)) throw Interrupted{SIGTERM};
-      return true;
     };
     const std::string line = std::string(c.ignoring) + "cat >/dev/null; echo $$ >" + pidFile +
                              ".new; mv " + pidFile + ".new " + pidFile + "; exec sleep 30";
     const auto started = std::chrono::steady_clock::now();
-    EXPECT_THROW(deliverPage(command(line), samplePage(2), wait), Interrupted);
+    EXPECT_THROW(deliverPage(command(line), samplePage(2), terminal), Interrupted);
     const auto took = std::chrono::steady_clock::now() - started;
     EXPECT_GE(took, c.atLeast);
     EXPECT_LT(took, c.below);
@@ -322,7 +328,8 @@ TEST(Printer, SignalToEndWhileACommandHangsEndsTheCommandToo) {
 }
 
 // Escape while the page waits (the terminal's wait says to stop): a command that hangs is ended,
-// and a fifo that takes nothing gets no part of the page; either way the report is "stopped".
+// and a fifo that takes nothing gets no part of the page; either way the report is "stopped",
+// and the keys typed meanwhile are dropped once the delivery is over.
 TEST(Printer, AStopAskedForWhileTheDeliveryWaitsEndsItAsStopped) {
   TemporaryDirectory directory;
   const std::string pidFile = directory.file("pid");
@@ -341,17 +348,20 @@ TEST(Printer, AStopAskedForWhileTheDeliveryWaitsEndsItAsStopped) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     int waits = 0;
-    PrinterWait wait;
-    wait.untilReady = [&](int fd, short events, int timeoutMs) {
+    StandInNativeTerminal terminal;
+    terminal.untilReady = [&](int fd, short events, int timeoutMs) {
       pollfd target{fd, events, 0};
       ::poll(&target, 1, std::min(timeoutMs < 0 ? 50 : timeoutMs, 50));
       ++waits;
-      return c.waitsForThePid ? !std::filesystem::exists(pidFile) : waits < 3;
+    };
+    terminal.stopAsked = [&] {
+      return c.waitsForThePid ? std::filesystem::exists(pidFile) : waits >= 3;
     };
     const auto started = std::chrono::steady_clock::now();
-    const Delivery delivery = deliverPage(c.destination, samplePage(2), wait);
+    const PrintOutcome outcome = deliverPage(c.destination, samplePage(2), terminal);
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(5000));
-    EXPECT_EQ(delivery.failure, failed("stopped"));
+    EXPECT_EQ(outcome.failure, failed("stopped"));
+    EXPECT_EQ(terminal.keysDropped(), 1);
   }
   EXPECT_EQ(fifo.drained().size(), fifo.held());
   const pid_t pid = std::stoi(readFile(pidFile));
@@ -476,7 +486,7 @@ TEST(Printer, PrintedPageKeepsWhatTheCommandSaid) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.command);
     std::filesystem::remove(out);
-    const Delivery delivery = deliverPage(command(c.command), samplePage(2));
+    const PrintOutcome delivery = deliverPlainly(command(c.command), samplePage(2));
     EXPECT_EQ(delivery.failure, std::nullopt);
     EXPECT_TRUE(delivery.remark.starts_with(c.remark)) << delivery.remark;
     EXPECT_EQ(delivery.remark.empty(), c.remark.empty()) << delivery.remark;
@@ -535,17 +545,16 @@ TEST(Printer, ErrorOutputTakesNoMoreMemoryThanWhatIsKept) {
     OpenFiles files;
     const long long filesBefore = files.bytes();
     long long filesMost = filesBefore;
-    PrinterWait wait;
-    wait.untilReady = [&](int fd, short events, int timeoutMs) {
+    StandInNativeTerminal terminal;
+    terminal.untilReady = [&](int fd, short events, int timeoutMs) {
       pollfd target{fd, events, 0};
       ::poll(&target, 1, timeoutMs);
       filesMost = std::max(filesMost, files.bytes());
-      return true;
     };
     struct rusage before {};
     getrusage(RUSAGE_SELF, &before);
     const auto started = std::chrono::steady_clock::now();
-    const Delivery delivery = deliverPage(command(c.command), samplePage(2), wait);
+    const PrintOutcome delivery = deliverPage(command(c.command), samplePage(2), terminal);
     const auto took = std::chrono::steady_clock::now() - started;
     struct rusage after {};
     getrusage(RUSAGE_SELF, &after);
@@ -597,7 +606,7 @@ TEST(Printer, SpoolerGetsThePageInUtf8WithItsTitleAndQueue) {
     }
     // Only the stand-ins: the machine's own spooler must not be reached.
     setenv("PATH", ("relative:" + bin.path().string()).c_str(), 1);
-    const Delivery delivery = deliverPage(parsePrinterDestination(c.setting.c_str()), page);
+    const PrintOutcome delivery = deliverPlainly(parsePrinterDestination(c.setting.c_str()), page);
     setenv("PATH", previousPath.c_str(), 1);
 
     EXPECT_EQ(delivery.failure, std::nullopt);
@@ -634,8 +643,9 @@ TEST(Printer, SpoolerThatFailsOrIsMissingSaysWhy) {
   }
 }
 
-// After a command, or a page sent to a terminal, the terminal may show what others wrote.
-TEST(Printer, SaysWhenTheTerminalMayHaveBeenWrittenTo) {
+// After a command, or a page sent to a terminal, the terminal may show what others wrote: it is
+// taken back, once.
+TEST(Printer, TakesTheTerminalBackWhenItMayHaveBeenWrittenTo) {
   TemporaryDirectory directory;
   const int terminal = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
   ASSERT_GE(terminal, 0);
@@ -655,7 +665,9 @@ TEST(Printer, SaysWhenTheTerminalMayHaveBeenWrittenTo) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(deliverPage(c.destination, samplePage(2)).terminalTouched, c.touched);
+    StandInNativeTerminal program;
+    deliverPage(c.destination, samplePage(2), program);
+    EXPECT_EQ(program.takeBacks(), c.touched ? 1 : 0);
   }
   ::close(terminal);
 }
