@@ -13,8 +13,8 @@
 
 #include <algorithm>
 #include <array>
-#include <charconv>
 #include <cerrno>
+#include <charconv>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -380,9 +380,8 @@ std::optional<int> waitForCommand(ChildProcess& child, std::vector<Reading>& str
 // nowhere, so that nothing it says lands on the screen. It searches only the absolute entries
 // of PATH.
 CommandRun runCommand(const std::string& program, std::vector<std::string> arguments,
-                      const ChildEnvironment& environment, std::string_view input,
-                      const Wait& wait, bool keepOutput,
-                      std::optional<Clock::time_point> deadline = std::nullopt) {
+                      const ChildEnvironment& environment, std::string_view input, const Wait& wait,
+                      bool keepOutput, std::optional<Clock::time_point> deadline = std::nullopt) {
   CommandRun run;
   int ends[2];
   if (::pipe2(ends, O_CLOEXEC) != 0) return run;
@@ -449,11 +448,11 @@ PrintOutcome deliverThrough(const CommandRun& run) {
   return {std::nullopt, run.errorLine};
 }
 
-PrintOutcome deliverToCommand(const std::string& command, std::string_view page,
-                              const Wait& wait) {
+PrintOutcome deliverToCommand(const std::string& command, std::string_view page, const Wait& wait) {
   if (page.size() > PIPE_BUF) return {PrintFailure{"page too long"}};
   const ChildEnvironment environment;
-  const CommandRun run = runCommand("/bin/sh", {"sh", "-c", command}, environment, page, wait, false);
+  const CommandRun run =
+      runCommand("/bin/sh", {"sh", "-c", command}, environment, page, wait, false);
   // A command can write to the terminal itself (a prompt on /dev/tty), whatever its streams.
   if (run.started) wait.terminal.takeBack();
   PrintOutcome outcome = deliverThrough(run);
@@ -495,8 +494,8 @@ class SpoolerEnvironment {
 // limit: nothing where it is not there, failed or did not answer in time.
 std::optional<std::string> askSpooler(const std::string& search, const char* name,
                                       std::vector<std::string> arguments,
-                                      const SpoolerEnvironment& environment,
-                                      const Wait& wait, bool& stopped) {
+                                      const SpoolerEnvironment& environment, const Wait& wait,
+                                      bool& stopped) {
   const std::string program = findProgram(name, search);
   if (program.empty()) return std::nullopt;
   arguments.insert(arguments.begin(), name);
@@ -559,8 +558,7 @@ std::string queueOfRequest(const std::string& request) {
 // needs to print every line whole and with a margin, and the person's own options. The lines
 // keep their carriage returns: a queue's text filter goes back to the line's start at one, and
 // a printer behind a raw queue needs it, or the lines go down in a staircase.
-PrintOutcome deliverToSpooler(const std::string& queue, std::string_view page,
-                              const Wait& wait) {
+PrintOutcome deliverToSpooler(const std::string& queue, std::string_view page, const Wait& wait) {
   const std::string search = childSearchPath(std::getenv("PATH"));
   std::vector<std::string> personal;
   if (std::string bad; !lpOptionsFrom(std::getenv(kLpOptionsVariable), personal, bad)) {
