@@ -673,14 +673,19 @@ std::map<std::string, std::string, std::less<>> defaultsIn(std::string_view list
   return defaults;
 }
 
-// Whether the words (as lpoptions -p prints them, or the person's own) set the option.
-bool setsOption(std::string_view words, std::string_view name) {
+// The value the words (as lpoptions -p prints them: "name=value" and "name='a value'") give
+// the option; nothing where they do not set it.
+std::optional<std::string> valueIn(std::string_view words, std::string_view name) {
   for (std::size_t at = words.find(name); at != std::string_view::npos;
        at = words.find(name, at + 1)) {
     const bool starts = at == 0 || words[at - 1] == ' ';
-    if (starts && words.substr(at + name.size()).starts_with('=')) return true;
+    const std::string_view rest = words.substr(at + name.size());
+    if (starts && rest.starts_with('=')) {
+      const std::string_view value = rest.substr(1);
+      return std::string(value.substr(0, value.find(' ')));
+    }
   }
-  return false;
+  return std::nullopt;
 }
 
 int numberOr(const std::string& text, int otherwise) {
@@ -691,6 +696,24 @@ int numberOr(const std::string& text, int otherwise) {
 
 // The widest line of the report, in columns: a rule and the blank before it.
 constexpr int kReportColumns = 74;
+// How many characters an inch a typesetting text filter sets where it is not told.
+constexpr int kTypesetCharactersPerInch = 10;
+constexpr int kPointsPerInch = 72;
+
+// The width of a page size in points, as PPD files name them (a ".Fullbleed" or other variant
+// is as wide); A4, the narrower of the common two, where the name is not known.
+int pageWidthPoints(std::string_view size) {
+  size = size.substr(0, size.find('.'));
+  const struct {
+    std::string_view name;
+    int width;
+  } sizes[] = {{"Letter", 612}, {"Legal", 612},  {"A4", 595},     {"A3", 842},
+               {"A5", 420},     {"B5", 516},     {"Executive", 522}, {"Tabloid", 792}};
+  for (const auto& known : sizes) {
+    if (known.name == size) return known.width;
+  }
+  return 595;
+}
 // A text printer's width where its listing does not say: a line of 8 inches at 10 characters
 // an inch.
 constexpr int kTextColumns = 80;
@@ -708,9 +731,12 @@ SpoolerJob planSpoolerJob(std::string_view listing, std::string_view set,
     }
     return value;
   };
-  const auto givenBy = [&](std::string_view name) {
-    return setsOption(set, name) || personalValue(name).has_value();
+  // What the person's settings or own options give the option, the latter first.
+  const auto given = [&](std::string_view name) {
+    std::optional<std::string> value = personalValue(name);
+    return value ? value : valueIn(set, name);
   };
+  const auto givenBy = [&](std::string_view name) { return given(name).has_value(); };
   const auto defaultOf = [&](std::string_view name) -> std::string {
     const auto found = defaults.find(name);
     return found == defaults.end() ? std::string() : found->second;
@@ -731,10 +757,25 @@ SpoolerJob planSpoolerJob(std::string_view listing, std::string_view set,
       }
     }
   } else if (!defaults.empty()) {
+    // Margins in points: 1.5 cm on each side the person left alone.
+    int sides = 0;  // the left and right margins, together
     for (const char* side : {"page-left", "page-right", "page-top", "page-bottom"}) {
-      if (!givenBy(side)) {
+      const std::optional<std::string> value = given(side);
+      if (!value) {
         job.options.push_back(std::string(side) + "=" + std::to_string(kTypesetMarginPoints));
       }
+      if (side == std::string_view("page-left") || side == std::string_view("page-right")) {
+        sides += value ? numberOr(*value, kTypesetMarginPoints) : kTypesetMarginPoints;
+      }
+    }
+    // The report's widest line whole between them: smaller characters where it would wrap.
+    const std::string size =
+        given("PageSize").value_or(given("media").value_or(defaultOf("PageSize")));
+    const int width = pageWidthPoints(size) - sides;
+    if (!givenBy("cpi") && width > 0 &&
+        kReportColumns * kPointsPerInch > width * kTypesetCharactersPerInch) {
+      const int perInch = (kReportColumns * kPointsPerInch + width - 1) / width;
+      job.options.push_back("cpi=" + std::to_string(perInch));
     }
   }
   job.options.insert(job.options.end(), personal.begin(), personal.end());
