@@ -707,8 +707,8 @@ int pageWidthPoints(std::string_view size) {
   const struct {
     std::string_view name;
     int width;
-  } sizes[] = {{"Letter", 612}, {"Legal", 612},  {"A4", 595},     {"A3", 842},
-               {"A5", 420},     {"B5", 516},     {"Executive", 522}, {"Tabloid", 792}};
+  } sizes[] = {{"Letter", 612}, {"Legal", 612}, {"A4", 595},        {"A3", 842},
+               {"A5", 420},     {"B5", 516},    {"Executive", 522}, {"Tabloid", 792}};
   for (const auto& known : sizes) {
     if (known.name == size) return known.width;
   }

@@ -152,9 +152,8 @@ TEST_P(ProgramPrintingTest, ReportReachesAFileOrACommandByteForByte) {
     })) << session->report();
     EXPECT_TRUE(session->cell(10, 32).blink);
     session->setReadSize(4096);
-    EXPECT_TRUE(confirmationShown(*session, "Report printed: " + (toCommand ? "the command cat > " +
-                                                                                  printed
-                                                                            : printed)));
+    EXPECT_TRUE(confirmationShown(
+        *session, "Report printed: " + (toCommand ? "the command cat > " + printed : printed)));
     EXPECT_EQ(readFile(printed), page);
     session->typeText("\r");
     EXPECT_TRUE(menuBackIntact(*session)) << "a printed report goes on to the menu";
@@ -395,9 +394,12 @@ TEST_P(ProgramPrintingTest, KeysTypedWhileAPrintWaitsAreDroppedAndEscapeStopsIt)
     std::vector<std::string> message;
   } cases[] = {
       {"Enter twice, then the command fails",
-       "cat >/dev/null; : > " + started + "; sleep 2; echo printer jammed >&2; exit 1", "\r\rq",
+       "cat >/dev/null; : > " + started + "; sleep 2; echo printer jammed >&2; exit 1",
+       "\r\rq",
        {kFailure + "command failed", " printer jammed"}},
-      {"Escape", "cat >/dev/null; : > " + started + "; exec sleep 30", "x\x1b",
+      {"Escape",
+       "cat >/dev/null; : > " + started + "; exec sleep 30",
+       "x\x1b",
        {kFailure + "stopped"}},
   };
   for (const auto& c : cases) {
