@@ -558,7 +558,7 @@ std::string queueOfRequest(const std::string& request) {
 // needs to print every line whole and with a margin, and the person's own options. The lines
 // keep their carriage returns: a queue's text filter goes back to the line's start at one, and
 // a printer behind a raw queue needs it, or the lines go down in a staircase.
-PrintOutcome deliverToSpooler(const std::string& queue, std::string_view page, const Wait& wait) {
+PrintOutcome deliverToSpooler(const std::string& queue, const PrintedPage& page, const Wait& wait) {
   const std::string search = childSearchPath(std::getenv("PATH"));
   std::vector<std::string> personal;
   if (std::string bad; !lpOptionsFrom(std::getenv(kLpOptionsVariable), personal, bad)) {
@@ -594,7 +594,8 @@ PrintOutcome deliverToSpooler(const std::string& queue, std::string_view page, c
       planSpoolerJob(options.value_or(std::string()), set.value_or(std::string()), personal);
   for (const std::string& option : job.options) arguments.insert(arguments.end(), {"-o", option});
 
-  std::string text = cp437PrinterTextToUtf8(job.plainStandIns ? withPlainStandIns(page) : page);
+  const std::string text = job.plainStandIns ? cp437PrinterTextToUtf8(withPlainStandIns(page.bytes))
+                                             : std::string(page.text);
   if (text.size() > PIPE_BUF) return {PrintFailure{"page too long"}};
   const CommandRun run =
       runCommand(program, std::move(arguments), environment.get(), text, wait, true);
@@ -799,18 +800,19 @@ PrinterDestination printerDestinationFromEnvironment() {
   return parsePrinterDestination(std::getenv("VELTRANE_PRINTER"));
 }
 
-PrintOutcome deliverPage(const PrinterDestination& destination, std::string_view page,
+PrintOutcome deliverPage(const PrinterDestination& destination, const PrintedPage& page,
                          NativeTerminal& terminal, std::chrono::milliseconds stallLimit) {
   const Wait wait{terminal, stallLimit};
   const auto delivered = [&] {
     if (destination.kind == PrinterDestination::Kind::kCommand) {
-      return deliverToCommand(destination.target, page, wait);
+      return deliverToCommand(destination.target, page.bytes, wait);
     }
     if (destination.kind == PrinterDestination::Kind::kSpooler) {
       return deliverToSpooler(destination.target, page, wait);
     }
     return deliverToPath(destination.target,
-                         destination.kind == PrinterDestination::Kind::kDefaultFile, page, wait);
+                         destination.kind == PrinterDestination::Kind::kDefaultFile, page.bytes,
+                         wait);
   };
   PrintOutcome outcome = delivered();
   // Keys typed since the last wait would answer what comes next before it is seen.

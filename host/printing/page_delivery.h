@@ -87,7 +87,7 @@ SpoolerJob planSpoolerJob(std::string_view listing, std::string_view set,
 // next is drawn, but Escape stops the wait: the page is then "stopped", a command ended, a file
 // left as it was. The terminal is taken back after anything that may have written to it: a
 // print command, a page sent to the terminal itself.
-PrintOutcome deliverPage(const PrinterDestination& destination, std::string_view page,
+PrintOutcome deliverPage(const PrinterDestination& destination, const PrintedPage& page,
                          NativeTerminal& terminal,
                          std::chrono::milliseconds stallLimit = kPrinterStallLimit);
 
@@ -97,7 +97,7 @@ class SystemPrinter {
  public:
   SystemPrinter(NativeTerminal& terminal, PrinterDestination destination)
       : terminal_(terminal), destination_(std::move(destination)) {}
-  PrintOutcome print(std::string_view page) { return deliverPage(destination_, page, terminal_); }
+  PrintOutcome print(const PrintedPage& page) { return deliverPage(destination_, page, terminal_); }
 
  private:
   NativeTerminal& terminal_;

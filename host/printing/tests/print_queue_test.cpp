@@ -135,8 +135,9 @@ TEST(PrintQueue, ReportComesOutOfAPdfQueueAsOnePageWithItsRulesAsLines) {
 
   const ReportPage page = buildReportPage(assessment_test::categories(12, 4, 6, 2));
   StandInNativeTerminal terminal;
+  const std::string text = page.text();
   const PrintOutcome delivery =
-      deliverPage(parsePrinterDestination("lp:PDF"), page.bytes(), terminal);
+      deliverPage(parsePrinterDestination("lp:PDF"), {page.bytes(), text}, terminal);
   ASSERT_EQ(delivery.failure, std::nullopt)
       << delivery.failure->reason << ": " << delivery.failure->cause;
   EXPECT_EQ(delivery.remark, "");
@@ -194,8 +195,8 @@ TEST(PrintQueue, AJobThatCannotComeOutIsToldWithinSeconds) {
             "");
   const auto start = std::chrono::steady_clock::now();
   StandInNativeTerminal terminal;
-  const PrintOutcome delivery =
-      deliverPage(parsePrinterDestination("lp:Nowhere"), "a page\r\n\f", terminal);
+  const PrintOutcome delivery = deliverPage(parsePrinterDestination("lp:Nowhere"),
+                                            {"a page\r\n\f", "a page\r\n\f"}, terminal);
   ASSERT_EQ(delivery.failure, std::nullopt) << delivery.failure->reason;
   const std::string why = scheduler.waitUntilDone("Nowhere", std::chrono::seconds(20));
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
@@ -243,8 +244,9 @@ TEST(PrintQueue, ATextOnlyQueueGetsEveryLineOfTheReport) {
 
   const ReportPage page = buildReportPage(assessment_test::categories(12, 4, 6, 2));
   StandInNativeTerminal terminal;
+  const std::string text = page.text();
   const PrintOutcome delivery =
-      deliverPage(parsePrinterDestination("lp:Text"), page.bytes(), terminal);
+      deliverPage(parsePrinterDestination("lp:Text"), {page.bytes(), text}, terminal);
   ASSERT_EQ(delivery.failure, std::nullopt)
       << delivery.failure->reason << ": " << delivery.failure->cause;
   EXPECT_TRUE(delivery.where.starts_with("queue Text, request Text-")) << delivery.where;
@@ -274,8 +276,9 @@ TEST(PrintQueue, AStoppedQueueHoldsTheReportAndSaysSo) {
 
   StandInNativeTerminal terminal;
   const ReportPage page = buildReportPage(assessment_test::categories(12, 4, 6, 2));
+  const std::string text = page.text();
   const PrintOutcome delivery =
-      deliverPage(parsePrinterDestination("lp:Text"), page.bytes(), terminal);
+      deliverPage(parsePrinterDestination("lp:Text"), {page.bytes(), text}, terminal);
   ASSERT_EQ(delivery.failure, std::nullopt) << delivery.failure->reason;
   EXPECT_TRUE(delivery.held);
   EXPECT_TRUE(delivery.where.starts_with("queue Text, request Text-")) << delivery.where;
@@ -297,8 +300,8 @@ TEST(PrintQueue, AStoppedSchedulerIsNamedAsSuch) {
   StandInNativeTerminal terminal;
   for (const char* destination : {"lp:Text", "lp"}) {
     SCOPED_TRACE(destination);
-    const PrintOutcome delivery =
-        deliverPage(parsePrinterDestination(destination), "a page\r\n\f", terminal);
+    const PrintOutcome delivery = deliverPage(parsePrinterDestination(destination),
+                                              {"a page\r\n\f", "a page\r\n\f"}, terminal);
     ASSERT_NE(delivery.failure, std::nullopt);
     EXPECT_EQ(delivery.failure->reason, "the print scheduler is not running");
     EXPECT_TRUE(delivery.failure->cause.starts_with("lp: ")) << delivery.failure->cause;
