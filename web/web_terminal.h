@@ -51,7 +51,7 @@ class WebTerminal final : public Terminal {
   KeyDecoder decoder_;
   // The screen in words for the page's live region, said at each wait for a key.
   TextRendition words_{TextRendition::Prompt::kWhenNew};
-  std::string hint_;  // the keys that answer the next prompt
+  std::string hint_;                                     // the keys that answer the next prompt
   std::array<std::uint16_t, kRows * kColumns> cells_{};  // character | attribute << 8
   bool presented_ = false;
   int cursorRow_ = -1;
