@@ -9,7 +9,8 @@
 # a second try downloads nothing (its installs still take their time). TARGET is a make target
 # (test by default), or "run" (waits for the menu in a pseudo-terminal, then quits) or
 # "web-run" (waits for the page to be served, then stops), or "again:TARGET" for TARGET in a
-# second fresh clone, once the first clone's packages are installed.
+# new fresh clone, with the packages that the steps before installed; "sh:COMMAND" runs a
+# command in the clone (to plant a file, or compare one).
 # Each step's output, every line after the seconds since the step began, is kept in
 # DIR/try/root/logs/. Needs root, mmdebstrap, unshare and script (util-linux).
 set -eu
@@ -157,6 +158,7 @@ for target; do
   case $target in
     run) timed run_until_menu ;;
     web-run) timed serve_until_page ;;
+    sh:*) timed sh -c "${target#sh:}" ;;
     *) timed make "$target" ;;
   esac
   echo "   packages installed: $(dpkg-query -W -f='${db:Status-Status}\n' | grep -c '^installed$')," \
