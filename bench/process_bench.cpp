@@ -208,7 +208,7 @@ void BM_StartUpAgainstDialogAndTputClear(benchmark::State& state) {
   state.counters["tput_clear_ms"] = tput;
   state.counters["ratio_to_tput_clear"] = program / tput;
   std::string label =
-      program / tput <= 1.6 ? "goal met: <= 1.6 x tput clear" : "GOAL MISSED: > 1.6 x tput clear";
+      program / tput <= 1.2 ? "goal met: <= 1.2 x tput clear" : "GOAL MISSED: > 1.2 x tput clear";
   if (withDialog) {
     const double dialog = median(dialogTimes);
     state.counters["dialog_msgbox_ms"] = dialog;
