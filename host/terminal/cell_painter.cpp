@@ -126,16 +126,17 @@ CellPainter::CellPainter(const Capabilities& capabilities, ColourMode mode,
     blankGlyph_[at] = glyph.length == 1 && glyph.bytes[0] == ' ' && !glyph.alternate;
   }
   reverseBlocks_ = !capabilities_.reverse.empty();
+  std::array<std::int16_t, 17 * 32 * 8> firstOfLook;  // by the parts of a look, none yet
+  firstOfLook.fill(-1);
   for (int code = 0; code < 256; ++code) {
     const auto attribute = static_cast<std::uint8_t>(code);
     // The first attribute with the same look stands for them all.
-    lookId_[attribute] = attribute;
-    for (int other = 0; other < code; ++other) {
-      if (looks_[static_cast<std::size_t>(other)] == looks_[attribute]) {
-        lookId_[attribute] = static_cast<std::uint8_t>(other);
-        break;
-      }
-    }
+    const Look& look = looks_[attribute];
+    const auto lookNumber = static_cast<std::size_t>(
+        ((look.foreground + 1) * 32 + look.background + 1) * 8 + (look.bold ? 4 : 0) +
+        (look.blink ? 2 : 0) + (look.reverse ? 1 : 0));
+    if (firstOfLook[lookNumber] < 0) firstOfLook[lookNumber] = static_cast<std::int16_t>(code);
+    lookId_[attribute] = static_cast<std::uint8_t>(firstOfLook[lookNumber]);
     blankSeen_[attribute] = computeSeenCode(appearanceOf({' ', attribute}), lookId_[attribute]);
     blockSeen_[attribute] = computeSeenCode(appearanceOf({219, attribute}), lookId_[attribute]);
     const auto keyOf = [this, attribute](std::uint8_t character) {
@@ -596,40 +597,51 @@ std::optional<Cell> CellPainter::clearFor(const Screen& screen, Marks& write) co
   }
   constexpr int kMove = 4;
   constexpr int kColour = 5;
+  std::array<int, 16> estimates{};
   int best = -1;
-  int bestBytes = 0;
   for (int colour = 0; colour < 16; ++colour) {
     const auto at = static_cast<std::size_t>(colour);
     if (counts[at] == 0) continue;
     const int runs = kRows - rowStarts[at] + followedByOther[at];
-    const int bytes = kRows * kColumns - counts[at] + (kMove + kColour) * runs +
-                      kColour * (keyChanges - followedByOther[at] - followingOther[at]);
-    if (best < 0 || bytes < bestBytes) {
-      best = colour;
-      bestBytes = bytes;
-    }
+    estimates[at] = kRows * kColumns - counts[at] + (kMove + kColour) * runs +
+                    kColour * (keyChanges - followedByOther[at] - followingOther[at]);
+    if (best < 0 || estimates[at] < estimates[static_cast<std::size_t>(best)]) best = colour;
   }
   if (best < 0) return std::nullopt;
+  int bestBytes = estimates[static_cast<std::size_t>(best)];
   if (!screenKnown_) {
-    // The first picture after a hand-over, once: each background guessed cell by cell.
-    std::array<Guess, 16> guesses{};
+    // The first picture after a hand-over: the three best estimates guessed again, cell by
+    // cell, which tells them apart better.
+    constexpr std::size_t kCandidates = 3;
+    std::array<int, kCandidates> candidates{};
+    std::size_t found = 0;
+    for (; found < kCandidates; ++found) {
+      int next = -1;
+      for (int colour = 0; colour < 16; ++colour) {
+        const auto at = static_cast<std::size_t>(colour);
+        if (counts[at] == 0 || std::find(candidates.begin(), candidates.begin() + found, colour) !=
+                                   candidates.begin() + found) {
+          continue;
+        }
+        if (next < 0 || estimates[at] < estimates[static_cast<std::size_t>(next)]) next = colour;
+      }
+      if (next < 0) break;
+      candidates[found] = next;
+    }
+    std::array<Guess, kCandidates> guesses{};
     for (int row = 0; row < kRows; ++row) {
       for (Guess& guess : guesses) guess.startRow();
       for (int column = 0; column < kColumns; ++column) {
         const std::int16_t key = keys[static_cast<std::size_t>(row * kColumns + column)];
-        for (int colour = 0; colour < 16; ++colour) {
-          if (counts[static_cast<std::size_t>(colour)] > 0) {
-            guesses[static_cast<std::size_t>(colour)].cell(key != colour, key);
-          }
-        }
+        for (std::size_t c = 0; c < found; ++c) guesses[c].cell(key != candidates[c], key);
       }
     }
-    for (int colour = 0; colour < 16; ++colour) {
-      const auto at = static_cast<std::size_t>(colour);
-      if (counts[at] > 0 && guesses[at].bytes < guesses[static_cast<std::size_t>(best)].bytes) {
-        best = colour;
-      }
+    std::size_t chosen = 0;
+    for (std::size_t c = 1; c < found; ++c) {
+      if (guesses[c].bytes < guesses[chosen].bytes) chosen = c;
     }
+    best = candidates[chosen];
+    bestBytes = guesses[chosen].bytes;
   }
   constexpr int kClearBytes = 12;  // the pen's background and the clear
   const int changedBytes = changed + (kMove + kColour) * changedRuns + kColour * changedKeyChanges;
