@@ -16,6 +16,7 @@
 #include "console/memory_terminal.h"
 #include "host/children/child_launcher.h"
 #include "shell/menu.h"
+#include "tests/support/sanitizers.h"
 
 namespace {
 
@@ -131,7 +132,7 @@ TEST(MenuMemory, AHundredActionsInARowLeaveMemoryUseUnchanged) {
   EXPECT_EQ(last.allocations - first.allocations, 0);
   EXPECT_EQ(last.bytesInUse, first.bytesInUse);
   EXPECT_EQ(last.stackFrame, first.stackFrame);
-#if !defined(__SANITIZE_ADDRESS__)
+#if !defined(VELTRANE_ADDRESS_SANITIZER)
   EXPECT_EQ(last.mallocBytesInUse, first.mallocBytesInUse);
 #endif
 }

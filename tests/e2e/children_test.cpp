@@ -28,8 +28,9 @@ TEST_P(ProgramTest, EachCompanionProgramOpensAndLeadsBackToTheMenu) {
   for (const auto& [key, shows] : companions) {
     SCOPED_TRACE("menu item " + key);
     session->typeText(key);
-    ASSERT_TRUE(session->waitFor([&] { return !atMenu(*session) && session->contains(shows); }))
-        << session->report();
+    ASSERT_TRUE(session->waitFor([&, &shows = shows] {
+      return !atMenu(*session) && session->contains(shows);
+    })) << session->report();
     // Every cell of the companion's screen in colours of its own, once it is all drawn.
     ASSERT_TRUE(session->waitForQuiet()) << session->report();
     EXPECT_TRUE(noDefaultColours(*session));

@@ -14,7 +14,7 @@
 namespace {
 
 // Kept from the sanitizers' own null check, so that the fault reaches the signal.
-[[gnu::no_sanitize("undefined")]] void writeThroughNull() {
+__attribute__((no_sanitize("undefined"))) void writeThroughNull() {
   volatile int* nowhere = nullptr;
   *nowhere = 1;
 }
