@@ -15,7 +15,7 @@ class BrowserHost final : public Host {
   PrintOutcome printPage(std::string_view page) override;
   // Runs the companion that the line names on a console of its own. Ctrl-C ends only the
   // companion, as it would end only a child program in a terminal.
-  std::int16_t runChildProgram(Console& console, const char* path, const char* tail) override;
+  ChildOutcome runChildProgram(Console& console, const char* path, const char* tail) override;
   void leave(const Screen& screen) override { terminal_.end(screen, 0); }
   void giveBackTerminal() override {}
   [[noreturn]] void endBySignal(int signal) override;

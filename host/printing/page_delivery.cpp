@@ -4,7 +4,6 @@
 #include <limits.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/epoll.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -19,6 +18,8 @@
 
 #include "console/cp437.h"
 #include "host/children/child_process.h"
+#include "host/system/signals.h"
+#include "host/system/system_calls.h"
 
 namespace veltrane {
 
@@ -104,9 +105,10 @@ int writeWhole(int fd, std::string_view bytes, const PrinterWait& wait) {
   return 0;
 }
 
-// What the system says of an error, in the English of the program's own texts.
+// What the system says of an error: in English, as the program leaves the locale's messages
+// alone.
 std::string causeOf(int error) {
-  const char* description = ::strerrordesc_np(error);
+  const char* description = std::strerror(error);
   return description == nullptr ? "error " + std::to_string(error) : description;
 }
 
@@ -233,9 +235,9 @@ std::string endOf(const std::optional<int>& status) {
   if (!status) return {};
   if (WIFEXITED(*status)) return "exit status " + std::to_string(WEXITSTATUS(*status));
   if (WIFSIGNALED(*status)) {
-    const char* name = ::sigabbrev_np(WTERMSIG(*status));
-    return name == nullptr ? "ended by signal " + std::to_string(WTERMSIG(*status))
-                           : std::string("ended by SIG") + name;
+    const std::string name = signalName(WTERMSIG(*status));
+    return name.empty() ? "ended by signal " + std::to_string(WTERMSIG(*status))
+                        : "ended by " + name;
   }
   return {};
 }
@@ -250,24 +252,21 @@ constexpr int kLookAgainMs = 20;
 // that a signal that asks the program to end ends it meanwhile, at once, even while a command
 // hangs (a print queue that never answers); the command is then asked to end too and waited
 // for, so none is left behind. One descriptor stands for both the command's end and its error
-// output: an epoll set, which polls readable when either does.
+// output, where the system has one that polls readable when either does; elsewhere the error
+// output is waited on, and the command looked at again every kLookAgainMs.
 std::optional<int> waitForCommand(ChildProcess& child, int errors, FirstLine& said,
                                   const PrinterWait& wait) {
-  Descriptor both(::epoll_create1(EPOLL_CLOEXEC));
+  ReadableSet both;
   const int ended = child.endedFd();
-  epoll_event event{};
-  event.events = EPOLLIN;
   bool errorsOpen = true;
-  if (both.valid()) {
-    if (ended >= 0) ::epoll_ctl(both.get(), EPOLL_CTL_ADD, ended, &event);
-    errorsOpen = ::epoll_ctl(both.get(), EPOLL_CTL_ADD, errors, &event) == 0;
-  }
-  const int timeoutMs = both.valid() && ended >= 0 ? -1 : kLookAgainMs;
+  const bool endSeen = both.valid() && ended >= 0 && both.add(ended);
+  if (both.valid()) errorsOpen = both.add(errors);
+  const int timeoutMs = endSeen ? -1 : kLookAgainMs;
   try {
     while (child.running()) {
       if (errorsOpen && !readErrors(errors, said)) {
         errorsOpen = false;  // its end would poll readable for ever
-        if (both.valid()) ::epoll_ctl(both.get(), EPOLL_CTL_DEL, errors, nullptr);
+        both.remove(errors);
       }
       if (const std::optional<int> status = child.collectIfEnded()) {
         // What it wrote before it ended is in the pipe (at most a pipe's worth); a job it left
@@ -275,7 +274,9 @@ std::optional<int> waitForCommand(ChildProcess& child, int errors, FirstLine& sa
         if (errorsOpen) readErrors(errors, said);
         return status;
       }
-      wait.waitFor(both.valid() ? both.get() : errors, POLLIN, timeoutMs);
+      // Without a set, on the error output while it is open (its end would poll readable at
+      // once, again and again), else on the time alone.
+      wait.waitFor(both.valid() ? both.fd() : errorsOpen ? errors : -1, POLLIN, timeoutMs);
     }
   } catch (...) {
     child.stop(kCommandGrace);
@@ -294,11 +295,11 @@ Delivery deliverToProgram(const std::string& program, std::vector<std::string> a
                           std::string_view page, const PrinterWait& wait) {
   if (page.size() > PIPE_BUF) return {PrintFailure{"page too long"}};
   int ends[2];
-  if (::pipe2(ends, O_CLOEXEC) != 0) return {PrintFailure{"cannot start command"}};
+  if (!openPipe(ends)) return {PrintFailure{"cannot start command"}};
   Descriptor readEnd(ends[0]);
   Descriptor writeEnd(ends[1]);
   int errorEnds[2];
-  if (::pipe2(errorEnds, O_CLOEXEC) != 0) return {PrintFailure{"cannot start command"}};
+  if (!openPipe(errorEnds)) return {PrintFailure{"cannot start command"}};
   Descriptor errors(errorEnds[0]);
   Descriptor errorsWriteEnd(errorEnds[1]);
   // Only the program's own end: the command's stays blocking, as any program expects.

@@ -14,8 +14,8 @@
 
 #include "tests/support/piped_run.h"
 #include "tests/support/pty_checks.h"
-#include "tests/support/sanitizers.h"
 #include "tests/support/pty_session.h"
+#include "tests/support/sanitizers.h"
 
 namespace veltrane {
 namespace {

@@ -11,11 +11,13 @@
 #include <optional>
 #include <string_view>
 
+#include "companions/programs.h"
 #include "console/console.h"
 #include "console/host.h"
 #include "console/memory_terminal.h"
 #include "host/children/child_launcher.h"
 #include "shell/menu.h"
+#include "tests/support/files.h"
 #include "tests/support/sanitizers.h"
 
 namespace {
@@ -82,9 +84,9 @@ class CountingHost final : public Host {
       : terminal_(terminal), launcher_(launcher), atChild_(std::move(atChild)) {}
   Terminal& terminal() override { return terminal_; }
   PrintOutcome printPage(std::string_view) override { return {}; }
-  std::int16_t runChildProgram(Console& console, const char* path, const char* tail) override {
+  ChildOutcome runChildProgram(Console& console, const char* path, const char* tail) override {
     atChild_();
-    return launcher_ == nullptr ? -1 : launcher_->run(console, path, tail);
+    return launcher_ == nullptr ? ChildOutcome{} : launcher_->run(console, path, tail);
   }
   void leave(const Screen&) override {}
   void giveBackTerminal() override {}
@@ -148,7 +150,12 @@ TEST(MenuMemory, RealPointsTestsAndChildLaunchesAllocateNothingAfterStartUp) {
   }
   Console console(terminal);
   AssessmentScores scores;
-  launch::ChildLauncher launcher(launch::HostPaths{"/bin/true", ""});
+  // The five companions where the launcher looks, never run: the interpreter is /bin/true.
+  test_support::TemporaryDirectory companions;
+  for (const CompanionProgram& program : companionPrograms()) {
+    test_support::writeFile(companions.file(program.name), "", true);
+  }
+  launch::ChildLauncher launcher(launch::HostPaths{"/bin/true", companions.path().string()});
   std::array<long, kRounds> atChild{};
   int children = 0;
   CountingHost host(terminal, &launcher, [&] { atChild[children++] = allocations.load(); });

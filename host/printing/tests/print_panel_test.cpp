@@ -47,7 +47,7 @@ class PrintingHost final : public Host {
       : terminal_(terminal), printer_(terminal, destination) {}
   Terminal& terminal() override { return terminal_; }
   PrintOutcome printPage(std::string_view page) override { return printer_.print(page); }
-  std::int16_t runChildProgram(Console&, const char*, const char*) override { return -1; }
+  ChildOutcome runChildProgram(Console&, const char*, const char*) override { return {}; }
   void leave(const Screen&) override {}
   void giveBackTerminal() override {}
   [[noreturn]] void endBySignal(int) override { std::abort(); }
