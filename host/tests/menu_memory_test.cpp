@@ -61,8 +61,21 @@ void operator delete[](void* block, std::size_t) noexcept { release(block); }
 void operator delete(void* block, const std::nothrow_t&) noexcept { release(block); }
 void operator delete[](void* block, const std::nothrow_t&) noexcept { release(block); }
 
+#if defined(__GLIBC__) && (__GLIBC__ > 2 || __GLIBC_MINOR__ >= 33)
+#define VELTRANE_MALLINFO2 1
+#endif
+
 namespace veltrane {
 namespace {
+
+// What malloc holds in use, where the C library tells it (glibc's mallinfo2); 0 elsewhere.
+long mallocBytesInUse() {
+#if defined(VELTRANE_MALLINFO2)
+  return static_cast<long>(mallinfo2().uordblks);
+#else
+  return 0;
+#endif
+}
 
 struct Snapshot {
   long allocations;
@@ -72,8 +85,7 @@ struct Snapshot {
 };
 
 [[gnu::noinline]] Snapshot snapshot() {
-  return {allocations.load(), bytesInUse.load(), static_cast<long>(mallinfo2().uordblks),
-          __builtin_frame_address(0)};
+  return {allocations.load(), bytesInUse.load(), mallocBytesInUse(), __builtin_frame_address(0)};
 }
 
 // The real launcher and the points test; a snapshot at every child's start, and the report
