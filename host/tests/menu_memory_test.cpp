@@ -95,14 +95,11 @@ class CountingHost final : public Host {
   CountingHost(Terminal& terminal, launch::ChildLauncher* launcher, std::function<void()> atChild)
       : terminal_(terminal), launcher_(launcher), atChild_(std::move(atChild)) {}
   Terminal& terminal() override { return terminal_; }
-  PrintOutcome printPage(std::string_view) override { return {}; }
+  PrintOutcome printPage(const PrintedPage&) override { return {}; }
   ChildOutcome runChildProgram(Console& console, const char* path, const char* tail) override {
     atChild_();
     return launcher_ == nullptr ? ChildOutcome{} : launcher_->run(console, path, tail);
   }
-  void leave(const Screen&) override {}
-  void giveBackTerminal() override {}
-  [[noreturn]] void endBySignal(int) override { std::abort(); }
 
  private:
   Terminal& terminal_;
