@@ -26,6 +26,9 @@
 #include "host/system/signals.h"
 #include "host/system/system_calls.h"
 
+// POSIX has the program declare it: not every system's headers do.
+extern "C" char** environ;
+
 namespace veltrane {
 
 namespace {
@@ -358,8 +361,10 @@ std::optional<int> waitForCommand(ChildProcess& child, std::vector<Reading>& str
       // Without a set, on a stream still open (a closed one would poll readable at once, again
       // and again), else on the time alone.
       int on = all.fd();
-      for (const Reading& stream : streams) {
-        if (!all.valid() && on < 0 && stream.open) on = stream.fd;
+      if (!all.valid()) {
+        const auto open = std::find_if(streams.begin(), streams.end(),
+                                       [](const Reading& stream) { return stream.open; });
+        on = open == streams.end() ? -1 : open->fd;
       }
       if (!terminal.waitReadyDroppingKeys(on, POLLIN, timeoutMs)) {
         stopped = true;
