@@ -1,7 +1,8 @@
 # make        build everything into build/bin/
 # make run    build the program and its companions only, then start the program
 # make check  build, then run the native tests once (no sanitizers, no browser)
-# make test   build, run every test, then again under AddressSanitizer and UBSan
+# make test   build, run every test, then again under AddressSanitizer and UBSan (with clang,
+#             libc++ and the host's portable paths)
 # make fuzz   build the libFuzzer targets with clang and run each for FUZZ_SECONDS
 # make bench  build optimised in $(BENCH_BUILD)/, run every benchmark and print every figure
 # make web      the browser edition: a static site in $(WEB_BUILD)/site/
@@ -34,8 +35,8 @@ CHECK_PACKAGES = $(RUN_PACKAGES) libgtest-dev libgmock-dev libvterm-dev libbench
                  cups-daemon cups-client cups-filters poppler-utils nodejs
 # make web, make web-run: what builds the site and serves it.
 WEB_PACKAGES = emscripten nodejs npm fonts-dejavu-core fonttools python3-brotli
-# make test-asan: the sanitizers' build, beyond make check's.
-ASAN_PACKAGES =
+# make test-asan: the sanitizers' build, of clang with libc++, beyond make check's.
+ASAN_PACKAGES = clang libclang-rt-14-dev libc++-14-dev libc++abi-14-dev googletest
 # make test: all of them, and the browser that the browser edition's test drives.
 TEST_PACKAGES = $(CHECK_PACKAGES) $(WEB_PACKAGES) $(ASAN_PACKAGES) chromium
 # What each step that builds installs first: its door's list, all of make test's at once.
@@ -116,9 +117,12 @@ test: all web
 	@$(CTEST) $(BUILD) -j $(JOBS)
 	+@$(MAKE) --no-print-directory test-asan
 
+# The sanitizers' build is also the one of clang with libc++ (GoogleTest built from its source
+# for it) and of the host's portable paths, which the plain build of g++ does not take.
 test-asan:
 	@$(INSTALL_PACKAGES)
 	@cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DVELTRANE_SANITIZE=ON $(QUIET) \
+	  -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_CXX_FLAGS=-stdlib=libc++ -DVELTRANE_PORTABLE=ON \
 	  $(CMAKE_FLAGS) >/dev/null
 	+@cmake --build $(ASAN_BUILD) $(BUILD_JOBS)
 	@LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp $(CTEST) $(ASAN_BUILD) -j $(JOBS)
