@@ -9,6 +9,7 @@
 #include "furniture/panels.h"
 #include "furniture/sparkle.h"
 #include "shell/farewell.h"
+#include "shell/launcher.h"
 #include "shell/quit.h"
 #include "shell/settings.h"
 
@@ -43,7 +44,6 @@ constexpr std::array<MenuText, 9> kMenuTexts = {{
 }};
 
 // Items 2 to 6: the command interpreter, told to run one companion program and end.
-constexpr const char* kCommandInterpreter = "\\command.com";
 constexpr std::array<const char*, 5> kChildTails = {
     "/cvelinf.com", "/cvelqa1.com", "/cvelqa2.com", "/cvelqa3.com", "/cvelgeo.exe",
 };
@@ -59,7 +59,7 @@ bool dispatch(Console& console, AssessmentScores& scores, Host& host, std::int16
     // The child starts on a cleared screen, the cursor still hidden from the menu panel.
     console.clearScreen();
     console.moveCursor(0, 0);
-    host.runChildProgram(console, kCommandInterpreter, kChildTails[key - '2']);
+    host.runChildProgram(console, launch::kCommandInterpreter, kChildTails[key - '2']);
     return true;
   }
   return !askToQuit(console, scores);
