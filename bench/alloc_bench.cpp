@@ -99,7 +99,7 @@ class LauncherHost final : public Host {
   LauncherHost(Terminal& terminal, launch::ChildLauncher& launcher)
       : terminal_(terminal), launcher_(launcher) {}
   Terminal& terminal() override { return terminal_; }
-  PrintOutcome printPage(std::string_view) override { return {}; }
+  PrintOutcome printPage(const PrintedPage&) override { return {}; }
   std::int16_t runChildProgram(Console& console, const char* path, const char* tail) override {
     return launcher_.run(console, path, tail);
   }

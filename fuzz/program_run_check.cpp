@@ -73,7 +73,7 @@ class QuietHost final : public Host {
   QuietHost(CheckedTerminal& terminal, const PrinterDestination& printer)
       : terminal_(terminal), printer_(terminal_, printer) {}
   Terminal& terminal() override { return terminal_; }
-  PrintOutcome printPage(std::string_view page) override { return printer_.print(page); }
+  PrintOutcome printPage(const PrintedPage& page) override { return printer_.print(page); }
   std::int16_t runChildProgram(Console& console, const char*, const char*) override {
     return console.withTerminalHandedOver([] { return std::int16_t{0}; });
   }

@@ -25,7 +25,7 @@ class NativeHost final : public Host {
   NativeHost& operator=(const NativeHost&) = delete;
 
   Terminal& terminal() override { return drawOn_ != nullptr ? *drawOn_ : terminal_; }
-  PrintOutcome printPage(std::string_view page) override { return printer_.print(page); }
+  PrintOutcome printPage(const PrintedPage& page) override { return printer_.print(page); }
   std::int16_t runChildProgram(Console& console, const char* path, const char* tail) override {
     return launcher_.run(console, path, tail);
   }

@@ -68,6 +68,20 @@ TEST_P(ReportPages, AreTheGoldenPageByteForByte) {
   }
   EXPECT_EQ(rules, 5u);
   EXPECT_EQ(page.substr(page.size() - 1 - rule.size()), rule + "\f");
+
+  // Its text in UTF-8 is the same page with the rules as U+2500: no other byte of the golden
+  // pages lies outside ASCII, and the tabs, line breaks and form feed stay as they are.
+  std::string utf8;
+  for (const char c : page) utf8 += c == '\xc4' ? std::string("\xe2\x94\x80") : std::string(1, c);
+  EXPECT_EQ(buildReportPage(expected.scores).text(), utf8);
+}
+
+// The text as the browser edition's test compares it with what the page shows and downloads.
+TEST(ReportPages, TextIsTheGoldenTextByteForByte) {
+  EXPECT_EQ(buildReportPage(categories(0, 0, 0, 0)).text(),
+            test_support::readFile(test_support::goldenPath("report_unlikely.utf8")));
+  EXPECT_EQ(buildReportPage(categories(12, 4, 6, 0)).text(),
+            test_support::readFile(test_support::goldenPath("report_near_miss.utf8")));
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryBand, ReportPages, ::testing::ValuesIn(kPages),

@@ -17,7 +17,6 @@
 #include <cstring>
 #include <vector>
 
-#include "console/cp437.h"
 #include "host/children/child_process.h"
 
 namespace veltrane {
@@ -360,7 +359,7 @@ PrintOutcome deliverToCommand(const std::string& command, std::string_view page,
 // raw, passes it on to a printer of today); code page 437 would print as other characters. The
 // lines keep their carriage returns: a queue's text filter goes back to the line's start at
 // one, and a printer behind a raw queue needs it, or the lines go down in a staircase.
-PrintOutcome deliverToSpooler(const std::string& queue, std::string_view page, const Wait& wait) {
+PrintOutcome deliverToSpooler(const std::string& queue, std::string_view text, const Wait& wait) {
   const std::string search = childSearchPath(std::getenv("PATH"));
   std::vector<std::string> arguments;
   std::string program = findProgram("lp", search);
@@ -373,7 +372,7 @@ PrintOutcome deliverToSpooler(const std::string& queue, std::string_view page, c
   } else {
     return {PrintFailure{"command not found", "neither lp nor lpr is on the search path"}};
   }
-  return deliverToProgram(program, std::move(arguments), cp437PrinterTextToUtf8(page), wait);
+  return deliverToProgram(program, std::move(arguments), text, wait);
 }
 
 }  // namespace
@@ -395,17 +394,18 @@ PrinterDestination printerDestinationFromEnvironment() {
   return parsePrinterDestination(std::getenv("VELTRANE_PRINTER"));
 }
 
-PrintOutcome deliverPage(const PrinterDestination& destination, std::string_view page,
+PrintOutcome deliverPage(const PrinterDestination& destination, const PrintedPage& page,
                          NativeTerminal& terminal, std::chrono::milliseconds stallLimit) {
   const Wait wait{terminal, stallLimit};
   if (destination.kind == PrinterDestination::Kind::kCommand) {
-    return deliverToCommand(destination.target, page, wait);
+    return deliverToCommand(destination.target, page.bytes, wait);
   }
   if (destination.kind == PrinterDestination::Kind::kSpooler) {
-    return deliverToSpooler(destination.target, page, wait);
+    return deliverToSpooler(destination.target, page.text, wait);
   }
   return deliverToPath(destination.target,
-                       destination.kind == PrinterDestination::Kind::kDefaultFile, page, wait);
+                       destination.kind == PrinterDestination::Kind::kDefaultFile, page.bytes,
+                       wait);
 }
 
 }  // namespace veltrane

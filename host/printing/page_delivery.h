@@ -52,7 +52,7 @@ inline constexpr std::chrono::milliseconds kPrinterStallLimit{5000};
 // that a signal that asks the program to end ends it meanwhile (a print command still running
 // is ended first). The terminal is taken back after anything that may have written to it: a
 // print command, a page sent to the terminal itself.
-PrintOutcome deliverPage(const PrinterDestination& destination, std::string_view page,
+PrintOutcome deliverPage(const PrinterDestination& destination, const PrintedPage& page,
                          NativeTerminal& terminal,
                          std::chrono::milliseconds stallLimit = kPrinterStallLimit);
 
@@ -62,7 +62,7 @@ class SystemPrinter {
  public:
   SystemPrinter(NativeTerminal& terminal, PrinterDestination destination)
       : terminal_(terminal), destination_(std::move(destination)) {}
-  PrintOutcome print(std::string_view page) { return deliverPage(destination_, page, terminal_); }
+  PrintOutcome print(const PrintedPage& page) { return deliverPage(destination_, page, terminal_); }
 
  private:
   NativeTerminal& terminal_;

@@ -30,21 +30,26 @@ void stopIfAsked() {
   TerminalSignals::takeContinued();  // the continue that ended the stop
 }
 
-bool cannotMoveTheCursor(const char* term) {
+bool cannotMoveTheCursor(const char* term, std::optional<TerminalDescription>& described) {
   if (std::strcmp(term, "dumb") == 0) return true;  // whether or not terminfo has it
   TerminalDescription description;
   std::string error;
-  return !describeTerminal(term, true, description, error) && description.known;
+  if (describeTerminal(term, localeIsUtf8(), description, error)) {
+    described = std::move(description);
+    return false;
+  }
+  return description.known;
 }
 
 }  // namespace
 
-bool chooseLineMode() {
+bool chooseLineMode(std::optional<TerminalDescription>& described) {
   const char* asked = std::getenv(kLineModeVariable);
   const char* term = std::getenv("TERM");
   const bool lineMode = (asked != nullptr && std::strcmp(asked, "1") == 0) ||
                         !isatty(STDOUT_FILENO) ||
-                        (term != nullptr && *term != '\0' && cannotMoveTheCursor(term));
+                        (term != nullptr && *term != '\0' && cannotMoveTheCursor(term, described));
+  if (lineMode) described.reset();
   if (lineMode) setenv(kLineModeVariable, "1", 1);
   return lineMode;
 }

@@ -7,12 +7,14 @@
 #include <array>
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "console/text_rendition.h"
 #include "host/terminal/native_terminal.h"
+#include "host/terminal/terminal_description.h"
 #include "host/terminal/terminal_input.h"
 #include "host/terminal/terminal_signals.h"
 
@@ -25,8 +27,9 @@ inline constexpr const char* kLineModeVariable = "VELTRANE_LINES";
 // Whether the program runs in line mode: VELTRANE_LINES is 1, standard output is not a
 // terminal, or TERM is dumb or names a terminal that terminfo knows but that cannot move the
 // cursor. Sets VELTRANE_LINES to 1 when so: call it before the environment is copied for a
-// child. Writes nothing.
-bool chooseLineMode();
+// child. Writes nothing. Where it read the terminal's description to know, and the full screen
+// can be drawn, that description is left in described, so that it is read once.
+bool chooseLineMode(std::optional<TerminalDescription>& described);
 
 class LineTerminal final : public NativeTerminal {
  public:

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "console/console.h"
@@ -203,6 +204,53 @@ TEST(MainMenu, DispatchesEveryKeyAndComesBackAfterTheInterludeSparkle) {
       EXPECT_TRUE(call.screenBlank);
       EXPECT_TRUE(call.cursorHome);
     }
+  }
+}
+
+// Each stage the program tells its host, with the number of keys read when it told it: the
+// menu before its key, the points test after both introduction pages, the results before
+// their key (again after a report not printed).
+TEST(MainMenu, TellsTheHostEachStageOfItsFlow) {
+  using Stage = ProgramStage;
+  const std::vector<int> questions(kPointsTestKeys.begin(), kPointsTestKeys.end() - 1);
+  const struct {
+    const char* name;
+    std::vector<int> keys;
+    bool printFails;
+    std::vector<std::pair<Stage, std::size_t>> stages;
+  } cases[] = {
+      {"a points test",
+       std::vector<int>{'1'} + kPointsTestKeys,
+       false,
+       {{Stage::kMenu, 0}, {Stage::kPointsTest, 3}, {Stage::kResults, 11}, {Stage::kMenu, 12}}},
+      {"a printed report",
+       std::vector<int>{'1'} + questions + std::vector<int>{'p', '\r'},
+       false,
+       {{Stage::kMenu, 0}, {Stage::kPointsTest, 3}, {Stage::kResults, 11}, {Stage::kMenu, 13}}},
+      {"a report not printed, then Enter",
+       std::vector<int>{'1'} + questions + std::vector<int>{'p', '\r', 'x', '\r'},
+       true,
+       {{Stage::kMenu, 0},
+        {Stage::kPointsTest, 3},
+        {Stage::kResults, 11},
+        {Stage::kResults, 14},
+        {Stage::kMenu, 15}}},
+      {"the quit question answered no", {'7', 'n'}, false, {{Stage::kMenu, 0}, {Stage::kMenu, 2}}},
+      {"a companion", {'2'}, false, {{Stage::kMenu, 0}, {Stage::kMenu, 1}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    MemoryTerminal terminal;
+    for (const int k : c.keys) terminal.type({k});
+    terminal.keepScreensAtKeys(true);
+    Console console(terminal);
+    AssessmentScores scores;
+    test_support::StandInHost host(terminal);
+    if (c.printFails) host.printFailure = PrintFailure{"cannot write veltrane.prn"};
+    std::vector<std::pair<Stage, std::size_t>> told;
+    host.onStage = [&](Stage stage) { told.emplace_back(stage, terminal.screensAtKeys().size()); };
+    EXPECT_THROW(runMainMenu(console, scores, host), EndOfInput);
+    EXPECT_EQ(told, c.stages);
   }
 }
 

@@ -24,6 +24,7 @@
 
 #include "assessment/report.h"
 #include "assessment/tests/test_support.h"
+#include "console/cp437.h"
 #include "console/terminal.h"
 #include "host/terminal/tests/stand_in_native_terminal.h"
 #include "tests/support/named_cases.h"
@@ -55,10 +56,19 @@ std::string samplePage(int qualification) {
 PrinterDestination path(std::string target) { return {Kind::kPath, std::move(target)}; }
 PrinterDestination command(std::string line) { return {Kind::kCommand, std::move(line)}; }
 
+// A page of bytes with its UTF-8 text, as the report hands both to the printer.
+struct Printed {
+  explicit Printed(std::string page)
+      : bytes(std::move(page)), text(cp437PrinterTextToUtf8(bytes)) {}
+  operator PrintedPage() const { return {bytes, text}; }
+  std::string bytes;
+  std::string text;
+};
+
 // Delivered through a terminal that waits plainly.
 PrintOutcome deliverPlainly(const PrinterDestination& destination, const std::string& page) {
   StandInNativeTerminal terminal;
-  return deliverPage(destination, page, terminal);
+  return deliverPage(destination, Printed(page), terminal);
 }
 
 std::optional<PrintFailure> deliver(const PrinterDestination& destination,
@@ -267,7 +277,7 @@ TEST(Printer, StalledDestinationGivesUpAfterTheStallLimitWithNoPartOfThePage) {
     ::poll(&target, 1, timeoutMs);
   };
   const auto started = std::chrono::steady_clock::now();
-  const PrintOutcome delivery = deliverPage(path(directory.file("printer")), samplePage(2),
+  const PrintOutcome delivery = deliverPage(path(directory.file("printer")), Printed(samplePage(2)),
                                             terminal, std::chrono::milliseconds(300));
   const auto waited = std::chrono::steady_clock::now() - started;
 
@@ -284,7 +294,8 @@ TEST(Printer, SignalToEndWhileADestinationStallsEndsTheDelivery) {
   StalledFifo fifo(directory.file("printer"));
   StandInNativeTerminal terminal;
   terminal.untilReady = [](int, short, int) { throw Interrupted{SIGTERM}; };
-  EXPECT_THROW(deliverPage(path(directory.file("printer")), samplePage(2), terminal), Interrupted);
+  EXPECT_THROW(deliverPage(path(directory.file("printer")), Printed(samplePage(2)), terminal),
+               Interrupted);
   EXPECT_EQ(fifo.drained().size(), fifo.held());
 }
 
@@ -317,7 +328,7 @@ TEST(Printer, SignalToEndWhileACommandHangsEndsTheCommandToo) {
     const std::string line = std::string(c.ignoring) + "cat >/dev/null; echo $$ >" + pidFile +
                              ".new; mv " + pidFile + ".new " + pidFile + "; exec sleep 30";
     const auto started = std::chrono::steady_clock::now();
-    EXPECT_THROW(deliverPage(command(line), samplePage(2), terminal), Interrupted);
+    EXPECT_THROW(deliverPage(command(line), Printed(samplePage(2)), terminal), Interrupted);
     const auto took = std::chrono::steady_clock::now() - started;
     EXPECT_GE(took, c.atLeast);
     EXPECT_LT(took, c.below);
@@ -513,7 +524,7 @@ TEST(Printer, ErrorOutputTakesNoMoreMemoryThanWhatIsKept) {
     struct rusage before {};
     getrusage(RUSAGE_SELF, &before);
     const auto started = std::chrono::steady_clock::now();
-    const PrintOutcome delivery = deliverPage(command(c.command), samplePage(2), terminal);
+    const PrintOutcome delivery = deliverPage(command(c.command), Printed(samplePage(2)), terminal);
     const auto took = std::chrono::steady_clock::now() - started;
     struct rusage after {};
     getrusage(RUSAGE_SELF, &after);
@@ -625,7 +636,7 @@ TEST(Printer, TakesTheTerminalBackWhenItMayHaveBeenWrittenTo) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     StandInNativeTerminal program;
-    deliverPage(c.destination, samplePage(2), program);
+    deliverPage(c.destination, Printed(samplePage(2)), program);
     EXPECT_EQ(program.takeBacks(), c.touched ? 1 : 0);
   }
   ::close(terminal);

@@ -47,7 +47,7 @@ class PrintingHost final : public Host {
   PrintingHost(MemoryTerminal& terminal, const PrinterDestination& destination)
       : terminal_(terminal), printer_(terminal_, destination) {}
   Terminal& terminal() override { return terminal_; }
-  PrintOutcome printPage(std::string_view page) override { return printer_.print(page); }
+  PrintOutcome printPage(const PrintedPage& page) override { return printer_.print(page); }
   std::int16_t runChildProgram(Console&, const char*, const char*) override { return -1; }
 
  private:

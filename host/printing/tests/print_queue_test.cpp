@@ -111,8 +111,9 @@ TEST(PrintQueue, ReportComesOutOfAPdfQueueAsOnePageWithItsRulesAsLines) {
 
   const ReportPage page = buildReportPage(assessment_test::categories(12, 4, 6, 2));
   StandInNativeTerminal terminal;
+  const std::string text = page.text();
   const PrintOutcome delivery =
-      deliverPage(parsePrinterDestination("lp:PDF"), page.bytes(), terminal);
+      deliverPage(parsePrinterDestination("lp:PDF"), {page.bytes(), text}, terminal);
   ASSERT_EQ(delivery.failure, std::nullopt)
       << delivery.failure->reason << ": " << delivery.failure->cause;
   EXPECT_EQ(delivery.remark, "");
@@ -160,8 +161,8 @@ TEST(PrintQueue, AJobThatCannotComeOutIsToldWithinSeconds) {
             "");
   const auto start = std::chrono::steady_clock::now();
   StandInNativeTerminal terminal;
-  const PrintOutcome delivery =
-      deliverPage(parsePrinterDestination("lp:Nowhere"), "a page\r\n\f", terminal);
+  const PrintOutcome delivery = deliverPage(parsePrinterDestination("lp:Nowhere"),
+                                            {"a page\r\n\f", "a page\r\n\f"}, terminal);
   ASSERT_EQ(delivery.failure, std::nullopt) << delivery.failure->reason;
   const std::string why = scheduler.waitUntilDone("Nowhere", std::chrono::seconds(20));
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
