@@ -3,8 +3,10 @@
 #include <fcntl.h>
 #include <langinfo.h>
 #include <poll.h>
+#include <termios.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -66,6 +68,7 @@ bool LineTerminal::start(std::string& error) {
     return false;
   }
   utf8_ = localeIsUtf8();
+  keysTyped_ = ::isatty(STDIN_FILENO) != 0;
   signals_.install(wakePipe_.writeEnd());
   return true;
 }
@@ -85,7 +88,8 @@ void LineTerminal::say(const std::string& lines) {
 int LineTerminal::readKey(const Screen& screen) {
   if (keys_.empty()) {
     TerminalSignals::throwIfEnding();
-    say(rendition_.next(screen));
+    say(rendition_.next(screen, hint_));
+    hint_.clear();
     if (ended_ || !readLine()) {
       ended_ = true;
       return key::kEndOfInput;
@@ -140,8 +144,47 @@ void LineTerminal::waitReady(int fd, short events, int timeoutMs) {
   stopIfAsked();
 }
 
+bool LineTerminal::waitReadyDroppingKeys(int fd, short events, int timeoutMs) {
+  if (!keysTyped_ || ended_) {
+    waitReady(fd, events, timeoutMs);
+    return true;
+  }
+  TerminalSignals::throwIfEnding();
+  pollfd fds[3] = {{wakePipe_.readEnd(), POLLIN, 0}, {fd, events, 0}, {STDIN_FILENO, POLLIN, 0}};
+  bool escape = false;
+  if (::poll(fds, 3, timeoutMs) > 0) {
+    if ((fds[0].revents & POLLIN) != 0) wakePipe_.drain();
+    if (fds[2].revents != 0) {
+      // The terminal hands over a whole line at a time.
+      std::array<char, 512> line{};
+      const ssize_t count = ::read(STDIN_FILENO, line.data(), line.size());
+      if (count > 0) {
+        escape = line[0] == '\x1b';
+      } else if (count == 0 || (errno != EINTR && errno != EAGAIN)) {
+        ended_ = true;
+      }
+    }
+  }
+  TerminalSignals::throwIfEnding();
+  stopIfAsked();
+  if (escape) dropTypedKeys();
+  return !escape;
+}
+
+void LineTerminal::dropTypedKeys() {
+  if (!keysTyped_) return;
+  keys_.clear();
+  ::tcflush(STDIN_FILENO, TCIFLUSH);
+}
+
 void LineTerminal::handOver(const Screen&) {
+  handedOver_ = true;
   if (saidSomething_) writeToStandardOutput("\n");
+}
+
+void LineTerminal::takeBack() {
+  if (handedOver_) rendition_.forget();
+  handedOver_ = false;
 }
 
 void LineTerminal::leave(const Screen& screen) {

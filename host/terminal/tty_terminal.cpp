@@ -192,6 +192,19 @@ void TtyTerminal::waitReady(int fd, short events, int timeoutMs) {
   stopInWait();
 }
 
+bool TtyTerminal::waitReadyDroppingKeys(int fd, short events, int timeoutMs) {
+  TerminalSignals::throwIfEnding();
+  bool escape = false;
+  if (!stopInWait()) escape = input_->waitDroppingKeys(wakePipe_.readEnd(), fd, events, timeoutMs);
+  TerminalSignals::throwIfEnding();
+  stopInWait();
+  return !escape;
+}
+
+void TtyTerminal::dropTypedKeys() {
+  if (interactive_) input_->discard();
+}
+
 void TtyTerminal::handOver(const Screen& screen) {
   present(screen);
   if (!fullScreen_) return;

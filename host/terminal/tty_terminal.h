@@ -37,6 +37,8 @@ class TtyTerminal final : public NativeTerminal {
   int readKey(const Screen& screen) override;
   bool interactive() const override { return interactive_; }
   void waitReady(int fd, short events, int timeoutMs) override;
+  bool waitReadyDroppingKeys(int fd, short events, int timeoutMs) override;
+  void dropTypedKeys() override;
   void handOver(const Screen& screen) override;
   void takeBack() override;
 
