@@ -41,6 +41,7 @@ void WebTerminal::present(const Screen& screen) {
 int WebTerminal::readKey(const Screen& screen) {
   present(screen);
   if (!decoder_.hasKey()) announce(screen);
+  hint_.clear();
   while (!decoder_.hasKey()) {
     const int length = page::readInput(input_.data(), static_cast<int>(input_.size()));
     for (int i = 0; i < length; ++i) {
@@ -59,7 +60,7 @@ int WebTerminal::readKey(const Screen& screen) {
 }
 
 void WebTerminal::announce(const Screen& screen) {
-  const std::string words = words_.next(screen);
+  const std::string words = words_.next(screen, hint_);
   if (words.empty()) return;
   std::string screenWords;
   for (const ScreenPhrase& phrase : screenPhrases(screen)) screenWords += phrase.text + '\n';

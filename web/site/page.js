@@ -8,15 +8,16 @@
 // soon as its script is in (that one is not deferred), its first cells are drawn on a canvas in
 // the screen's place, and only then is the terminal emulator (the page's largest file) loaded,
 // which takes over the screen, its keys and every picture after.
-import {createCells, kColumns, kRows} from './cells.js';
+import {createCells} from './cells.js';
 import {createFirstPicture} from './first_picture.js';
 import {createKeys} from './keys.js';
 import {createLoader} from './loader.js';
 import {pageForProgram} from './page_interface.js';
 import {themeOf, watchPalette} from './palette.js';
 import {createReport} from './report.js';
-import {createSizing} from './sizing.js';
+import {createSizing, measureGlyph} from './sizing.js';
 import {createSpoken} from './spoken.js';
+import {loadTerminalScripts, openTerminal} from './terminal.js';
 
 // How many keys' timings are kept, the latest: enough for the figures, and never more.
 const kKeptKeyTimings = 100;
@@ -224,54 +225,19 @@ const begin = () => {
     keys.focusScreen();
   });
 
-  // The WebGL renderer comes with the terminal, after the first picture; where there is no
-  // WebGL, or it is lost, xterm.js draws with its own renderer.
-  const hasWebgl = () => {
-    try {
-      return !!document.createElement('canvas').getContext('webgl2');
-    } catch {
-      return false;
-    }
-  };
-  // A script, in; whether it loaded.
-  const loadScript = (src) => new Promise((loaded) => {
-    const script = document.createElement('script');
-    script.src = src;
-    script.onload = () => loaded(true);
-    script.onerror = () => loaded(false);
-    document.head.appendChild(script);
-  });
-  const useWebgl = () => {
-    try {
-      const webgl = new WebglAddon.WebglAddon();
-      webgl.onContextLoss(() => {
-        webgl.dispose();
-        veltrane.renderer = 'dom';
-        sizing.fitSoon();
-      });
-      term.loadAddon(webgl);
-      veltrane.renderer = 'webgl';
-    } catch {
-      veltrane.renderer = 'dom';
-    }
-  };
-
-  // The terminal, once its script is in: it opens at the font size that fits, over the first
-  // picture, which goes once the terminal has drawn the same cells.
-  const openTerminal = (webglLoaded) => {
+  // The terminal, once its scripts are in: over the first picture, which goes once the terminal
+  // has drawn the same cells.
+  const showTerminal = (webgl) => {
     if (veltrane.failure) return;
-    term = new Terminal({
-      cols: kColumns, rows: kRows, scrollback: 0, theme: themeOf(colours),
-      fontFamily: '"Veltrane Mono", monospace', fontSize: sizing.openingSize(glyph, 100),
-      lineHeight: 1, cursorStyle: 'underline', cursorBlink: !reducedMotion.matches,
-      drawBoldTextInBrightColors: false, allowTransparency: false, convertEol: false,
-      disableStdin: false,
+    firstPicture.overTerminal();
+    term = openTerminal($('terminal'), {
+      theme: themeOf(colours), fontSize: sizing.openingSize(glyph, 100), reducedMotion, webgl,
+      rendererChanged: (renderer) => {
+        veltrane.renderer = renderer;
+        if (term) sizing.fitSoon();
+      },
     });
     veltrane.term = term;
-    reducedMotion.addEventListener('change', () => { term.options.cursorBlink = !reducedMotion.matches; });
-    firstPicture.overTerminal();
-    term.open($('terminal'));
-    if (webglLoaded) useWebgl();
     timings.opened = performance.now();
     keys.opened();
     sizing.fit();
@@ -293,25 +259,16 @@ const begin = () => {
   const loadTerminal = () => {
     if (terminalAsked) return;
     terminalAsked = true;
-    veltrane.webglWanted = hasWebgl();
-    const webgl = veltrane.webglWanted ? loadScript('addon-webgl.js') : Promise.resolve(false);
-    loadScript('xterm.js').then((loaded) => {
-      if (loaded) webgl.then(openTerminal);
-    });
+    const {webglWanted, loaded} = loadTerminalScripts();
+    veltrane.webglWanted = webglWanted;
+    loaded.then(showTerminal);
   };
 
   start();
-  document.fonts.load('18px "Veltrane Mono"', '\u2588').finally(() => {
+  measureGlyph().then((measured) => {
     if (veltrane.failure) return;
     loader.stepDone();
-    const probe = document.createElement('span');
-    probe.style.cssText = 'position:absolute;visibility:hidden;white-space:pre;' +
-                          'font:100px/normal "Veltrane Mono",monospace';
-    probe.textContent = 'W'.repeat(32);
-    document.body.appendChild(probe);
-    const box = probe.getBoundingClientRect();
-    probe.remove();
-    glyph = {width: box.width / 32, height: box.height};
+    glyph = measured;
     drawFirstPicture();
   });
 };

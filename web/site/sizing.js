@@ -11,6 +11,22 @@ export const kZoomedFontSize = 14;
 // What the words under an upright screen keep at least, of the room's height.
 const kWordsLeast = 120;
 
+// The font's glyph, once the font is in: its width and height at 100 px, as the terminal will
+// measure it (every glyph of the font is as wide as the others).
+export async function measureGlyph() {
+  try {
+    await document.fonts.load('18px "Veltrane Mono"', '\u2588');
+  } catch {}
+  const probe = document.createElement('span');
+  probe.style.cssText = 'position:absolute;visibility:hidden;white-space:pre;' +
+                        'font:100px/normal "Veltrane Mono",monospace';
+  probe.textContent = 'W'.repeat(32);
+  document.body.appendChild(probe);
+  const box = probe.getBoundingClientRect();
+  probe.remove();
+  return {width: box.width / 32, height: box.height};
+}
+
 // term(): the terminal emulator, once it is there; before, the size is only reckoned.
 export function createSizing({term: terminal, app, screenArea, screenBox, words, renderer, glyphs}) {
   const fine = window.matchMedia('(pointer: fine)');
