@@ -95,7 +95,7 @@ step=0
 # Runs a step with its output in /root/logs/, each line after the seconds since its start.
 timed() {
   step=$((step + 1))
-  log=/root/logs/$step-$(echo "$*" | tr -c 'a-z0-9\n-' _).log
+  log=/root/logs/$step-$(echo "$*" | tr -c 'a-z0-9\n-' _ | cut -c1-32).log
   start=$(date +%s.%N)
   { "$@"; echo $? >/tmp/result; } 2>&1 |
     perl -ne 'BEGIN { $| = 1; $t = time } printf "%4d %s", time - $t, $_' >"$log"
