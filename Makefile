@@ -28,11 +28,10 @@ endif
 RUN_PACKAGES = cmake g++ make pkg-config libncurses-dev
 # make, make check: the tests too. GoogleTest, libvterm (the terminal behind the tests'
 # pseudo-terminals), Google Benchmark, what the Debian package and the manual page are checked
-# with, clang-format, a print scheduler with a PDF driver and the tools that read a PDF, and
+# with, clang-format, a print scheduler with its drivers and the tools that read a PDF, and
 # node for the site's server.
 CHECK_PACKAGES = $(RUN_PACKAGES) libgtest-dev libgmock-dev libvterm-dev libbenchmark-dev \
-                 dpkg-dev file man-db groff-base clang-format lintian \
-                 cups-daemon cups-client cups-filters poppler-utils nodejs
+                 dpkg-dev file man-db groff-base clang-format lintian cups poppler-utils nodejs
 # make web, make web-run: what builds the site and serves it.
 WEB_PACKAGES = emscripten nodejs npm fonts-dejavu-core fonttools python3-brotli
 # make test-asan: the sanitizers' build, of clang with libc++, beyond make check's.

@@ -71,6 +71,7 @@ std::string PrintScheduler::missing() {
       {"/usr/bin/lp", "cups-client"},
       {"/usr/bin/lpstat", "cups-client"},
       {"/usr/lib/cups/filter/texttopdf", "cups-filters"},
+      {"/usr/lib/cups/daemon/cups-driverd", "cups"},  // the drivers that lpadmin -m names
   };
   std::string programs;
   std::string packages;
