@@ -174,6 +174,8 @@ exec unshare --mount --pid --fork sh -eu -c '
   root=$1 repo=$2 apt=$3 cores=$4 branch=$5
   shift 5
   mount --make-rprivate /
+  # A mount point of its own, as the root of a machine is, so that unshare --mount works inside.
+  mount --bind "$root" "$root"
   mount -t proc proc "$root/proc"
   mount --rbind /dev "$root/dev"
   mount -t sysfs sys "$root/sys"
