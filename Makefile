@@ -115,7 +115,12 @@ package: all
 docs: all
 	./$(BUILD)/bin/veltrane-screenshots docs
 
-test: all web
+# Every package first, in one round; then the native build and the site's beside each other,
+# sharing the jobs (each has a part that one job does alone: linking, the optimiser of the
+# program for the page); then every test, and the sanitizers' build and its tests.
+test:
+	@$(INSTALL_PACKAGES)
+	+@$(MAKE) --no-print-directory -j $(JOBS) all web DEB_PACKAGES="$(TEST_PACKAGES)"
 	@$(CTEST) $(BUILD) -j $(TEST_JOBS)
 	+@$(MAKE) --no-print-directory test-asan
 
