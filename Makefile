@@ -83,7 +83,7 @@ run: configure
 
 # CTest with the reason of every test it skipped, which it leaves out itself. The tests wait on
 # terminals, children and timers more than they compute: twice as many run at once as there
-# are jobs (the browser test counts for two).
+# are jobs.
 CTEST = sh scripts/run-tests.sh
 TEST_JOBS = $(shell echo $$(( $(JOBS) * 2 )))
 
