@@ -81,16 +81,13 @@ run: configure
 	+@cmake --build $(BUILD) $(BUILD_JOBS) --target veltrane
 	@./$(BUILD)/bin/veltrane
 
-# CTest with the reason of every test it skipped, which it leaves out itself. The tests wait on
-# terminals, children and timers more than they compute: twice as many run at once as there
-# are jobs.
+# CTest with the reason of every test it skipped, which it leaves out itself.
 CTEST = sh scripts/run-tests.sh
-TEST_JOBS = $(shell echo $$(( $(JOBS) * 2 )))
 
 # Every native test once: the browser edition's test needs make web, and the sanitizers' run
 # is make test-asan.
 check: all
-	@$(CTEST) $(BUILD) -j $(TEST_JOBS) -E '^browser_edition$$'
+	@$(CTEST) $(BUILD) -j $(JOBS) -E '^browser_edition$$'
 
 # make install PREFIX=P   install under P (default /usr/local), an absolute path
 # make uninstall PREFIX=P remove again what make install put under P, and nothing else
@@ -121,7 +118,7 @@ docs: all
 test:
 	@$(INSTALL_PACKAGES)
 	+@$(MAKE) --no-print-directory -j $(JOBS) all web DEB_PACKAGES="$(TEST_PACKAGES)"
-	@$(CTEST) $(BUILD) -j $(TEST_JOBS)
+	@$(CTEST) $(BUILD) -j $(JOBS)
 	+@$(MAKE) --no-print-directory test-asan
 
 # The sanitizers' build is also the one of clang with libc++ (GoogleTest built from its source
@@ -132,7 +129,7 @@ test-asan:
 	  -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_CXX_FLAGS=-stdlib=libc++ -DVELTRANE_PORTABLE=ON \
 	  $(CMAKE_FLAGS) >/dev/null
 	+@cmake --build $(ASAN_BUILD) $(BUILD_JOBS)
-	@LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp $(CTEST) $(ASAN_BUILD) -j $(TEST_JOBS)
+	@LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp $(CTEST) $(ASAN_BUILD) -j $(JOBS)
 
 # Each fuzzer starts from its kept seeds (fuzz/seeds/); the corpus it grows stays in
 # $(FUZZ_BUILD)/corpus/, and an input that breaks a rule lands in $(FUZZ_BUILD)/findings/.
