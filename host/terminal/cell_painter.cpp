@@ -205,7 +205,8 @@ CellPainter::Appearance CellPainter::appearanceOf(const Cell& cell) const {
   if (steadyBlock && mode_ != ColourMode::kNone && !shown.look.bold) {
     shown.character = ' ';
     shown.look.background = shown.look.foreground;
-  } else if (steadyBlock && reverseBlocks_) {
+  } else if (steadyBlock && reverseBlocks_ &&
+             !(shown.look.bold && capabilities_.boldDarkInReverse)) {
     shown.character = ' ';
     if (mode_ == ColourMode::kNone && (cell.attribute & 0x0F) == 0) {
       shown.look = kPlain;  // a black block: the terminal's own dark
