@@ -223,6 +223,7 @@ class CellPainter {
   std::array<Cell, kRows * kColumns> onTerminal_{};
   // Which cells hold a block drawn as a glyph, whose pixels may have spilled around it.
   std::array<bool, kRows * kColumns> glyphBlock_{};
+  bool anyGlyphBlock_ = false;  // since the last clear
   Look pen_{};
   bool penKnown_ = false;        // false: whatever the terminal had, reset before use
   int charset_ = -1;             // -1 unknown, 0 normal, 1 alternate
