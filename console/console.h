@@ -52,7 +52,8 @@ class Console {
 
   // Brings the terminal up to date now (it is also done at every wait for a key).
   void present() { terminal_.present(screen_); }
-  // Hands the terminal to another program for the length of a call, and takes it back.
+  // Hands the terminal to another program for the length of a call, and takes it back. The
+  // call is handed the terminal, to wait through while the other program runs.
   template <class Run>
   auto withTerminalHandedOver(Run run) {
     terminal_.handOver(screen_);
@@ -60,7 +61,7 @@ class Console {
       Terminal& terminal;
       ~TakeBack() { terminal.takeBack(); }
     } takeBack{terminal_};
-    return run();
+    return run(terminal_);
   }
 
   const Screen& screen() const { return screen_; }

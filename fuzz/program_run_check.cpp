@@ -72,7 +72,7 @@ class QuietHost final : public Host {
   Terminal& terminal() override { return terminal_; }
   PrintOutcome printPage(std::string_view page) override { return printer_.print(page); }
   std::int16_t runChildProgram(Console& console, const char*, const char*) override {
-    return console.withTerminalHandedOver([] { return std::int16_t{0}; });
+    return console.withTerminalHandedOver([](Terminal&) { return std::int16_t{0}; });
   }
   void leave(const Screen&) override {}
   void giveBackTerminal() override {}

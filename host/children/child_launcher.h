@@ -40,8 +40,9 @@ class HostArguments {
   // other tail (the interpreter then starts on its own). When the command's first word names
   // a program in the companion directory, the word becomes that program's absolute path,
   // quoted for the interpreter: the companion is found whatever its directory is called, and
-  // no search of PATH (nor of the current directory) can lead elsewhere. False when the path
-  // names no program this system knows.
+  // no search of PATH (nor of the current directory) can lead elsewhere. A companion that is
+  // the whole command is run with exec, so that it is the interpreter's process itself. False
+  // when the path names no program this system knows.
   bool build(const LaunchStorage& storage);
   // The list from the last successful build, ending in a null pointer.
   char* const* get() const { return list_.data(); }
@@ -49,9 +50,9 @@ class HostArguments {
 
  private:
   // When the word at that place of the command names a program in the companion directory,
-  // writes the program's quoted path into the command storage there and returns where the
-  // word ends; otherwise writes nothing and returns at.
-  std::size_t resolveCompanion(std::string_view command, std::size_t at);
+  // writes before and the program's quoted path into the command storage there and returns
+  // where the word ends; otherwise writes nothing and returns at.
+  std::size_t resolveCompanion(std::string_view command, std::size_t at, std::string_view before);
 
   std::string interpreter_;
   std::string companionDirectory_;    // absolute, or empty when no companion is looked up

@@ -313,6 +313,8 @@ Delivery deliverToProgram(const std::string& program, std::vector<std::string> a
   options.input.from = readEnd.get();
   options.output.from = ChildStream::kDiscarded;
   options.error.from = errorsWriteEnd.get();
+  // Every stage of a pipeline in one group, which is stopped whole when the program ends.
+  options.ownProcessGroup = true;
   ChildProcess child;
   if (!child.start(program.c_str(), argv.data(), environment.get(), options)) {
     return {PrintFailure{"cannot start command"}};

@@ -132,11 +132,18 @@ void LineTerminal::waitReady(int fd, short events, int timeoutMs) {
   TerminalSignals::throwIfEnding();
   TerminalInput::waitForWake(wakePipe_.readEnd(), fd, events, timeoutMs);
   TerminalSignals::throwIfEnding();
-  stopIfAsked();
+  // While a child runs, a stop is its waiter's to pass on.
+  if (!handedOver_) stopIfAsked();
 }
 
 void LineTerminal::handOver(const Screen&) {
   if (saidSomething_) writeToStandardOutput("\n");
+  handedOver_ = true;
+}
+
+void LineTerminal::takeBack() {
+  handedOver_ = false;
+  rendition_.forget();
 }
 
 void LineTerminal::closeLeaving(const Screen& screen) {

@@ -50,7 +50,7 @@ class LineTerminal final : public NativeTerminal {
   // empty line that parts one screen's words from the next.
   void handOver(const Screen& screen) override;
   // Something else wrote meanwhile: the next wait says the whole screen again.
-  void takeBack() override { rendition_.forget(); }
+  void takeBack() override;
 
   // Says the last words of the screen (the farewell) and lets the signals go.
   void closeLeaving(const Screen& screen) override;
@@ -70,6 +70,7 @@ class LineTerminal final : public NativeTerminal {
   bool utf8_ = true;
   bool saidSomething_ = false;
   bool ended_ = false;
+  bool handedOver_ = false;  // from handOver to takeBack: another program reads and writes
   TextRendition rendition_{TextRendition::Prompt::kEveryWait};
   std::vector<int> keys_;  // the rest of the line, first key last
 };

@@ -26,11 +26,14 @@ constexpr int kSettleMs = 150;
 
 // The modes of a full-screen program: every key as it comes, unechoed, carriage returns as
 // typed; Ctrl-C and the other signal keys stay signals, but Ctrl-Z is a key of the program.
+// Output flow control is off, so that Ctrl-S and Ctrl-Q are keys too: a Ctrl-S typed by chance
+// would otherwise hold the program's output, and with it the program, until a Ctrl-Q, while
+// the keys typed meanwhile fill the input and keep Ctrl-C from being seen at all.
 termios programModesFrom(const termios& user) {
   termios modes = user;
   modes.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO | ECHONL));
   modes.c_lflag |= ISIG | NOFLSH;
-  modes.c_iflag &= static_cast<tcflag_t>(~(ICRNL | INLCR | IGNCR));
+  modes.c_iflag &= static_cast<tcflag_t>(~(ICRNL | INLCR | IGNCR | IXON));
   modes.c_oflag &= static_cast<tcflag_t>(~ONLCR);
   modes.c_cc[VMIN] = 1;
   modes.c_cc[VTIME] = 0;
@@ -188,6 +191,12 @@ int TtyTerminal::readKey(const Screen& screen) {
 
 void TtyTerminal::waitReady(int fd, short events, int timeoutMs) {
   TerminalSignals::throwIfEnding();
+  if (handedOver_) {
+    // The child has the terminal: a stop is its waiter's to pass on, with the terminal.
+    TerminalInput::waitForWake(wakePipe_.readEnd(), fd, events, timeoutMs);
+    TerminalSignals::throwIfEnding();
+    return;
+  }
   if (!stopInWait()) TerminalInput::waitForWake(wakePipe_.readEnd(), fd, events, timeoutMs);
   TerminalSignals::throwIfEnding();
   stopInWait();
@@ -195,6 +204,7 @@ void TtyTerminal::waitReady(int fd, short events, int timeoutMs) {
 
 void TtyTerminal::handOver(const Screen& screen) {
   present(screen);
+  handedOver_ = true;
   if (!fullScreen_) return;
   // The child starts on a cleared screen of its own with the cursor hidden at the top left,
   // as the program left it, in the terminal's normal modes; the user's normal screen stays
@@ -206,6 +216,7 @@ void TtyTerminal::handOver(const Screen& screen) {
 }
 
 void TtyTerminal::takeBack() {
+  handedOver_ = false;
   TerminalSignals::takeContinued();  // a stop while the child ran is mended here as well
   retake();
 }

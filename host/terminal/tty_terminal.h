@@ -86,6 +86,7 @@ class TtyTerminal final : public NativeTerminal {
   bool modesTaken_ = false;
   bool fullScreen_ = false;
   bool tooSmall_ = false;
+  bool handedOver_ = false;  // from handOver to takeBack: another program has the terminal
   // Set when the terminal was taken back: bytes that the terminal echoed in the normal modes
   // can still come out in the middle of the first picture, so every cell is painted once more
   // as soon as the keyboard has been idle for kSettleMs.

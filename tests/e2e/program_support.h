@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/types.h>
+
 #include <memory>
 #include <ostream>
 #include <string>
@@ -40,6 +42,13 @@ struct Answers {
 // From the menu: key 1, both introduction pages and every question, each typed once its screen
 // shows, up to the results screen with its prompt.
 ::testing::AssertionResult answerPointsTest(PtySession& session, const Answers& answers);
+
+// The process id a stand-in wrote into the file (on a line of its own), once the file is there
+// whole; -1 when it did not come before the deadline.
+pid_t waitForPidFile(PtySession& session, const std::string& file);
+// Whether no process of that process group is left, waiting up to two seconds for the last to
+// go (one killed just now, or one handed to init and collected by it).
+::testing::AssertionResult processGroupGone(PtySession& session, pid_t group);
 
 // Ends the program from the menu with Enter and y, and checks the farewell and status 0.
 ::testing::AssertionResult quitFromMenu(PtySession& session);
