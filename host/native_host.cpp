@@ -5,6 +5,7 @@
 #include <new>
 
 #include "host/terminal/line_terminal.h"
+#include "host/terminal/standard_streams.h"
 #include "shell/entry.h"
 
 namespace veltrane {
@@ -51,7 +52,13 @@ int runNativeProgram() {
     const std::unique_ptr<NativeTerminal> terminal = openChosenTerminalOrSay(lineMode);
     if (!terminal) return 1;
     NativeHost host(*terminal, std::move(printer), *launcher);
-    return runProgram(host);
+    try {
+      return runProgram(host);
+    } catch (const OutputLost& lost) {
+      terminal->restore();
+      std::fprintf(stderr, "veltrane: %s\n", lost.what());
+      return 1;
+    }
   } catch (const std::bad_alloc&) {
     return sayNotEnoughMemory();
   }

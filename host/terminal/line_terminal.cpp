@@ -69,11 +69,15 @@ LineTerminal::~LineTerminal() { restore(); }
 
 void LineTerminal::restore(TypedAhead) { signals_.uninstall(); }
 
+void LineTerminal::write(std::string_view text) {
+  if (lost_ == 0) lost_ = writeToStandardOutput(text);
+}
+
 void LineTerminal::say(const std::string& lines) {
   if (lines.empty()) return;
   // An empty line between one screen's words and the next.
-  if (saidSomething_) writeToStandardOutput("\n");
-  writeToStandardOutput(lines);
+  if (saidSomething_) write("\n");
+  write(lines);
   saidSomething_ = true;
 }
 
@@ -81,6 +85,8 @@ int LineTerminal::readKey(const Screen& screen) {
   if (keys_.empty()) {
     TerminalSignals::throwIfEnding();
     say(rendition_.next(screen));
+    // Words that went nowhere: nobody hears the question, so none is answered.
+    throwIfOutputLost(lost_);
     if (ended_ || !readLine()) {
       ended_ = true;
       return key::kEndOfInput;
@@ -130,6 +136,7 @@ bool LineTerminal::readLine() {
 
 void LineTerminal::waitReady(int fd, short events, int timeoutMs) {
   TerminalSignals::throwIfEnding();
+  throwIfOutputLost(lost_);
   TerminalInput::waitForWake(wakePipe_.readEnd(), fd, events, timeoutMs);
   TerminalSignals::throwIfEnding();
   // While a child runs, a stop is its waiter's to pass on.
@@ -137,7 +144,7 @@ void LineTerminal::waitReady(int fd, short events, int timeoutMs) {
 }
 
 void LineTerminal::handOver(const Screen&) {
-  if (saidSomething_) writeToStandardOutput("\n");
+  if (saidSomething_) write("\n");
   handedOver_ = true;
 }
 
@@ -149,6 +156,7 @@ void LineTerminal::takeBack() {
 void LineTerminal::closeLeaving(const Screen& screen) {
   say(rendition_.next(screen));
   restore();
+  throwIfOutputLost(lost_);
 }
 
 }  // namespace veltrane

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <langinfo.h>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -23,6 +24,9 @@ constexpr std::size_t kOutputReserve = 128 * 1024;
 // How long the keyboard must be idle after the terminal was taken back before every cell is
 // painted once more (see repaintWhenIdle_).
 constexpr int kSettleMs = 150;
+// How long the terminal may take none of the program's output before its flow control is let
+// go (see letOutputGo).
+constexpr int kOutputStallMs = 200;
 
 // The modes of a full-screen program: every key as it comes, unechoed, carriage returns as
 // typed; Ctrl-C and the other signal keys stay signals, but Ctrl-Z is a key of the program.
@@ -137,8 +141,35 @@ void TtyTerminal::restore(TypedAhead typedAhead) {
 }
 
 void TtyTerminal::send() {
-  writeToStandardOutput(output_);
+  std::string_view bytes = output_;
+  while (!bytes.empty() && lost_ == 0) {
+    pollfd out{STDOUT_FILENO, POLLOUT, 0};
+    if (::poll(&out, 1, kOutputStallMs) == 0) {
+      letOutputGo();
+      continue;
+    }
+    const ssize_t written = ::write(STDOUT_FILENO, bytes.data(), bytes.size());
+    if (written > 0) {
+      bytes.remove_prefix(static_cast<std::size_t>(written));
+    } else if (written == 0) {
+      lost_ = EIO;
+    } else if (errno != EINTR && errno != EAGAIN) {
+      lost_ = errno;
+    }
+  }
   output_.clear();
+}
+
+void TtyTerminal::letOutputGo() {
+  // A Ctrl-S typed as flow control is turned off (as the terminal is taken, or taken back from
+  // a child) can still be taken by the system as flow control, and then holds the output, with
+  // flow control off, for good: nothing typed lets it go, and the program, waiting to write,
+  // reads no more keys, not even Ctrl-C. Turning flow control on and off again lets it go.
+  if (!modesTaken_ || handedOver_) return;
+  termios withFlowControl = programModes_;
+  withFlowControl.c_iflag |= IXON;
+  tcsetattr(ttyFd_, TCSANOW, &withFlowControl);
+  tcsetattr(ttyFd_, TCSANOW, &programModes_);
 }
 
 void TtyTerminal::present(const Screen& screen) {
@@ -173,6 +204,7 @@ void TtyTerminal::handleResize() {
 int TtyTerminal::readKey(const Screen& screen) {
   for (;;) {
     TerminalSignals::throwIfEnding();
+    throwIfOutputLost(lost_);
     if (TerminalSignals::takeStop()) stopHere();
     if (TerminalSignals::takeContinued()) retake();
     if (TerminalSignals::takeResize()) handleResize();
@@ -191,6 +223,7 @@ int TtyTerminal::readKey(const Screen& screen) {
 
 void TtyTerminal::waitReady(int fd, short events, int timeoutMs) {
   TerminalSignals::throwIfEnding();
+  throwIfOutputLost(lost_);
   if (handedOver_) {
     // The child has the terminal: a stop is its waiter's to pass on, with the terminal.
     TerminalInput::waitForWake(wakePipe_.readEnd(), fd, events, timeoutMs);
@@ -262,6 +295,7 @@ void TtyTerminal::closeLeaving(const Screen& screen) {
   restore();  // on a cleared screen where the terminal has no alternate screen
   painter_->paintRows(screen, output_);
   send();
+  throwIfOutputLost(lost_);
 }
 
 }  // namespace veltrane

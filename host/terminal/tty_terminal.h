@@ -70,8 +70,11 @@ class TtyTerminal final : public NativeTerminal {
   // A stop signal taken in a wait for something other than a key, where no screen is at hand:
   // once continued, what was shown last is painted again at once. Whether there was one.
   bool stopInWait();
-  // Sends what was appended to output_, and empties it.
+  // Sends what was appended to output_, and empties it; once a write has failed, sends nothing
+  // more (the next wait ends the program).
   void send();
+  // Lets go of output held by the terminal's flow control, when it takes nothing for a while.
+  void letOutputGo();
 
   bool interactive_ = true;
   bool utf8_ = true;
@@ -87,6 +90,7 @@ class TtyTerminal final : public NativeTerminal {
   bool fullScreen_ = false;
   bool tooSmall_ = false;
   bool handedOver_ = false;  // from handOver to takeBack: another program has the terminal
+  int lost_ = 0;             // the error of the write to standard output that failed, or 0
   // Set when the terminal was taken back: bytes that the terminal echoed in the normal modes
   // can still come out in the middle of the first picture, so every cell is painted once more
   // as soon as the keyboard has been idle for kSettleMs.
