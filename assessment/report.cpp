@@ -65,6 +65,7 @@ std::string shownText(std::string_view text) {
 void showOutcome(Console& console, const std::string& head, const std::string& cause) {
   std::vector<std::string> rows = wrapWords(
       shownText(head), kMessageWidth, cause.empty() ? kMessageRows : kMessageRows - kCauseRows);
+  const std::size_t headRows = rows.size();
   if (!cause.empty()) {
     const std::vector<std::string> said =
         wrapWords(shownText(cause), kMessageWidth, kMessageRows - rows.size());
@@ -77,6 +78,8 @@ void showOutcome(Console& console, const std::string& head, const std::string& c
     if (index < rows.size()) {
       console.moveCursor(row, kPanelColumn);
       console.printText(" " + rows[index]);
+      // The head and what was said are each one text, said in words as one line.
+      if (index != 0 && index != headRows) console.markContinued(row);
     }
   }
   console.moveCursor(12, kPanelColumn);
@@ -85,6 +88,8 @@ void showOutcome(Console& console, const std::string& head, const std::string& c
 }
 
 }  // namespace
+
+std::string ReportPage::text() const { return cp437PrinterTextToUtf8(bytes()); }
 
 void ReportPage::put(char byte) {
   if (length_ < bytes_.size()) bytes_[length_++] = byte;
@@ -174,7 +179,8 @@ bool printReport(Console& console, const AssessmentScores& scores, Host& host) {
   console.putAttrText("        PRINTING DATA", attr::kBlinkingRed);
   console.present();
   const ReportPage page = buildReportPage(scores);
-  const PrintOutcome outcome = host.printPage(page.bytes());
+  const std::string text = page.text();
+  const PrintOutcome outcome = host.printPage({page.bytes(), text});
   console.nextNumberFromFreshLine();
   if (outcome.failure) {
     showOutcome(console, "Report not printed: " + outcome.failure->reason, outcome.failure->cause);
@@ -182,6 +188,11 @@ bool printReport(Console& console, const AssessmentScores& scores, Host& host) {
   }
   if (!outcome.remark.empty()) {
     showOutcome(console, "Report printed, but the command said:", outcome.remark);
+  } else if (outcome.held) {
+    showOutcome(console, "Report held: " + outcome.where,
+                "The queue is stopped; the report prints once it is started again.");
+  } else if (!outcome.where.empty()) {
+    showOutcome(console, "Report printed: " + outcome.where, {});
   }
   return true;
 }

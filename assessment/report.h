@@ -25,6 +25,10 @@ class ReportPage {
   // Appends the text, its line breaks as CR LF and its "%d" as the value in decimal.
   void write(std::string_view text, std::optional<std::int16_t> value = std::nullopt);
   std::string_view bytes() const { return {bytes_.data(), length_}; }
+  // The same page in UTF-8: each byte as the glyph it shows on the screen (the rules as U+2500),
+  // the tab, the line breaks and the form feed as they are. What a print queue and the browser
+  // edition's sheet and text download get.
+  std::string text() const;
 
  private:
   void put(char byte);
@@ -39,8 +43,11 @@ ReportPage buildReportPage(const AssessmentScores& scores);
 
 // Shows "PRINTING DATA" on the print panel and has the host print the page. When it could not
 // be delivered, says so and why on the panel and waits for a key; so it does when a command
-// printed it but said something on its error output. A good print waits for nothing. Either way
-// the next number question reads a fresh line. True when the page arrived.
+// printed it but said something on its error output, and when the page went where the host can
+// name (a file, a device, a command, a print queue and its request, or a stopped queue that
+// holds it). A good print that the host cannot name (the page shows the report itself) waits
+// for nothing. Either way the next number question reads a fresh line. True when the page
+// arrived.
 bool printReport(Console& console, const AssessmentScores& scores, Host& host);
 
 // A message in rows of at most width characters, broken at blanks (a word longer than a row

@@ -4,10 +4,14 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <array>
+#include <chrono>
+#include <cstring>
 #include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "assessment/scores.h"
@@ -17,11 +21,18 @@
 #include "bench/traffic_bound.h"
 #include "console/console.h"
 #include "furniture/sparkle.h"
+#include "host/terminal/ansi_move.h"
 #include "host/terminal/cell_painter.h"
 #include "host/terminal/terminal_description.h"
 #include "host/terminal/tty_terminal.h"
 #include "shell/menu.h"
 #include "shell/quit.h"
+
+#ifndef NCURSES_WIDECHAR
+#define NCURSES_WIDECHAR 1
+#endif
+#include <curses.h>
+#include <term.h>
 
 namespace veltrane::bench {
 namespace {
@@ -164,6 +175,54 @@ void BM_RendererWholeNewPictureAgainstItsBytes(benchmark::State& state) {
 }
 BENCHMARK(BM_RendererWholeNewPictureAgainstItsBytes);
 
+// The cursor moves of xterm-256color (cup, hpa, cuf), to every cell of the screen, written in
+// each of the painter's ways: range(0) 0 for the direct writer of the ANSI form, 1 for the
+// terminfo library's tiparm, which the painter leaves the moves of other forms to.
+void BM_CursorMoves(benchmark::State& state) {
+  TerminalDescription description;
+  std::string error;
+  if (!describeTerminal("xterm-256color", true, description, error)) {
+    state.SkipWithError(error.c_str());
+    return;
+  }
+  const CellPainter::Capabilities& c = description.painter;
+  const std::array<const std::string*, 3> formats = {&c.cursorAddress, &c.columnAddress,
+                                                     &c.cursorForward};
+  std::array<AnsiMove, 3> direct;
+  for (std::size_t i = 0; i < formats.size(); ++i) {
+    direct[i] = AnsiMove(*formats[i]);
+    if (!direct[i].usable()) {
+      state.SkipWithError("a move not of the ANSI form");
+      return;
+    }
+  }
+  const bool library = state.range(0) == 1;
+  MoveBytes bytes;
+  std::size_t length = 0;
+  for (auto _ : state) {
+    for (int row = 0; row < kRows; ++row) {
+      for (int column = 0; column < kColumns; ++column) {
+        for (std::size_t i = 0; i < formats.size(); ++i) {
+          const int first = i == 0 ? row : column;
+          if (library) {
+            const char* expanded = tiparm(formats[i]->c_str(), first, column);
+            bytes.length = std::strlen(expanded);
+          } else {
+            direct[i].write(first, column, bytes);
+          }
+          length += bytes.length;
+          benchmark::DoNotOptimize(bytes);
+        }
+      }
+    }
+  }
+  const double moves = static_cast<double>(state.iterations()) * kRows * kColumns * 3;
+  state.counters["ns_per_move"] =
+      benchmark::Counter(moves, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["bytes_per_move"] = static_cast<double>(length) / moves;
+}
+BENCHMARK(BM_CursorMoves)->Arg(0)->Arg(1);
+
 // The traffic of a session against its visual minimum (bench/traffic_bound.h): at most 1.05
 // times it is the goal for a whole scripted points test.
 void sessionTraffic(benchmark::State& state, std::string_view keys, double goal) {
@@ -269,6 +328,70 @@ void BM_MinimumInterludeWithTheMenu(benchmark::State& state) {
   pictureAgainstMinimum(state, {{menu, quit}, console.screen(), 1.10});
 }
 BENCHMARK(BM_MinimumInterludeWithTheMenu);
+
+// What the terminal has been sent so far, once nothing more has come for a while.
+std::size_t settledBytes(const PtyHost& host) {
+  std::size_t bytes = host.received();
+  for (;;) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    if (host.received() == bytes) return bytes;
+    bytes = host.received();
+  }
+}
+
+// Back from a companion: on the real terminal, taken back after a hand-over, the interlude
+// sparkle with the menu, and whatever comes while the program then waits for a key (300 ms);
+// against the same picture as the painter sends it after the refused quit question, an
+// interlude. The goal is at most 1.1 times that.
+void BM_ReturnFromACompanionAgainstAnInterlude(benchmark::State& state) {
+  LoopingTerminal looping("n");
+  Console console(looping);
+  const auto [menu, quit] = menuThenQuitQuestion(console);
+  interludeSparkle(console);
+  drawMainMenu(console);
+  const Screen back = console.screen();
+  TerminalDescription description;
+  std::string error;
+  if (!describeTerminal("xterm-256color", true, description, error)) {
+    state.SkipWithError(error.c_str());
+    return;
+  }
+  CellPainter painter(description.painter, description.colours, description.glyphs);
+  std::string out;
+  painter.paint(menu, out);
+  painter.paint(quit, out);
+  out.clear();
+  painter.paint(back, out);
+  const std::size_t interlude = out.size();
+  std::size_t returned = 0;
+  for (auto _ : state) {
+    PtyHost host;
+    std::unique_ptr<TtyTerminal> terminal = TtyTerminal::open(error);
+    if (!terminal) {
+      state.SkipWithError(error.c_str());
+      return;
+    }
+    terminal->present(menu);
+    terminal->handOver(menu);
+    const std::size_t before = settledBytes(host);
+    terminal->takeBack();
+    std::thread typist([&host] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      host.type("\r");
+    });
+    terminal->readKey(back);
+    typist.join();
+    returned = settledBytes(host) - before;
+    terminal.reset();
+    host.finish();
+  }
+  const double ratio = static_cast<double>(returned) / static_cast<double>(interlude);
+  state.counters["return_bytes"] = static_cast<double>(returned);
+  state.counters["interlude_bytes"] = static_cast<double>(interlude);
+  state.counters["ratio"] = ratio;
+  state.SetLabel(ratio <= 1.1 ? "goal met: ratio <= 1.10" : "GOAL MISSED: ratio > 1.10");
+}
+BENCHMARK(BM_ReturnFromACompanionAgainstAnInterlude)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // One cell: the key echoed at the menu's prompt.
 void BM_MinimumOneCellChange(benchmark::State& state) {

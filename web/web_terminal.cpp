@@ -1,51 +1,20 @@
 #include "web/web_terminal.h"
 
-#include <emscripten.h>
 #include <signal.h>
 
+#include <string>
+
 #include "console/cp437.h"
+#include "web/page_calls.h"
 
 namespace veltrane {
-
-namespace {
-
-// The page's side: Module.page, handed to the program when the page starts it (site/page.js).
-
-EM_JS(void, pageSetGlyphs, (const char32_t* table),
-      { Module.page.setGlyphs(HEAPU32.slice(table >> 2, (table >> 2) + 256)); });
-
-EM_JS(void, pagePresent,
-      (const std::uint16_t* cells, int count, int cursorRow, int cursorColumn, int cursorVisible), {
-        Module.page.present(HEAPU16.subarray(cells >> 1, (cells >> 1) + count), cursorRow,
-                            cursorColumn, cursorVisible != 0);
-      });
-
-// Waits until the page has keystrokes, then copies at most capacity bytes of them.
-EM_ASYNC_JS(int, pageReadInput, (std::uint8_t * buffer, int capacity), {
-  const bytes = await Module.page.nextInput(capacity);
-  HEAPU8.set(bytes, buffer);
-  return bytes.length;
-});
-
-// The screen's new words, as plain lines, for the page's polite live region: a screen reader
-// speaks each screen once. A page without one takes none.
-EM_JS(void, pageAnnounce, (const char* text), {
-  if (Module.page.announce) Module.page.announce(UTF8ToString(text));
-});
-
-EM_ASYNC_JS(void, pageEnd, (int status), {
-  Module.page.ended(status);
-  await new Promise(function(){});
-});
-
-}  // namespace
 
 WebTerminal::WebTerminal() {
   std::array<char32_t, 256> glyphs{};
   for (int code = 0; code < 256; ++code) {
     glyphs[static_cast<std::size_t>(code)] = cp437ToUnicode(static_cast<std::uint8_t>(code));
   }
-  pageSetGlyphs(glyphs.data());
+  page::setGlyphs(glyphs.data());
 }
 
 void WebTerminal::present(const Screen& screen) {
@@ -65,15 +34,16 @@ void WebTerminal::present(const Screen& screen) {
   cursorRow_ = screen.cursorRow();
   cursorColumn_ = screen.cursorColumn();
   cursorVisible_ = screen.cursorVisible();
-  pagePresent(cells_.data(), static_cast<int>(cells_.size()), cursorRow_, cursorColumn_,
-              cursorVisible_ ? 1 : 0);
+  page::present(cells_.data(), static_cast<int>(cells_.size()), cursorRow_, cursorColumn_,
+                cursorVisible_);
 }
 
 int WebTerminal::readKey(const Screen& screen) {
   present(screen);
   if (!decoder_.hasKey()) announce(screen);
+  hint_.clear();
   while (!decoder_.hasKey()) {
-    const int length = pageReadInput(input_.data(), static_cast<int>(input_.size()));
+    const int length = page::readInput(input_.data(), static_cast<int>(input_.size()));
     for (int i = 0; i < length; ++i) {
       const std::uint8_t byte = input_[static_cast<std::size_t>(i)];
       if (byte != kInterrupt) {
@@ -90,7 +60,11 @@ int WebTerminal::readKey(const Screen& screen) {
 }
 
 void WebTerminal::announce(const Screen& screen) {
-  if (const std::string words = words_.next(screen); !words.empty()) pageAnnounce(words.c_str());
+  const std::string words = words_.next(screen, hint_);
+  if (words.empty()) return;
+  std::string screenWords;
+  for (const ScreenPhrase& phrase : screenPhrases(screen)) screenWords += phrase.text + '\n';
+  page::announce(words.c_str(), screenWords.c_str());
 }
 
 void WebTerminal::end(const Screen& screen, int status) {
@@ -99,9 +73,6 @@ void WebTerminal::end(const Screen& screen, int status) {
   endWithStatus(status);
 }
 
-void WebTerminal::endWithStatus(int status) {
-  pageEnd(status);
-  __builtin_unreachable();
-}
+void WebTerminal::endWithStatus(int status) { page::ended(status); }
 
 }  // namespace veltrane

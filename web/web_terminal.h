@@ -5,6 +5,8 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 #include "console/keys.h"
 #include "console/terminal.h"
@@ -19,15 +21,20 @@ class WebTerminal final : public Terminal {
 
   // Hands the page all 2,000 cells and the cursor when anything changed since the last time.
   void present(const Screen& screen) override;
+  // Said after the next prompt in the live region, in brackets.
+  void hintKeys(std::string_view keys) override { hint_ = keys; }
   // Waits for the page's keystrokes and decodes them with the program's key decoder. Ctrl-C
   // throws Interrupted, as the terminal's interrupt key does natively; what was typed before
   // it goes with it.
   int readKey(const Screen& screen) override;
-  // Nothing on the page is waited for by descriptor.
-  void waitReady(int, short, int) override {}
   // There is no other program to hand the page to.
   void handOver(const Screen& screen) override { present(screen); }
   void takeBack() override {}
+  // The farewell stays on the page; a signal's end is told as a shell tells it. Nothing is put
+  // back: the page's terminal is the program's alone.
+  void leave(const Screen& screen) override { end(screen, 0); }
+  void giveBack() override {}
+  [[noreturn]] void endBySignal(int signal) override { endWithStatus(128 + signal); }
 
   // Leaves the last picture on the page, tells the page that the program has ended (0 at the
   // farewell, 128 + the signal's number as a shell tells an end by a signal), and waits for
@@ -44,6 +51,7 @@ class WebTerminal final : public Terminal {
   KeyDecoder decoder_;
   // The screen in words for the page's live region, said at each wait for a key.
   TextRendition words_{TextRendition::Prompt::kWhenNew};
+  std::string hint_;                                     // the keys that answer the next prompt
   std::array<std::uint16_t, kRows * kColumns> cells_{};  // character | attribute << 8
   bool presented_ = false;
   int cursorRow_ = -1;

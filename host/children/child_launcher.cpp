@@ -13,7 +13,7 @@
 #include <system_error>
 
 #include "console/console.h"
-#include "console/terminal.h"
+#include "host/terminal/native_terminal.h"
 #include "host/terminal/terminal_signals.h"
 
 namespace veltrane {
@@ -85,7 +85,7 @@ void followStop(ChildProcess& child, int stopSignal) {
 // companion program does as this program does) and stops, and then the program stops with it.
 // A continue goes on to the child too, which paints its screen again. A signal that asks the
 // program to end ends the child's whole group first (Interrupted, thrown on from the wait).
-std::optional<int> waitAsAJob(ChildProcess& child, Terminal& terminal) {
+std::optional<int> waitAsAJob(ChildProcess& child, NativeTerminal* terminal) {
   using Clock = std::chrono::steady_clock;
   std::optional<Clock::time_point> stopBy;
   try {
@@ -118,7 +118,12 @@ std::optional<int> waitAsAJob(ChildProcess& child, Terminal& terminal) {
         const int leftMs = static_cast<int>(left.count());
         timeoutMs = timeoutMs < 0 ? leftMs : std::min(timeoutMs, leftMs);
       }
-      terminal.waitReady(child.endedFd(), POLLIN, timeoutMs);
+      if (terminal != nullptr) {
+        terminal->waitReady(child.endedFd(), POLLIN, timeoutMs);
+      } else {
+        pollfd ended{child.endedFd(), POLLIN, 0};
+        ::poll(&ended, 1, ended.fd >= 0 ? timeoutMs : kLookAgainMs);
+      }
     }
   } catch (...) {
     child.stop(kChildGrace);
@@ -218,16 +223,17 @@ ChildLauncher::ChildLauncher(HostPaths paths, const char* const* environment)
       environment_(environment, paths_.companionDirectory),
       arguments_(paths_) {}
 
-std::int16_t ChildLauncher::run(Console& console, const char* path, const char* tail) {
+std::int16_t ChildLauncher::run(Console& console, const char* path, const char* tail,
+                                NativeTerminal* waitThrough) {
   if (!fillLaunchStorage(path, tail, storage_) || !arguments_.build(storage_)) return -1;
-  return console.withTerminalHandedOver([&](Terminal& terminal) -> std::int16_t {
+  return console.withTerminalHandedOver([&]() -> std::int16_t {
     ChildOptions options;
     options.holdsTheTerminal = true;  // the terminal's own descriptors 0 to 2
     ChildProcess child;
     if (!child.start(arguments_.interpreter(), arguments_.get(), environment_.get(), options)) {
       return -1;
     }
-    const std::optional<int> status = waitAsAJob(child, terminal);
+    const std::optional<int> status = waitAsAJob(child, waitThrough);
     return status ? childResult(*status) : -1;
   });
 }

@@ -14,6 +14,7 @@
 namespace veltrane {
 
 class Console;
+class NativeTerminal;
 
 namespace launch {
 
@@ -78,7 +79,11 @@ class ChildLauncher {
   ChildLauncher(const ChildLauncher&) = delete;
   ChildLauncher& operator=(const ChildLauncher&) = delete;
 
-  std::int16_t run(Console& console, const char* path, const char* tail);
+  // Runs the program as runChildProgram does, waiting for it through waitThrough (the program's
+  // real terminal, where every signal to the program wakes the wait), or plainly where it is
+  // null (then the program's signals are not passed on).
+  std::int16_t run(Console& console, const char* path, const char* tail,
+                   NativeTerminal* waitThrough = nullptr);
 
  private:
   HostPaths paths_;

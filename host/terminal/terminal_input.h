@@ -33,6 +33,10 @@ class TerminalInput {
   // drops the echo of those keys that the terminal had not yet sent, so that no late echo can
   // come out in the middle of a picture.
   void keepTypedAheadDropPendingEcho();
+  // While the program waits for something other than a key: waits as waitForWake does, and
+  // also reads the keys typed meanwhile from a terminal and drops them. True when one of them
+  // was Escape (a lone one, after the escape delay): what follows it goes too.
+  bool waitDroppingKeys(int wakeFd, int fd, short events, int timeoutMs);
   // Waits for a byte on wakeFd only, leaving the input unread; or, with another descriptor,
   // until that is ready for the poll events or timeoutMs has passed.
   static void waitForWake(int wakeFd, int fd = -1, short events = 0, int timeoutMs = -1);
@@ -43,6 +47,8 @@ class TerminalInput {
   // Whether bytes can be read from the input without waiting.
   bool inputWaiting() const;
   void fill();
+  // Takes every key decoded from the bytes read so far; whether one was Escape.
+  bool dropKeysSeeingEscape();
 
   int fd_;
   bool interactive_;

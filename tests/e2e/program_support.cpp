@@ -3,6 +3,7 @@
 #include <signal.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <filesystem>
 
 #include "tests/support/picture.h"
@@ -164,6 +165,15 @@ pid_t waitForPidFile(PtySession& session, const std::string& file) {
   const auto gone = [group] { return ::kill(-group, 0) != 0 && errno == ESRCH; };
   if (session.waitFor(gone, Milliseconds(2000))) return ::testing::AssertionSuccess();
   return ::testing::AssertionFailure() << "process group " << group << " lives on";
+}
+
+std::string compiledEntry(const TemporaryDirectory& directory, const std::string& source) {
+  const std::string file = directory.file("entry.src");
+  const std::string database = directory.file("terminfo");
+  writeFile(file, source);
+  const std::string command = "tic -x -o '" + database + "' '" + file + "' 2>/dev/null";
+  EXPECT_EQ(std::system(command.c_str()), 0) << command;
+  return database;
 }
 
 ::testing::AssertionResult quitFromMenu(PtySession& session) {

@@ -48,6 +48,8 @@ pid_t waitForPidFile(PtySession& session, const std::string& file);
 // Whether no process of that process group is left, waiting up to two seconds for the last to
 // go (one killed just now, or one handed to init and collected by it).
 ::testing::AssertionResult processGroupGone(PtySession& session, pid_t group);
+// Compiles a terminfo source into a directory of its own under directory, for TERMINFO.
+std::string compiledEntry(const TemporaryDirectory& directory, const std::string& source);
 
 // Ends the program from the menu with Enter and y, and checks the farewell and status 0.
 ::testing::AssertionResult quitFromMenu(PtySession& session);
