@@ -85,7 +85,7 @@ class LineTerminal final : public NativeTerminal {
   bool handedOver_ = false;
   bool saidSomething_ = false;
   bool ended_ = false;
-  int lost_ = 0;             // the error of the write to standard output that failed, or 0
+  int lost_ = 0;  // the error of the write to standard output that failed, or 0
   TextRendition rendition_{TextRendition::Prompt::kEveryWait};
   std::vector<int> keys_;  // the rest of the line, first key last
   std::string hint_;

@@ -95,7 +95,7 @@ class TtyTerminal final : public NativeTerminal {
   bool tooSmall_ = false;
   bool handedOver_ = false;  // from handOver to takeBack: another program has the terminal
   int lost_ = 0;             // the error of the write to standard output that failed, or 0
-  std::string output_;  // reserved at start, so that painting allocates nothing
+  std::string output_;       // reserved at start, so that painting allocates nothing
 };
 
 }  // namespace veltrane

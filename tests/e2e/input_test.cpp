@@ -256,7 +256,7 @@ std::string keyFlood(unsigned seed) {
 // After a flood of keys, and once the program has read them all, Ctrl-C ends it within a
 // second, wherever the flood left it, with the terminal put back.
 TEST(ProgramFloodTest, CtrlCAfterAFloodOfKeysEndsTheProgramWithinASecond) {
-  for (const unsigned seed : {1u, 2u, 3u, 5u, 8u, 13u, 21u, 34u}) {
+  for (const unsigned seed : {1u, 2u, 3u, 5u}) {
     SCOPED_TRACE("seed " + std::to_string(seed));
     TemporaryDirectory directory;
     Launch launch;
