@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -11,6 +10,7 @@
 #include <initializer_list>
 #include <string_view>
 
+#include "host/system/system_calls.h"
 #include "host/terminal/terminal_signals.h"
 
 extern "C" char** environ;
@@ -208,10 +208,7 @@ bool ChildProcess::start(const char* program, char* const* arguments, char* cons
 }
 
 int ChildProcess::endedFd() {
-#ifdef SYS_pidfd_open
-  // Still this program's child until it is collected, so the number cannot name another.
-  if (ended_ < 0 && running()) ended_ = static_cast<int>(::syscall(SYS_pidfd_open, child_, 0));
-#endif
+  if (ended_ < 0 && running()) ended_ = openChildEndedFd(child_);
   return ended_;
 }
 

@@ -125,7 +125,7 @@ class ChildProcess {
   pid_t child_ = -1;
   bool ownGroup_ = false;
   int terminal_ = -1;  // the controlling terminal the child's group has, for holdsTheTerminal
-  int ended_ = -1;     // the child's pidfd, once asked for
+  int ended_ = -1;     // openChildEndedFd's, once asked for
   bool sigchldSaved_ = false;
   struct sigaction savedSigchld_ {};
 };

@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "host/system/system_calls.h"
+
 namespace veltrane {
 
 namespace {
@@ -27,7 +29,7 @@ WakePipe::~WakePipe() {
   }
 }
 
-bool WakePipe::open() { return ::pipe2(ends_.data(), O_NONBLOCK | O_CLOEXEC) == 0; }
+bool WakePipe::open() { return openPipe(ends_.data(), true); }
 
 void WakePipe::drain() const { veltrane::drain(ends_[0]); }
 

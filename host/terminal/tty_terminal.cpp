@@ -27,6 +27,8 @@ constexpr int kOutputStallMs = 200;
 
 // The modes of a full-screen program: every key as it comes, unechoed, carriage returns as
 // typed; Ctrl-C and the other signal keys stay signals, but Ctrl-Z is a key of the program.
+// Output goes out as it is written: the painter says every line end and move itself, and the
+// kernel need not look at each byte of a picture.
 // Output flow control is off, so that Ctrl-S and Ctrl-Q are keys too: a Ctrl-S typed by chance
 // would otherwise hold the program's output, and with it the program, until a Ctrl-Q, while
 // the keys typed meanwhile fill the input and keep Ctrl-C from being seen at all.
@@ -35,7 +37,7 @@ termios programModesFrom(const termios& user) {
   modes.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO | ECHONL));
   modes.c_lflag |= ISIG | NOFLSH;
   modes.c_iflag &= static_cast<tcflag_t>(~(ICRNL | INLCR | IGNCR | IXON));
-  modes.c_oflag &= static_cast<tcflag_t>(~ONLCR);
+  modes.c_oflag &= static_cast<tcflag_t>(~(OPOST | ONLCR));
   modes.c_cc[VMIN] = 1;
   modes.c_cc[VTIME] = 0;
   modes.c_cc[VSUSP] = _POSIX_VDISABLE;
