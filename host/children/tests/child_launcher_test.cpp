@@ -133,7 +133,8 @@ TEST(HostCommand, CommandInterpreterAndSwitchMapToShell) {
     writeScript(companions.file(name), "exit 0");
   }
   const HostPaths paths{"/bin/sh", companions.path().string()};
-  const auto at = [&](const char* name) { return "'" + companions.file(name) + "'"; };
+  // A companion alone takes the interpreter's place.
+  const auto at = [&](const char* name) { return "exec '" + companions.file(name) + "'"; };
   using Args = std::vector<std::string>;
   const Case cases[] = {
       {"\\command.com", "/cvelinf.com", Args{"/bin/sh", "-c", at("velinf.com")}},
