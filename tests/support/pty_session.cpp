@@ -45,22 +45,6 @@ bool openPipe(std::array<int, 2>& ends) {
   return true;
 }
 
-// A pseudo-terminal of that size, opened as POSIX opens one (openpty is in another header on
-// every system); false when none could be opened.
-bool openPseudoTerminal(int& master, int& slave, const winsize& size) {
-  master = posix_openpt(O_RDWR | O_NOCTTY);
-  if (master < 0) return false;
-  const char* name = nullptr;
-  if (grantpt(master) != 0 || unlockpt(master) != 0 || (name = ptsname(master)) == nullptr ||
-      (slave = open(name, O_RDWR | O_NOCTTY)) < 0) {
-    close(master);
-    master = -1;
-    return false;
-  }
-  ioctl(slave, TIOCSWINSZ, &size);
-  return true;
-}
-
 constexpr long kRecheckMs = 10;
 constexpr std::size_t kRecentOutputSize = 16 * 1024;
 
@@ -185,6 +169,20 @@ void startAsJob(int slave, int pidFd) {
 }
 
 }  // namespace
+
+bool openPseudoTerminal(int& master, int& slave, const winsize& size) {
+  master = posix_openpt(O_RDWR | O_NOCTTY);
+  if (master < 0) return false;
+  const char* name = nullptr;
+  if (grantpt(master) != 0 || unlockpt(master) != 0 || (name = ptsname(master)) == nullptr ||
+      (slave = open(name, O_RDWR | O_NOCTTY)) < 0) {
+    close(master);
+    master = -1;
+    return false;
+  }
+  ioctl(slave, TIOCSWINSZ, &size);
+  return true;
+}
 
 std::string describe(const ExitStatus& status) {
   std::string text = status.exited ? "exit status " + std::to_string(status.code)
