@@ -74,8 +74,11 @@ class TtyTerminal final : public NativeTerminal {
   // A stop signal taken in a wait for something other than a key, where no screen is at hand:
   // once continued, what was shown last is painted again at once. Whether there was one.
   bool stopInWait();
-  // Sends what was appended to output_, and empties it.
+  // Sends what was appended to output_, and empties it; once a write has failed, sends nothing
+  // more (the next wait ends the program).
   void send();
+  // Lets go of output held by the terminal's flow control, when it takes nothing for a while.
+  void letOutputGo();
 
   bool interactive_ = true;
   bool utf8_ = true;
@@ -90,7 +93,9 @@ class TtyTerminal final : public NativeTerminal {
   bool modesTaken_ = false;
   bool fullScreen_ = false;
   bool tooSmall_ = false;
-  std::string output_;  // reserved at start, so that painting allocates nothing
+  bool handedOver_ = false;  // from handOver to takeBack: another program has the terminal
+  int lost_ = 0;             // the error of the write to standard output that failed, or 0
+  std::string output_;       // reserved at start, so that painting allocates nothing
 };
 
 }  // namespace veltrane
