@@ -1,4 +1,5 @@
 #include "companions/map.h"
+#include "companions/map_program.h"
 
 #include <gtest/gtest.h>
 
@@ -239,7 +240,7 @@ TEST(MapScreen, LeavesOnEnterEscapeAndQLikeTheTextsOtherKeysStay) {
     MemoryTerminal terminal(c.keys);
     terminal.keepScreensAtKeys(true);
     Console console(terminal);
-    showMap(console, embedded::outlineData(), embedded::citiesData());
+    showMap(console);
     EXPECT_EQ(terminal.keysLeft(), 0u);
     ASSERT_EQ(terminal.screensAtKeys().size(), c.keysRead);
     for (const Screen& screen : terminal.screensAtKeys()) {
@@ -248,7 +249,7 @@ TEST(MapScreen, LeavesOnEnterEscapeAndQLikeTheTextsOtherKeysStay) {
   }
   MemoryTerminal ended({'x'});
   Console console(ended);
-  EXPECT_THROW(showMap(console, embedded::outlineData(), embedded::citiesData()), EndOfInput);
+  EXPECT_THROW(showMap(console), EndOfInput);
 }
 
 }  // namespace
