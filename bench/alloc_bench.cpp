@@ -21,8 +21,8 @@
 #include "console/host.h"
 #include "console/memory_terminal.h"
 #include "furniture/sparkle.h"
-#include "host/child_launcher.h"
-#include "host/tty_terminal.h"
+#include "host/children/child_launcher.h"
+#include "host/terminal/tty_terminal.h"
 #include "shell/menu.h"
 
 namespace veltrane::bench {

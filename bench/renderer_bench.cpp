@@ -17,9 +17,9 @@
 #include "bench/traffic_bound.h"
 #include "console/console.h"
 #include "furniture/sparkle.h"
-#include "host/cell_painter.h"
-#include "host/terminal_description.h"
-#include "host/tty_terminal.h"
+#include "host/terminal/cell_painter.h"
+#include "host/terminal/terminal_description.h"
+#include "host/terminal/tty_terminal.h"
 #include "shell/menu.h"
 #include "shell/quit.h"
 

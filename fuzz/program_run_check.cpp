@@ -9,7 +9,7 @@
 #include "console/memory_terminal.h"
 #include "furniture/sparkle.h"
 #include "fuzz/key_script.h"
-#include "host/page_delivery.h"
+#include "host/printing/page_delivery.h"
 #include "shell/menu.h"
 
 namespace veltrane::fuzz {

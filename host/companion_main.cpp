@@ -3,7 +3,7 @@
 
 #include "companions/programs.h"
 #include "host/companion_runner.h"
-#include "host/standard_streams.h"
+#include "host/terminal/standard_streams.h"
 
 int main() {
   veltrane::keepStandardStreamsOpen();

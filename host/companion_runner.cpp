@@ -7,8 +7,8 @@
 
 #include "companions/programs.h"
 #include "console/console.h"
-#include "host/line_terminal.h"
-#include "host/open_terminal.h"
+#include "host/terminal/line_terminal.h"
+#include "host/terminal/open_terminal.h"
 
 namespace veltrane {
 

@@ -2,9 +2,9 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "host/line_terminal.h"
 #include "host/native_host.h"
-#include "host/standard_streams.h"
+#include "host/terminal/line_terminal.h"
+#include "host/terminal/standard_streams.h"
 #include "shell/command_line.h"
 
 // --help and --version are answered, and what the program does not take is refused, without a

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <new>
 
-#include "host/line_terminal.h"
+#include "host/terminal/line_terminal.h"
 #include "shell/entry.h"
 
 namespace veltrane {

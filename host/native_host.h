@@ -6,11 +6,11 @@
 #include <string>
 
 #include "console/host.h"
-#include "host/child_launcher.h"
-#include "host/native_terminal.h"
-#include "host/open_terminal.h"
-#include "host/page_delivery.h"
-#include "host/tty_terminal.h"
+#include "host/children/child_launcher.h"
+#include "host/printing/page_delivery.h"
+#include "host/terminal/native_terminal.h"
+#include "host/terminal/open_terminal.h"
+#include "host/terminal/tty_terminal.h"
 
 namespace veltrane {
 

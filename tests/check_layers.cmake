@@ -3,19 +3,29 @@
 # The layers run one way: console, then furniture, then assessment, then shell. The companion
 # programs use console and furniture only. On top stand the two hosts, each over all of those:
 # the native host (host/) and the browser edition (web/), which never includes the native host.
+# The native host has rooms, which also run one way: the real terminal (host/terminal/) uses
+# only the console; child processes (host/children/) the terminal; printing (host/printing/)
+# the terminal and the children; and host/ itself, the mains on top, all of them.
 # A folder's tests (X/tests/) may include what X may, the tests of those folders, and the
 # test-support library; tests/support itself only console.
 # The end-to-end tests, tools, bench, fuzz and any other folder may include anything, and no
 # layer may include them.
+cmake_minimum_required(VERSION 3.25)
 set(allowed_console console)
 set(allowed_furniture console furniture)
 set(allowed_assessment console furniture assessment)
 set(allowed_shell console furniture assessment shell)
 set(allowed_companions console furniture companions)
-set(allowed_host console furniture assessment shell companions host)
+set(host_rooms host/terminal host/children host/printing)
+set(allowed_host/terminal console host/terminal)
+set(allowed_host/children console furniture assessment shell companions host/terminal
+  host/children)
+set(allowed_host/printing console furniture assessment shell companions host/terminal
+  host/children host/printing)
+set(allowed_host console furniture assessment shell companions ${host_rooms} host)
 set(allowed_web console furniture assessment shell companions web)
 set(allowed_tests/support console tests/support)
-set(layers console furniture assessment shell companions host web tests/support)
+set(layers console furniture assessment shell companions ${host_rooms} host web tests/support)
 
 include(${CMAKE_CURRENT_LIST_DIR}/tree_files.cmake)
 tree_files(${SOURCE} files *.cpp *.h *.h.in)
@@ -24,8 +34,18 @@ tree_files(${SOURCE} files *.cpp *.h *.h.in)
 function(layer_of path layer_var test_var)
   set(test FALSE)
   set(layer "")
+  set(room "")
+  if(path MATCHES "^(host/[^/]+)/")
+    set(room ${CMAKE_MATCH_1})
+  endif()
   if(path MATCHES "^tests/support/")
     set(layer tests/support)
+  elseif(room IN_LIST host_rooms)
+    # a room of the native host
+    set(layer ${room})
+    if(path MATCHES "^host/[^/]+/tests/")
+      set(test TRUE)
+    endif()
   elseif(path MATCHES "^([^/]+)/(tests/)?")
     if(CMAKE_MATCH_2)
       set(test TRUE)

@@ -11,9 +11,12 @@ set(planted
     "furniture/tests/sparkle_test.cpp:shell/tests/pictures.h"
     "tests/support/picture.h:furniture/panels.h"
     "console/keys.cpp:tests/e2e/pty_session.h"
-    "shell/entry.cpp:host/tty_terminal.h"
-    "assessment/report.cpp:host/page_delivery.h"
-    "web/browser_host.cpp:host/child_launcher.h")
+    "shell/entry.cpp:host/terminal/tty_terminal.h"
+    "assessment/report.cpp:host/printing/page_delivery.h"
+    "web/browser_host.cpp:host/children/child_launcher.h"
+    "host/terminal/tty_terminal.cpp:host/printing/page_delivery.h"
+    "host/children/child_process.cpp:host/native_host.h"
+    "host/terminal/tests/cell_painter_test.cpp:host/children/tests/stand_in.h")
 set(allowed
     "shell/quit.cpp:furniture/panels.h"
     "assessment/results.cpp:furniture/backdrop.h"
@@ -25,7 +28,9 @@ set(allowed
     "console/keys.cpp:gtest/gtest.h"
     "host/main.cpp:shell/entry.h"
     "web/browser_main.cpp:shell/entry.h"
-    "host/tests/print_panel_test.cpp:assessment/tests/test_support.h")
+    "host/printing/tests/print_panel_test.cpp:assessment/tests/test_support.h"
+    "host/printing/page_delivery.cpp:host/children/child_process.h"
+    "host/tests/entry_test.cpp:host/terminal/tests/xterm_capabilities.h")
 foreach(pair IN LISTS planted allowed)
   string(REPLACE ":" ";" pair ${pair})
   list(GET pair 0 file)

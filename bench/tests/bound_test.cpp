@@ -10,8 +10,8 @@
 #include "furniture/backdrop.h"
 #include "furniture/panels.h"
 #include "furniture/sparkle.h"
-#include "host/cell_painter.h"
-#include "host/tests/xterm_capabilities.h"
+#include "host/terminal/cell_painter.h"
+#include "host/terminal/tests/xterm_capabilities.h"
 
 namespace veltrane::bench {
 namespace {

@@ -14,7 +14,7 @@
 #include "console/console.h"
 #include "console/host.h"
 #include "console/memory_terminal.h"
-#include "host/child_launcher.h"
+#include "host/children/child_launcher.h"
 #include "shell/menu.h"
 
 namespace {

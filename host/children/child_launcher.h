@@ -1,0 +1,97 @@
+// Starting the companion programs as processes: the menu's launch mapped to this system's
+// command interpreter and companion directory, and run with the terminal handed to the child.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "host/children/child_process.h"
+#include "shell/launcher.h"
+
+namespace veltrane {
+
+class Console;
+
+namespace launch {
+
+// Where the names of a launch lead on this system: the one place that maps them.
+struct HostPaths {
+  std::string interpreter;         // what "\command.com" runs
+  std::string companionDirectory;  // where the companions are; empty when none was found
+};
+// /bin/sh, and the companion directory found from this program's own executable.
+HostPaths systemHostPaths();
+// The directory that holds the companion programs for the executable at that path: its own
+// directory when velinf.com is there (the build tree), else ../libexec/veltrane beside it.
+std::string companionDirectoryFor(const std::string& executable);
+
+// The interpreter's argument list for one launch, built in storage prepared once for the host
+// paths, so that building it takes no memory from the heap. One list, rebuilt by every build.
+class HostArguments {
+ public:
+  explicit HostArguments(const HostPaths& paths);
+  HostArguments(const HostArguments&) = delete;
+  HostArguments& operator=(const HostArguments&) = delete;
+
+  // The interpreter's name, then "-c" and the command after "/c", or nothing more for any
+  // other tail (the interpreter then starts on its own). When the command's first word names
+  // a program in the companion directory, the word becomes that program's absolute path,
+  // quoted for the interpreter: the companion is found whatever its directory is called, and
+  // no search of PATH (nor of the current directory) can lead elsewhere. False when the path
+  // names no program this system knows.
+  bool build(const LaunchStorage& storage);
+  // The list from the last successful build, ending in a null pointer.
+  char* const* get() const { return list_.data(); }
+  const char* interpreter() const { return interpreter_.c_str(); }
+
+ private:
+  // When the word at that place of the command names a program in the companion directory,
+  // writes the program's quoted path into the command storage there and returns where the
+  // word ends; otherwise writes nothing and returns at.
+  std::size_t resolveCompanion(std::string_view command, std::size_t at);
+
+  std::string interpreter_;
+  std::string companionDirectory_;    // absolute, or empty when no companion is looked up
+  std::string quotedDirectoryStart_;  // an opening quote and the directory, quoted, and "/"
+  std::vector<char> command_;         // room for the longest command with the path put in
+  std::vector<char> probe_;           // room for the directory, "/" and the longest name
+  std::array<char, 3> switch_{'-', 'c', '\0'};
+  std::array<char*, 4> list_{};
+};
+
+// The result word for a status from waitpid.
+std::int16_t childResult(int waitStatus);
+
+// Everything a launch needs that stays the same for the whole run, prepared once (the host
+// paths, the interpreter's argument storage and the child's copy of the environment, its
+// PATH without relative entries), so that starting a child later takes no memory from the
+// heap. One set of launch storage, reused by every call: calls must not overlap.
+class ChildLauncher {
+ public:
+  // With this program's own environment.
+  explicit ChildLauncher(HostPaths paths);
+  ChildLauncher(HostPaths paths, const char* const* environment);
+  ChildLauncher(const ChildLauncher&) = delete;
+  ChildLauncher& operator=(const ChildLauncher&) = delete;
+
+  std::int16_t run(Console& console, const char* path, const char* tail);
+
+ private:
+  HostPaths paths_;
+  ChildEnvironment environment_;
+  LaunchStorage storage_;
+  HostArguments arguments_;
+};
+
+// Runs the program at path (the command interpreter) with the command tail, the names mapped
+// by paths (tests put stand-ins there), and returns as Host::runChildProgram does. The terminal
+// is handed to the child and taken back around the call.
+std::int16_t runChildProgram(Console& console, const char* path, const char* tail,
+                             const HostPaths& paths);
+
+}  // namespace launch
+
+}  // namespace veltrane

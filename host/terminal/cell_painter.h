@@ -1,0 +1,192 @@
+// Turning the cells of a screen into the bytes a terminal needs to show them.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "console/screen.h"
+#include "host/terminal/move_format.h"
+
+namespace veltrane {
+
+// Turns the cells of a screen into the bytes that make a terminal show them; while the program
+// has the terminal, nothing else writes cells, colours or the cursor. It sends only the
+// cells that changed since the last paint, and for each only the parts of its colour that
+// differ from the cell written before (ncurses would send foreground and background on every
+// change, nearly doubling the traffic of the sparkle). It knows the terminal only through its
+// terminfo strings, so it works, and is tested, without one.
+//
+// It paints what a person sees, not the cell's bytes: a blank shows only its background, so it
+// is written in whatever pen the painter has when that pen's background is right, and a cell
+// that looks as it did is not written again. A full block shows as a cell of its colour: where
+// the terminal can give that colour to a background, the block goes out as a blank in it, which
+// no font, character set or locale can spoil.
+class CellPainter {
+ public:
+  enum class ColourMode { kSixteen, kEight, kNone };
+
+  // Terminfo strings without their padding, empty where the terminal has none; the
+  // parameterised ones unexpanded.
+  struct Capabilities {
+    std::string cursorAddress;    // cup: required
+    std::string cursorHome;       // home
+    std::string columnAddress;    // hpa
+    std::string cursorForward;    // cuf
+    std::string cursorForward1;   // cuf1
+    std::string cursorBackward;   // cub
+    std::string cursorBackward1;  // cub1 (a backspace on most terminals)
+    std::string cursorDown;       // cud
+    std::string cursorDown1;      // cud1
+    std::string cursorUp;         // cuu
+    std::string cursorUp1;        // cuu1
+    std::string rowAddress;       // vpa
+    std::string carriageReturn;   // cr
+    std::string clearScreen;      // clear
+    std::string resetAttributes;  // sgr0
+    std::string originalColours;  // op
+    std::string setForeground;    // setaf, in ANSI colour numbers
+    std::string setBackground;    // setab
+    std::string setForegroundPc;  // setf, in the PC's colour numbers (older terminals)
+    std::string setBackgroundPc;  // setb
+    std::string bold;
+    std::string blink;
+    std::string reverse;
+    std::string enableAlternateCharset;  // enacs: makes smacs select the line-drawing set
+    std::string enterAlternateCharset;   // smacs
+    std::string exitAlternateCharset;    // rmacs
+    std::string marginsOff;              // rmam
+    std::string marginsOn;               // smam
+    std::string hideCursor;              // civis
+    std::string showCursor;              // cnorm
+    std::string underlineCursor;         // Ss, expanded with the PC's blinking underline
+    std::string resetCursorShape;        // Se
+    bool autoMargins = false;            // am: writing the last column moves to the next row
+    bool wrapsLate = false;              // xenl: ...only when the next character comes
+  };
+
+  // How a code page 437 byte is sent: its bytes, and whether in the alternate character set.
+  struct Glyph {
+    std::array<char, 4> bytes{};
+    std::uint8_t length = 0;
+    bool alternate = false;
+  };
+  using GlyphTable = std::array<Glyph, 256>;
+  // Every byte as the UTF-8 of its Unicode glyph.
+  static GlyphTable utf8Glyphs();
+
+  CellPainter(const Capabilities& capabilities, ColourMode mode, const GlyphTable& glyphs);
+
+  // The terminal's size in rows and columns (at least 25 by 80 when paint is called).
+  void setTerminalSize(int height, int width);
+  // Something else has had the terminal (at start, after a resize or a child): nothing of its
+  // content, pen, character set or cursor is assumed. The next paint clears it, sets colours
+  // and attributes afresh and writes every cell.
+  void forgetScreen();
+  // Appends to out what turns what the terminal shows into the screen, then the move to the
+  // screen's cursor and the cursor's visibility and shape.
+  void paint(const Screen& screen, std::string& out);
+  // Paints the screen it painted last once more, every cell: for a terminal taken back while
+  // the program waits for something else and has no screen at hand.
+  void paintLastAgain(std::string& out);
+  // Appends the rows above the screen's cursor for a terminal outside full-screen mode: down to
+  // the last row that holds a glyph, each of the screen's 80 cells in its colours (the blanks
+  // too, as a clear left them); then the rest as bare line ends, in the terminal's colours.
+  void paintRows(const Screen& screen, std::string& out);
+  // Appends what clears the terminal and shows the lines from its top left in light grey on
+  // black, for a terminal too small for the screen; the next paint writes every cell.
+  void paintNotice(std::string_view first, std::string_view second, std::string& out);
+  // Appends what hands the terminal to another writer (a child, or the shell after the end): the
+  // pen reset, the normal character set, the terminal's own cursor shape, a cleared screen with
+  // the cursor at the top left, shown or hidden. Then forgets the terminal's state.
+  void handOver(bool showCursor, std::string& out);
+
+ private:
+  // What the terminal is told for one attribute byte. Colours are terminal colour numbers,
+  // kNoColour where none is set.
+  struct Look {
+    int foreground;
+    int background;
+    bool bold;
+    bool blink;
+    bool reverse;
+    friend bool operator==(const Look&, const Look&) = default;
+  };
+  static constexpr int kNoColour = -1;
+  static constexpr Look kPlain{kNoColour, kNoColour, false, false, false};  // after a reset
+  Look lookOf(std::uint8_t attribute) const { return looks_[attribute]; }
+  Look computeLook(std::uint8_t attribute) const;
+  // What a cell is sent as: the character whose glyph goes out (a blank for a block shown as a
+  // background), the look to set, and whether it is a blank, whose foreground and blink never
+  // show.
+  struct Appearance {
+    std::uint8_t character;
+    Look look;
+    bool blank;
+  };
+  Appearance appearanceOf(const Cell& cell) const;
+  // Whether the two cells look alike, or a pen shows the appearance as it is.
+  bool looksAlike(const Cell& a, const Cell& b) const;
+  bool penShows(const Look& pen, const Appearance& appearance) const;
+  void resetPen(std::string& out);
+  void setLook(const Look& look, std::string& out);
+  // Sets the pen for the appearance: for a blank, the pen as it is with the background changed.
+  void setPenFor(const Appearance& appearance, std::string& out);
+  // Whether the cells [from, to) of a row can be written again as they are with the pen as it
+  // is, which can be shorter than moving over them.
+  bool canRewrite(const Screen& screen, int row, int from, int to) const;
+  void putGlyph(std::uint8_t character, std::string& out);
+  void moveTo(int row, int column, const Screen& screen, std::string& out);
+  // The shortest relative move from the cursor to (row, column), made of the terminal's
+  // vertical and horizontal moves; false where it has none that reach.
+  bool relativeMove(int row, int column, MoveBytes& out) const;
+  bool horizontalMove(int from, int to, MoveBytes& out) const;
+  bool verticalMove(int from, int to, MoveBytes& out) const;
+  // A cursor move with its parameters; false where the terminal has no such move.
+  bool format(const MoveFormat& fast, const std::string& format, int first, int second,
+              MoveBytes& out) const;
+  void showCursorOf(const Screen& screen, std::string& out);
+  void useNormalCharset(std::string& out);
+  // The pen reset where it is not known to be, and the normal character set.
+  void releasePen(std::string& out);
+  // Writes one cell at its place, minding the bottom-right corner of terminals that scroll
+  // when it is written.
+  void paintCell(int row, int column, const Screen& screen, std::string& out);
+
+  Capabilities capabilities_;
+  ColourMode mode_;
+  GlyphTable glyphs_;
+  bool usesAlternateCharset_ = false;
+  bool resetLeavesNormalCharset_ = false;  // sgr0 holds rmacs, as xterm's does
+  // Worked out once: every cell of every picture asks for them, some three times.
+  std::array<Look, 256> looks_{};
+  std::array<bool, 256> blankGlyph_{};  // the glyph is a plain blank, not from another set
+  std::array<std::string, 16> foregrounds_;
+  std::array<std::string, 16> backgrounds_;  // 8-15 only with 16 colours
+  std::string reset_;                        // sgr0, and op where colours are used
+  // The moves, prepared once: unusable where a format needs the terminfo library.
+  MoveFormat address_;
+  MoveFormat columnAddress_;
+  MoveFormat forward_;
+  MoveFormat backward_;
+  MoveFormat down_;
+  MoveFormat up_;
+  MoveFormat rowAddress_;
+  int lines_ = kRows;
+  int columns_ = kColumns;
+
+  Screen shown_;
+  bool screenKnown_ = false;
+  Look pen_{};
+  bool penKnown_ = false;        // false: whatever the terminal had, reset before use
+  int charset_ = -1;             // -1 unknown, 0 normal, 1 alternate
+  bool charsetEnabled_ = false;  // enacs sent since the terminal was last forgotten
+  int cursorRow_ = 0;
+  int cursorColumn_ = 0;
+  bool cursorKnown_ = false;
+  int cursorShown_ = -1;  // -1 unknown, 0 hidden, 1 shown
+  bool shapeSet_ = false;
+};
+
+}  // namespace veltrane

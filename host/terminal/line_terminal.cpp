@@ -1,0 +1,147 @@
+#include "host/terminal/line_terminal.h"
+
+#include <fcntl.h>
+#include <langinfo.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "console/keys.h"
+#include "host/terminal/standard_streams.h"
+#include "host/terminal/terminal_description.h"
+#include "host/terminal/terminal_input.h"
+
+namespace veltrane {
+
+namespace {
+
+// A line longer than this is cut: no answer needs more, and the rest is dropped unread.
+constexpr std::size_t kMaxLineBytes = 4096;
+
+// A stop signal, sent from outside or made of Ctrl-Z by the terminal: line mode never changes
+// the terminal's modes nor its screen, so there is nothing to give back first, and the program
+// stops at once, as any job; once continued it goes on where it was.
+void stopIfAsked() {
+  if (!TerminalSignals::takeStop()) return;
+  TerminalSignals::stopNow();
+  TerminalSignals::takeContinued();  // the continue that ended the stop
+}
+
+bool cannotMoveTheCursor(const char* term) {
+  if (std::strcmp(term, "dumb") == 0) return true;  // whether or not terminfo has it
+  TerminalDescription description;
+  std::string error;
+  return !describeTerminal(term, true, description, error) && description.known;
+}
+
+}  // namespace
+
+bool chooseLineMode() {
+  const char* asked = std::getenv(kLineModeVariable);
+  const char* term = std::getenv("TERM");
+  const bool lineMode = (asked != nullptr && std::strcmp(asked, "1") == 0) ||
+                        !isatty(STDOUT_FILENO) ||
+                        (term != nullptr && *term != '\0' && cannotMoveTheCursor(term));
+  if (lineMode) setenv(kLineModeVariable, "1", 1);
+  return lineMode;
+}
+
+std::unique_ptr<LineTerminal> LineTerminal::open(std::string& error) {
+  std::unique_ptr<LineTerminal> terminal(new LineTerminal());
+  if (!terminal->start(error)) return nullptr;
+  return terminal;
+}
+
+bool LineTerminal::start(std::string& error) {
+  if (!wakePipe_.open()) {
+    error = "veltrane: cannot create a pipe";
+    return false;
+  }
+  utf8_ = localeIsUtf8();
+  signals_.install(wakePipe_.writeEnd());
+  return true;
+}
+
+LineTerminal::~LineTerminal() { restore(); }
+
+void LineTerminal::restore(TypedAhead) { signals_.uninstall(); }
+
+void LineTerminal::say(const std::string& lines) {
+  if (lines.empty()) return;
+  // An empty line between one screen's words and the next.
+  if (saidSomething_) writeToStandardOutput("\n");
+  writeToStandardOutput(lines);
+  saidSomething_ = true;
+}
+
+int LineTerminal::readKey(const Screen& screen) {
+  if (keys_.empty()) {
+    TerminalSignals::throwIfEnding();
+    say(rendition_.next(screen));
+    if (ended_ || !readLine()) {
+      ended_ = true;
+      return key::kEndOfInput;
+    }
+  }
+  const int k = keys_.back();
+  keys_.pop_back();
+  return k;
+}
+
+bool LineTerminal::readLine() {
+  // One byte at a time: the rest of the input belongs to whoever reads next, a companion
+  // program started from the menu among them.
+  std::string line;
+  bool ended = false;
+  for (;;) {
+    pollfd fds[2] = {{wakePipe_.readEnd(), POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
+    if (::poll(fds, 2, -1) < 0 && errno != EINTR) return false;
+    if ((fds[0].revents & POLLIN) != 0) {
+      wakePipe_.drain();
+      TerminalSignals::throwIfEnding();
+      stopIfAsked();
+    }
+    if (fds[1].revents == 0) continue;
+    char byte = 0;
+    const ssize_t count = ::read(STDIN_FILENO, &byte, 1);
+    if (count < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    if (count <= 0) {
+      ended = true;
+      break;
+    }
+    if (byte == '\n') break;
+    if (line.size() < kMaxLineBytes) line += byte;
+  }
+  if (ended && line.empty()) return false;
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+
+  KeyDecoder decoder(utf8_);
+  for (const char byte : line) decoder.feed(static_cast<std::uint8_t>(byte));
+  decoder.escapeDelayPassed();
+  std::vector<int> keys;
+  while (decoder.hasKey()) keys.push_back(decoder.nextKey());
+  keys.push_back(key::kEnter);
+  keys_.assign(keys.rbegin(), keys.rend());
+  return true;
+}
+
+void LineTerminal::waitReady(int fd, short events, int timeoutMs) {
+  TerminalSignals::throwIfEnding();
+  TerminalInput::waitForWake(wakePipe_.readEnd(), fd, events, timeoutMs);
+  TerminalSignals::throwIfEnding();
+  stopIfAsked();
+}
+
+void LineTerminal::handOver(const Screen&) {
+  if (saidSomething_) writeToStandardOutput("\n");
+}
+
+void LineTerminal::closeLeaving(const Screen& screen) {
+  say(rendition_.next(screen));
+  restore();
+}
+
+}  // namespace veltrane

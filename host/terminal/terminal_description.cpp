@@ -1,0 +1,355 @@
+#include "host/terminal/terminal_description.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+
+#ifndef NCURSES_WIDECHAR
+#define NCURSES_WIDECHAR 1
+#endif
+#include <curses.h>
+#include <term.h>
+
+#include "console/cp437.h"
+
+namespace veltrane {
+
+namespace {
+
+// Padding longer than this is no delay any terminal ever needed: a broken or crafted entry.
+constexpr long kLongestPaddingMs = 10'000;
+// The depth of the terminfo library's stack, which a string must stay within.
+constexpr int kStackDepth = 20;
+
+// Removes the padding of a terminfo string ($<5>, $<2*/>): delays for terminals of the past,
+// which no terminal of today needs, and which would show as text if sent. Every string the
+// terminal is sent comes through here, the crash handler's prepared bytes too. False, with the
+// text left as it was, when a padding is out of bounds.
+bool removePadding(std::string& text) {
+  std::size_t at = 0;
+  while ((at = text.find("$<", at)) != std::string::npos) {
+    std::size_t end = at + 2;
+    long wholeMs = 0;
+    bool inFraction = false;
+    while (end < text.size() && std::strchr("0123456789.*/", text[end]) != nullptr) {
+      inFraction = inFraction || text[end] == '.';
+      if (!inFraction && text[end] >= '0' && text[end] <= '9') {
+        wholeMs = wholeMs * 10 + (text[end] - '0');
+        if (wholeMs > kLongestPaddingMs) return false;
+      }
+      ++end;
+    }
+    if (end < text.size() && text[end] == '>') {
+      text.erase(at, end + 1 - at);
+    } else {
+      at += 2;
+    }
+  }
+  return true;
+}
+
+// A string capability of the loaded entry without its padding, empty when the terminal has
+// none or a padding of it is out of bounds; why not in fault, where that is asked for.
+std::string stringCapability(const char* name, std::string* fault = nullptr) {
+  const char* value = tigetstr(name);
+  if (value == nullptr || value == reinterpret_cast<const char*>(-1)) return {};
+  std::string text = value;
+  if (!removePadding(text)) {
+    if (fault != nullptr) *fault = "pads for too long";
+    return {};
+  }
+  return text;
+}
+
+// What is wrong with a terminfo string that the program expands with that many numbers, or
+// nothing. Before the terminfo library is ever handed it, the string is gone through as the
+// library would go through it: no parameter may take a text (%s, %l, with or without printf
+// flags, width and precision: the library would take a number for the address of a text); no
+// parameter beyond those the program hands may be named (the library would read what was
+// never passed); and the stack may neither run over nor under, whichever branch of a condition
+// is taken (the library would send something else than the string says, or nothing).
+std::string formatFault(std::string_view format, int parameters) {
+  constexpr std::string_view kPrintfFlags = "-+# .0123456789";
+  constexpr std::size_t npos = std::string_view::npos;
+  int depth = 0;
+  // For each condition open: the depth where it began, and the deepest end of a branch so far.
+  struct Condition {
+    int start;
+    int deepestEnd;
+  };
+  std::array<Condition, 16> conditions{};
+  std::size_t open = 0;
+  const auto change = [&depth](int pops, int pushes) {
+    if (depth < pops) return std::string("underflows its stack");
+    depth += pushes - pops;
+    return depth > kStackDepth ? std::string("overflows its stack") : std::string();
+  };
+  for (std::size_t at = 0; at < format.size(); ++at) {
+    if (format[at] != '%' || ++at == format.size()) continue;
+    std::string fault;
+    const char op = format[at];
+    switch (op) {
+      case '%':  // a percent sign as text
+        continue;
+      case '\'':  // a character constant, %'c'
+        at += 2;
+        fault = change(0, 1);
+        break;
+      case '{':  // a number constant, %{12}
+        at = std::min(format.find('}', at), format.size());
+        fault = change(0, 1);
+        break;
+      case 'p':
+        if (++at == format.size() || format[at] < '1' || format[at] > '0' + parameters) {
+          return "names a parameter it is not given";
+        }
+        fault = change(0, 1);
+        break;
+      case 'P':  // into a variable
+        ++at;
+        fault = change(1, 0);
+        break;
+      case 'g':  // from a variable
+        ++at;
+        fault = change(0, 1);
+        break;
+      case 'i':
+        continue;
+      case '!':
+      case '~':
+        fault = change(1, 1);
+        break;
+      case '+':
+      case '-':
+      case '*':
+      case '/':
+      case 'm':
+      case '&':
+      case '|':
+      case '^':
+      case '=':
+      case '<':
+      case '>':
+      case 'A':
+      case 'O':
+        fault = change(2, 1);
+        break;
+      case '?':
+        if (open == conditions.size()) return "nests its conditions too deep";
+        conditions[open++] = {depth, -1};
+        continue;
+      case 't':  // the condition's value is taken
+        fault = change(1, 0);
+        break;
+      case 'e':  // the next branch starts where the condition began
+        if (open > 0) {
+          conditions[open - 1].deepestEnd = std::max(conditions[open - 1].deepestEnd, depth);
+          depth = conditions[open - 1].start;
+        }
+        continue;
+      case ';':
+        if (open > 0) depth = std::max(conditions[--open].deepestEnd, depth);
+        continue;
+      default: {
+        // Anything else is looked at as an output conversion, which the flags, width and
+        // precision may come before; what is not one is then taken as it comes.
+        std::size_t conversion = at;
+        if (format[conversion] == ':') ++conversion;
+        while (conversion < format.size() && kPrintfFlags.find(format[conversion]) != npos) {
+          ++conversion;
+        }
+        if (conversion == format.size()) continue;
+        const char type = format[conversion];
+        if (type == 's' || type == 'l') return "takes text, not numbers";
+        if (std::string_view("cdoxX").find(type) == npos) continue;
+        at = conversion;
+        fault = change(1, 0);
+        break;
+      }
+    }
+    if (!fault.empty()) return fault;
+  }
+  return {};
+}
+
+// The expansion of format at a few telling numbers, by the terminfo library: what is wrong,
+// when any fails or leaves padding in what it gives (a delay by a parameter, $<%p1%d>).
+std::string expansionFault(const std::string& format, int parameters) {
+  static constexpr std::array<std::array<int, 2>, 3> kProbes = {{{0, 0}, {15, 24}, {24, 79}}};
+  for (const auto& [first, second] : kProbes) {
+    const char* expanded =
+        parameters == 1 ? tiparm(format.c_str(), first) : tiparm(format.c_str(), first, second);
+    if (expanded == nullptr || std::strstr(expanded, "$<") != nullptr) {
+      return "cannot be expanded";
+    }
+  }
+  return {};
+}
+
+// A string capability that is expanded with that many numbers (1 or 2); empty when the
+// terminal has none or it cannot be expanded soundly, and why not in fault, where asked for.
+std::string numberFormatCapability(const char* name, int parameters, std::string* fault = nullptr) {
+  std::string why;
+  std::string text = stringCapability(name, &why);
+  if (!text.empty() && why.empty()) why = formatFault(text, parameters);
+  if (!text.empty() && why.empty()) why = expansionFault(text, parameters);
+  if (!why.empty()) text.clear();
+  if (fault != nullptr) *fault = why;
+  return text;
+}
+
+bool flagCapability(const char* name) { return tigetflag(name) > 0; }
+
+int numberCapability(const char* name, int otherwise) {
+  const int value = tigetnum(name);
+  return value > 0 ? value : otherwise;
+}
+
+// The painter's strings; why the cursor address is missing, where it is there but unsound, in
+// addressFault.
+CellPainter::Capabilities painterCapabilities(std::string& addressFault) {
+  CellPainter::Capabilities c;
+  c.cursorAddress = numberFormatCapability("cup", 2, &addressFault);
+  c.cursorHome = stringCapability("home");
+  c.columnAddress = numberFormatCapability("hpa", 1);
+  c.cursorForward = numberFormatCapability("cuf", 1);
+  c.cursorForward1 = stringCapability("cuf1");
+  c.cursorBackward = numberFormatCapability("cub", 1);
+  c.cursorBackward1 = stringCapability("cub1");
+  c.cursorDown = numberFormatCapability("cud", 1);
+  c.cursorDown1 = stringCapability("cud1");
+  c.cursorUp = numberFormatCapability("cuu", 1);
+  c.cursorUp1 = stringCapability("cuu1");
+  c.rowAddress = numberFormatCapability("vpa", 1);
+  c.carriageReturn = stringCapability("cr");
+  c.clearScreen = stringCapability("clear");
+  c.resetAttributes = stringCapability("sgr0");
+  c.originalColours = stringCapability("op");
+  c.setForeground = numberFormatCapability("setaf", 1);
+  c.setBackground = numberFormatCapability("setab", 1);
+  c.setForegroundPc = numberFormatCapability("setf", 1);
+  c.setBackgroundPc = numberFormatCapability("setb", 1);
+  c.bold = stringCapability("bold");
+  c.blink = stringCapability("blink");
+  c.reverse = stringCapability("rev");
+  c.enableAlternateCharset = stringCapability("enacs");
+  c.enterAlternateCharset = stringCapability("smacs");
+  c.exitAlternateCharset = stringCapability("rmacs");
+  c.marginsOff = stringCapability("rmam");
+  c.marginsOn = stringCapability("smam");
+  c.hideCursor = stringCapability("civis");
+  c.showCursor = stringCapability("cnorm");
+  c.resetCursorShape = stringCapability("Se");
+  c.autoMargins = flagCapability("am");
+  c.wrapsLate = flagCapability("xenl");
+  return c;
+}
+
+CellPainter::ColourMode colourMode(const CellPainter::Capabilities& c) {
+  // The painter sets colours by number, so the number of colour pairs does not matter.
+  const bool settable = (!c.setForeground.empty() && !c.setBackground.empty()) ||
+                        (!c.setForegroundPc.empty() && !c.setBackgroundPc.empty());
+  const int colours = numberCapability("colors", 0);
+  if (!settable || colours < 8) return CellPainter::ColourMode::kNone;
+  return colours >= 16 ? CellPainter::ColourMode::kSixteen : CellPainter::ColourMode::kEight;
+}
+
+// Outside a UTF-8 locale: the line-drawing characters the terminal has, by the names of the
+// VT100's line-drawing set, which the terminal's acsc maps to what it must be sent.
+struct LineDrawing {
+  std::uint8_t code;  // code page 437
+  char name;          // the VT100's character for it
+};
+constexpr std::array<LineDrawing, 11> kLineDrawing = {{{196, 'q'},
+                                                       {179, 'x'},
+                                                       {218, 'l'},
+                                                       {191, 'k'},
+                                                       {192, 'm'},
+                                                       {217, 'j'},
+                                                       {197, 'n'},
+                                                       {219, '0'},
+                                                       {176, 'a'},
+                                                       {177, 'a'},
+                                                       {178, 'a'}}};
+
+// ASCII for every glyph, and the line-drawing set for each character the terminal's acsc maps;
+// the rest keep their ASCII stand-in. A multiplexer (GNU screen, tmux) maps the block but hands
+// it on to the terminal it runs in, whose set may have none: screen then writes a plain 0 and
+// tmux a thin bar. Through one the block keeps its stand-in.
+CellPainter::GlyphTable lineDrawingGlyphs(const std::string& acsc, bool canSwitchCharset,
+                                          bool multiplexer) {
+  CellPainter::GlyphTable table{};
+  for (int code = 0; code < 256; ++code) {
+    CellPainter::Glyph& entry = table[static_cast<std::size_t>(code)];
+    entry.bytes[0] = cp437ToAscii(static_cast<std::uint8_t>(code));
+    entry.length = 1;
+  }
+  if (!canSwitchCharset) return table;
+  for (const LineDrawing& line : kLineDrawing) {
+    if (multiplexer && line.code == 219) continue;
+    for (std::size_t at = 0; at + 1 < acsc.size(); at += 2) {
+      if (acsc[at] != line.name) continue;
+      CellPainter::Glyph& entry = table[line.code];
+      entry.bytes[0] = acsc[at + 1];
+      entry.alternate = true;
+      break;
+    }
+  }
+  return table;
+}
+
+// Whether the terminal is a multiplexer's: its type names one, or the multiplexer has said that
+// the program runs inside it.
+bool insideMultiplexer(std::string_view term) {
+  return term.starts_with("screen") || term.starts_with("tmux") || std::getenv("STY") != nullptr ||
+         std::getenv("TMUX") != nullptr;
+}
+
+}  // namespace
+
+bool describeTerminal(const char* term, bool utf8, TerminalDescription& description,
+                      std::string& error) {
+  // The type as the user may see it: each control or non-ASCII byte as '?'.
+  const std::string shownTerm = asPrintableAscii(term);
+  int status = 0;
+  if (setupterm(term, STDOUT_FILENO, &status) != OK) {
+    error = "veltrane: unknown terminal type '" + shownTerm + "'";
+    return false;
+  }
+  TerminalDescription& d = description;
+  d.known = true;
+  std::string addressFault;
+  d.painter = painterCapabilities(addressFault);
+  // NO_COLOR, set and not empty, asks for no colours: drawn as on a terminal without them.
+  const char* noColour = std::getenv("NO_COLOR");
+  d.colours = noColour != nullptr && *noColour != '\0' ? CellPainter::ColourMode::kNone
+                                                       : colourMode(d.painter);
+  d.glyphs = utf8 ? CellPainter::utf8Glyphs()
+                  : lineDrawingGlyphs(stringCapability("acsc"),
+                                      !d.painter.enterAlternateCharset.empty() &&
+                                          !d.painter.exitAlternateCharset.empty(),
+                                      insideMultiplexer(term));
+  d.enterFullScreen = stringCapability("smcup");
+  d.leaveFullScreen = stringCapability("rmcup");
+  d.keypadOn = stringCapability("smkx");
+  d.keypadOff = stringCapability("rmkx");
+  if (const std::string shape = numberFormatCapability("Ss", 1); !shape.empty()) {
+    if (const char* underline = tiparm(shape.c_str(), 3)) d.painter.underlineCursor = underline;
+  }
+  d.height = numberCapability("lines", 24);
+  d.width = numberCapability("cols", 80);
+  del_curterm(cur_term);
+  if (d.painter.cursorAddress.empty()) {
+    error = "veltrane: the terminal type '" + shownTerm + "' cannot move the cursor";
+    if (!addressFault.empty()) error += ": its cup " + addressFault;
+    return false;
+  }
+  return true;
+}
+
+}  // namespace veltrane

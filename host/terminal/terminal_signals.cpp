@@ -1,0 +1,203 @@
+#include "host/terminal/terminal_signals.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+
+#include "console/terminal.h"
+
+namespace veltrane {
+
+namespace {
+
+// The signals a user ends the program with. They are taken whatever the program inherited; any
+// other signal that would end the program is taken only where it has its default action, so
+// that a signal ignored or handled by whoever started the program stays as it was.
+constexpr std::array<int, 4> kAskedToEnd = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+
+// The other signals whose default action ends the program, with the real-time ones: taken only
+// where they have their default action.
+constexpr std::array<int, 11> kEndingByDefault = {SIGALRM, SIGUSR1,   SIGUSR2,   SIGPIPE,
+                                                  SIGXCPU, SIGXFSZ,   SIGVTALRM, SIGPROF,
+                                                  SIGIO,   SIGSTKFLT, SIGPWR};
+
+// The handlers of the ending signals, the resize, continue and stop signals only record the
+// signal and wake the key read; these values are the one piece of state a handler may touch, so
+// they live outside any object.
+volatile sig_atomic_t pendingSignal = 0;
+volatile sig_atomic_t resizePending = 0;
+volatile sig_atomic_t continuedPending = 0;
+volatile sig_atomic_t stopPending = 0;
+volatile sig_atomic_t wakeFd = -1;
+
+// A crash leaves no main loop to restore the terminal, so its handler does the least that
+// puts the terminal back as it was found: the modes, the typed input dropped, and the bytes
+// that reset colours, clear the screen, show the cursor and leave the alternate screen. Prepared
+// before the handlers are installed. A fault cannot wait for the key read: the trap and bad
+// system call signals are taken as faults too.
+constexpr std::array<int, 7> kCrashSignals = {SIGABRT, SIGSEGV, SIGBUS, SIGFPE,
+                                              SIGILL,  SIGTRAP, SIGSYS};
+
+struct CrashRestore {
+  termios modes;
+  int fd;
+  std::array<char, 256> bytes;
+  std::size_t length;
+};
+CrashRestore crashRestore{};
+volatile sig_atomic_t crashRestoreArmed = 0;
+
+extern "C" void restoreAfterCrash(int signal) {
+  if (crashRestoreArmed != 0) {
+    crashRestoreArmed = 0;
+    [[maybe_unused]] const ssize_t ignored =
+        write(crashRestore.fd, crashRestore.bytes.data(), crashRestore.length);
+    tcflush(crashRestore.fd, TCIFLUSH);
+    tcsetattr(crashRestore.fd, TCSANOW, &crashRestore.modes);
+  }
+  // The handler was reset to the default on entry. The signal raised again is delivered as
+  // soon as the handler returns, so a signal sent from outside ends the program too; a real
+  // fault would also come back at once.
+  raise(signal);
+}
+
+extern "C" void recordSignal(int signal) {
+  const int savedErrno = errno;
+  if (signal == SIGWINCH) {
+    resizePending = 1;
+  } else if (signal == SIGCONT) {
+    continuedPending = 1;
+  } else if (signal == SIGTSTP) {
+    stopPending = 1;
+  } else if (pendingSignal == 0) {
+    pendingSignal = signal;
+  }
+  if (wakeFd >= 0) {
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t ignored = write(wakeFd, &byte, 1);
+  }
+  errno = savedErrno;
+}
+
+}  // namespace
+
+void TerminalSignals::replace(int signal, const struct sigaction& action) {
+  const auto at = static_cast<std::size_t>(signal);
+  if (replaced_[at]) {
+    sigaction(signal, &action, nullptr);
+  } else if (sigaction(signal, &action, &oldActions_[at]) == 0) {
+    replaced_[at] = true;
+  }
+}
+
+void TerminalSignals::install(int fd) {
+  wakeFd = fd;
+  struct sigaction record {};
+  record.sa_handler = recordSignal;
+  sigemptyset(&record.sa_mask);
+  record.sa_flags = 0;  // no restart: a blocked read returns so the main loop sees the signal
+  replace(SIGWINCH, record);
+  replace(SIGCONT, record);
+  for (const int signal : kAskedToEnd) replace(signal, record);
+  // Each is set and, where it had another action, given that back: one call for most, and with
+  // every signal held meanwhile, so that none comes to the wrong handler in between.
+  sigset_t all;
+  sigset_t before;
+  sigfillset(&all);
+  sigprocmask(SIG_BLOCK, &all, &before);
+  const auto takeIfDefault = [&](int signal) {
+    const auto at = static_cast<std::size_t>(signal);
+    struct sigaction old {};
+    // The C library keeps a few signals for itself: they cannot be changed.
+    if (replaced_[at] || sigaction(signal, &record, &old) != 0) return;
+    if ((old.sa_flags & SA_SIGINFO) == 0 && old.sa_handler == SIG_DFL) {
+      oldActions_[at] = old;
+      replaced_[at] = true;
+    } else {
+      sigaction(signal, &old, nullptr);
+    }
+  };
+  for (const int signal : kEndingByDefault) takeIfDefault(signal);
+  for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) takeIfDefault(signal);
+  sigprocmask(SIG_SETMASK, &before, nullptr);
+  // A stop signal is taken at the next wait, where the terminal is in the program's modes and
+  // can be given back whole; one that came at the moment of handing the terminal to a child or
+  // of taking it back would otherwise stop the program with the terminal half in either mode.
+  // The launcher gives the stop signal its default back for as long as a child runs, so that
+  // the job stops together with the child, which has the terminal then.
+  struct sigaction inherited {};
+  if (sigaction(SIGTSTP, nullptr, &inherited) == 0 && inherited.sa_handler != SIG_IGN) {
+    replace(SIGTSTP, record);
+  }
+}
+
+void TerminalSignals::armCrashRestore(int fd, const termios& modes, std::string_view restoreBytes) {
+  crashRestore.fd = fd;
+  crashRestore.modes = modes;
+  crashRestore.length = std::min(restoreBytes.size(), crashRestore.bytes.size());
+  std::memcpy(crashRestore.bytes.data(), restoreBytes.data(), crashRestore.length);
+  struct sigaction action {};
+  action.sa_handler = restoreAfterCrash;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESETHAND;
+  for (const int signal : kCrashSignals) replace(signal, action);
+  crashRestoreArmed = 1;
+}
+
+void TerminalSignals::uninstall() {
+  crashRestoreArmed = 0;
+  for (int signal = 1; signal < NSIG; ++signal) {
+    const auto at = static_cast<std::size_t>(signal);
+    if (replaced_[at]) sigaction(signal, &oldActions_[at], nullptr);
+  }
+  replaced_.reset();
+  wakeFd = -1;
+}
+
+void TerminalSignals::endBySignal(int signal) {
+  std::signal(signal, SIG_DFL);
+  std::raise(signal);
+  std::_Exit(128 + signal);
+}
+
+int TerminalSignals::pendingEnd() { return pendingSignal; }
+
+void TerminalSignals::throwIfEnding() {
+  if (const int signal = pendingSignal; signal != 0) throw Interrupted{signal};
+}
+
+bool TerminalSignals::takeResize() {
+  if (resizePending == 0) return false;
+  resizePending = 0;
+  return true;
+}
+
+bool TerminalSignals::takeContinued() {
+  if (continuedPending == 0) return false;
+  continuedPending = 0;
+  return true;
+}
+
+bool TerminalSignals::takeStop() {
+  if (stopPending == 0) return false;
+  stopPending = 0;
+  return true;
+}
+
+void TerminalSignals::stopNow() {
+  struct sigaction fallback {};
+  fallback.sa_handler = SIG_DFL;
+  sigemptyset(&fallback.sa_mask);
+  struct sigaction handled {};
+  sigaction(SIGTSTP, &fallback, &handled);
+  // Delivered before raise returns, as the signal is not blocked here: the program stops until
+  // a SIGCONT, the way the shell that started it expects of a job.
+  std::raise(SIGTSTP);
+  sigaction(SIGTSTP, &handled, nullptr);
+}
+
+}  // namespace veltrane

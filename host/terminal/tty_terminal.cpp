@@ -1,0 +1,256 @@
+#include "host/terminal/tty_terminal.h"
+
+#include <fcntl.h>
+#include <langinfo.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "host/terminal/standard_streams.h"
+
+namespace veltrane {
+
+namespace {
+
+constexpr std::string_view kSmallNotice = "Please make this window at least 80x25.";
+constexpr std::string_view kSmallNoticeWayOut = "Or press Ctrl-C to leave.";
+
+// Enough for a full repaint in the worst colours, so that painting never grows the buffer.
+constexpr std::size_t kOutputReserve = 128 * 1024;
+// How long the keyboard must be idle after the terminal was taken back before every cell is
+// painted once more (see repaintWhenIdle_).
+constexpr int kSettleMs = 150;
+
+// The modes of a full-screen program: every key as it comes, unechoed, carriage returns as
+// typed; Ctrl-C and the other signal keys stay signals, but Ctrl-Z is a key of the program.
+termios programModesFrom(const termios& user) {
+  termios modes = user;
+  modes.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO | ECHONL));
+  modes.c_lflag |= ISIG | NOFLSH;
+  modes.c_iflag &= static_cast<tcflag_t>(~(ICRNL | INLCR | IGNCR));
+  modes.c_oflag &= static_cast<tcflag_t>(~ONLCR);
+  modes.c_cc[VMIN] = 1;
+  modes.c_cc[VTIME] = 0;
+  modes.c_cc[VSUSP] = _POSIX_VDISABLE;
+  return modes;
+}
+
+}  // namespace
+
+std::unique_ptr<TtyTerminal> TtyTerminal::open(std::string& error) {
+  if (!isatty(STDOUT_FILENO)) {
+    error = "veltrane: standard output is not a terminal";
+    return nullptr;
+  }
+  const char* term = std::getenv("TERM");
+  if (term == nullptr || *term == '\0') {
+    error = "veltrane: TERM is not set; set it to your terminal's type (for example xterm)";
+    return nullptr;
+  }
+  std::unique_ptr<TtyTerminal> terminal(new TtyTerminal());
+  if (!terminal->start(error)) return nullptr;
+  return terminal;
+}
+
+bool TtyTerminal::start(std::string& error) {
+  const bool started =
+      describe(error) && openWakePipe(error) && takeSignals() && takeModes() && enterFullScreen();
+  if (!started) restore();
+  return started;
+}
+
+bool TtyTerminal::describe(std::string& error) {
+  interactive_ = isatty(STDIN_FILENO) != 0;
+  utf8_ = localeIsUtf8();
+  if (!describeTerminal(std::getenv("TERM"), utf8_, description_, error)) return false;
+  painter_ = std::make_unique<CellPainter>(description_.painter, description_.colours,
+                                           description_.glyphs);
+  input_.emplace(STDIN_FILENO, interactive_, utf8_, escapeDelayFromEnvironment());
+  output_.reserve(kOutputReserve);
+  return true;
+}
+
+bool TtyTerminal::openWakePipe(std::string& error) {
+  if (wakePipe_.open()) return true;
+  error = "veltrane: cannot create a pipe";
+  return false;
+}
+
+bool TtyTerminal::takeSignals() {
+  signals_.install(wakePipe_.writeEnd());
+  return true;
+}
+
+bool TtyTerminal::takeModes() {
+  ttyFd_ = interactive_ ? STDIN_FILENO : STDOUT_FILENO;
+  if (tcgetattr(ttyFd_, &userModes_) != 0) return true;  // nothing to set, nothing to undo
+  modesTaken_ = true;
+  programModes_ = programModesFrom(userModes_);
+  tcsetattr(ttyFd_, TCSANOW, &programModes_);
+  // A crash puts the modes back, with the pen, a cleared screen, the cursor, the keypad and
+  // the normal screen, and drops what was typed.
+  const TerminalDescription& d = description_;
+  const std::string crashBytes = d.painter.resetAttributes + d.painter.clearScreen +
+                                 d.painter.showCursor + d.keypadOff + d.leaveFullScreen;
+  signals_.armCrashRestore(ttyFd_, userModes_, crashBytes);
+  return true;
+}
+
+bool TtyTerminal::enterFullScreen() {
+  fullScreen_ = true;
+  output_ += description_.enterFullScreen;
+  output_ += description_.keypadOn;
+  send();
+  handleResize();
+  return true;
+}
+
+TtyTerminal::~TtyTerminal() { restore(); }
+
+void TtyTerminal::leaveFullScreen() {
+  // The screen is cleared before it is left: where the terminal has no alternate screen (or
+  // ignores it, as GNU screen does unless told otherwise), no picture stays under what comes
+  // next.
+  painter_->handOver(true, output_);
+  output_ += description_.keypadOff;
+  output_ += description_.leaveFullScreen;
+  send();
+}
+
+void TtyTerminal::restore(TypedAhead typedAhead) {
+  if (fullScreen_) {
+    fullScreen_ = false;
+    leaveFullScreen();
+  }
+  if (modesTaken_) {
+    if (typedAhead == TypedAhead::kDrop) input_->discard();
+    tcsetattr(ttyFd_, TCSANOW, &userModes_);
+    modesTaken_ = false;
+  }
+  signals_.uninstall();
+}
+
+void TtyTerminal::send() {
+  writeToStandardOutput(output_);
+  output_.clear();
+}
+
+void TtyTerminal::present(const Screen& screen) {
+  if (!fullScreen_) return;
+  if (tooSmall_) {
+    painter_->paintNotice(kSmallNotice, kSmallNoticeWayOut, output_);
+  } else {
+    painter_->paint(screen, output_);
+  }
+  send();
+}
+
+void TtyTerminal::handleResize() {
+  TerminalSignals::takeResize();
+  int lines = description_.height;
+  int columns = description_.width;
+  winsize size{};
+  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
+    lines = size.ws_row;
+    columns = size.ws_col;
+  }
+  const bool wasTooSmall = tooSmall_;
+  tooSmall_ = lines < kRows || columns < kColumns;
+  // Keys typed at the notice were meant for no screen: they are dropped, not acted on later.
+  if (wasTooSmall && !tooSmall_ && interactive_) {
+    input_->discard();
+  }
+  painter_->setTerminalSize(lines, columns);
+  painter_->forgetScreen();
+}
+
+int TtyTerminal::readKey(const Screen& screen) {
+  for (;;) {
+    TerminalSignals::throwIfEnding();
+    if (TerminalSignals::takeStop()) stopHere();
+    if (TerminalSignals::takeContinued()) retake();
+    if (TerminalSignals::takeResize()) handleResize();
+    present(screen);
+    if (tooSmall_) {  // no key is taken while the notice shows
+      TerminalInput::waitForWake(wakePipe_.readEnd());
+      continue;
+    }
+    if (const int k = input_->nextKey(); k != TerminalInput::kNoKeyYet) return k;
+    if (input_->wait(wakePipe_.readEnd(), repaintWhenIdle_ ? kSettleMs : -1)) {
+      repaintWhenIdle_ = false;
+      painter_->forgetScreen();
+    }
+  }
+}
+
+void TtyTerminal::waitReady(int fd, short events, int timeoutMs) {
+  TerminalSignals::throwIfEnding();
+  if (!stopInWait()) TerminalInput::waitForWake(wakePipe_.readEnd(), fd, events, timeoutMs);
+  TerminalSignals::throwIfEnding();
+  stopInWait();
+}
+
+void TtyTerminal::handOver(const Screen& screen) {
+  present(screen);
+  if (!fullScreen_) return;
+  // The child starts on a cleared screen of its own with the cursor hidden at the top left,
+  // as the program left it, in the terminal's normal modes; the user's normal screen stays
+  // untouched underneath.
+  painter_->handOver(false, output_);
+  output_ += description_.keypadOff;
+  send();
+  if (modesTaken_) tcsetattr(ttyFd_, TCSANOW, &userModes_);
+}
+
+void TtyTerminal::takeBack() {
+  TerminalSignals::takeContinued();  // a stop while the child ran is mended here as well
+  retake();
+}
+
+void TtyTerminal::retake() {
+  if (!fullScreen_) return;
+  if (modesTaken_) tcsetattr(ttyFd_, TCSANOW, &programModes_);
+  input_->keepTypedAheadDropPendingEcho();
+  // A full-screen child has left the alternate screen and the keypad mode on its way out, and
+  // a shell that had the terminal during a stop set its own modes and wrote its lines; the
+  // next present clears what they left and paints every cell.
+  enterFullScreen();
+  repaintWhenIdle_ = interactive_;
+}
+
+void TtyTerminal::stopHere() {
+  if (fullScreen_) leaveFullScreen();
+  // Keys typed before the stop stay for the program, and none is left for the shell to read as
+  // a command of its own.
+  if (interactive_) input_->keepTypedAheadDropPendingEcho();
+  if (modesTaken_) tcsetattr(ttyFd_, TCSANOW, &userModes_);
+  TerminalSignals::stopNow();
+  TerminalSignals::takeContinued();  // the continue that ended the stop is answered here
+  retake();
+}
+
+bool TtyTerminal::stopInWait() {
+  if (!TerminalSignals::takeStop()) return false;
+  stopHere();
+  if (fullScreen_) {
+    if (tooSmall_) {
+      painter_->paintNotice(kSmallNotice, kSmallNoticeWayOut, output_);
+    } else {
+      painter_->paintLastAgain(output_);
+    }
+    send();
+  }
+  return true;
+}
+
+void TtyTerminal::closeLeaving(const Screen& screen) {
+  if (!fullScreen_) return;
+  restore();  // on a cleared screen where the terminal has no alternate screen
+  painter_->paintRows(screen, output_);
+  send();
+}
+
+}  // namespace veltrane
