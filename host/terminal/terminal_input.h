@@ -5,6 +5,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 #include "console/keys.h"
 
@@ -33,6 +34,12 @@ class TerminalInput {
   // drops the echo of those keys that the terminal had not yet sent, so that no late echo can
   // come out in the middle of a picture.
   void keepTypedAheadDropPendingEcho();
+  // Bytes read by someone else that were keys (typed while the terminal's answers were awaited):
+  // they come next, after those read already, as far as the input holds them.
+  void unread(std::string_view bytes);
+  // From now on the terminal's answers to questions (device attributes, its name, its size in
+  // pixels, a graphics reply) are no keys: one that comes after its wait has ended is dropped.
+  void dropAnswers() { dropAnswers_ = true; }
   // Waits for a byte on wakeFd only, leaving the input unread; or, with another descriptor,
   // until that is ready for the poll events or timeoutMs has passed.
   static void waitForWake(int wakeFd, int fd = -1, short events = 0, int timeoutMs = -1);
@@ -49,6 +56,7 @@ class TerminalInput {
   bool utf8_;
   int escapeDelayMs_;
   bool ended_ = false;
+  bool dropAnswers_ = false;
   KeyDecoder decoder_;
   std::array<std::uint8_t, 256> bytes_{};
   std::size_t at_ = 0;

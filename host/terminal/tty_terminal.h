@@ -17,9 +17,13 @@
 #include "host/terminal/native_terminal.h"
 #include "host/terminal/terminal_description.h"
 #include "host/terminal/terminal_input.h"
+#include "host/terminal/terminal_pictures.h"
 #include "host/terminal/terminal_signals.h"
 
 namespace veltrane {
+
+// How long the first picture waits at most for the terminal's answers.
+inline constexpr int kPictureAnswersMs = 100;
 
 class TtyTerminal final : public NativeTerminal {
  public:
@@ -32,6 +36,10 @@ class TtyTerminal final : public NativeTerminal {
   TtyTerminal& operator=(const TtyTerminal&) = delete;
 
   void present(const Screen& screen) override;
+  // At the first picture, asks the terminal whether it shows sixel graphics or kitty images,
+  // waiting at most kPictureAnswersMs for its answers (VELTRANE_PICTURES can say instead); the
+  // cells, shown first, stay all that shows where it shows neither.
+  void showPicture(const Screen& screen, const Picture& picture) override;
   int readKey(const Screen& screen) override;
   bool interactive() const override { return interactive_; }
   void waitReady(int fd, short events, int timeoutMs) override;
@@ -72,6 +80,12 @@ class TtyTerminal final : public NativeTerminal {
   bool stopInWait();
   // Sends what was appended to output_, and empties it.
   void send();
+  // What pictures the terminal shows, asked once.
+  const PictureAbilities& pictureAbilities();
+  // Appends the picture over the cells painted last, scaled to the window's pixels.
+  void drawPicture();
+  // The screen changed under the picture: it goes, and every cell is painted again.
+  void dropPicture();
 
   bool interactive_ = true;
   bool utf8_ = true;
@@ -91,6 +105,11 @@ class TtyTerminal final : public NativeTerminal {
   // as soon as the keyboard has been idle for kSettleMs.
   bool repaintWhenIdle_ = false;
   std::string output_;  // reserved at start, so that painting allocates nothing
+
+  std::optional<PictureAbilities> pictures_;
+  const Picture* picture_ = nullptr;  // shown over pictureScreen_'s cells, while they stay
+  Screen pictureScreen_;
+  bool pictureDrawn_ = false;  // false after anything that painted every cell again
 };
 
 }  // namespace veltrane
