@@ -23,6 +23,12 @@ class MemoryTerminal final : public Terminal {
   void setInteractive(bool interactive) { interactive_ = interactive; }
 
   void present(const Screen& screen) override;
+  // Keeps the picture as the last one shown, and presents the screen.
+  void showPicture(const Screen& screen, const Picture& picture) override {
+    picture_ = &picture;
+    ++picturesShown_;
+    present(screen);
+  }
   int readKey(const Screen& screen) override;
   bool interactive() const override { return interactive_; }
   void handOver(const Screen& screen) override;
@@ -34,9 +40,13 @@ class MemoryTerminal final : public Terminal {
   void keepScreensAtKeys(bool keep) { keepScreens_ = keep; }
   std::size_t keysLeft() const { return keys_.size() - next_; }
   int handOvers() const { return handOvers_; }
+  const Picture* picture() const { return picture_; }
+  int picturesShown() const { return picturesShown_; }
   int takeBacks() const { return takeBacks_; }
 
  private:
+  const Picture* picture_ = nullptr;
+  int picturesShown_ = 0;
   std::vector<int> keys_;
   std::size_t next_ = 0;
   bool interactive_ = true;

@@ -3,7 +3,10 @@
 #include <emscripten.h>
 #include <signal.h>
 
+#include <string>
+
 #include "console/cp437.h"
+#include "console/picture.h"
 
 namespace veltrane {
 
@@ -33,6 +36,14 @@ EM_JS(void, pageAnnounce, (const char* text), {
   if (Module.page.announce) Module.page.announce(UTF8ToString(text));
 });
 
+// A picture in the screen's place, with its words; and the screen's cells again.
+EM_JS(void, pageShowPicture, (const char* words), {
+  if (Module.page.showPicture) Module.page.showPicture(UTF8ToString(words));
+});
+EM_JS(void, pageHidePicture, (), {
+  if (Module.page.hidePicture) Module.page.hidePicture();
+});
+
 EM_ASYNC_JS(void, pageEnd, (int status), {
   Module.page.ended(status);
   await new Promise(function(){});
@@ -49,6 +60,10 @@ WebTerminal::WebTerminal() {
 }
 
 void WebTerminal::present(const Screen& screen) {
+  if (!pictureWords_.empty() && !(screen == pictureScreen_)) {
+    pictureWords_ = {};
+    pageHidePicture();
+  }
   bool changed = !presented_ || screen.cursorRow() != cursorRow_ ||
                  screen.cursorColumn() != cursorColumn_ || screen.cursorVisible() != cursorVisible_;
   for (int row = 0; row < kRows; ++row) {
@@ -67,6 +82,16 @@ void WebTerminal::present(const Screen& screen) {
   cursorVisible_ = screen.cursorVisible();
   pagePresent(cells_.data(), static_cast<int>(cells_.size()), cursorRow_, cursorColumn_,
               cursorVisible_ ? 1 : 0);
+}
+
+void WebTerminal::showPicture(const Screen& screen, const Picture& picture) {
+  present(screen);
+  if (pictureWords_ == picture.words && pictureScreen_ == screen) return;
+  pictureScreen_ = screen;
+  pictureWords_ = picture.words;
+  pictureSaid_ = false;
+  const std::string words(picture.words);
+  pageShowPicture(words.c_str());
 }
 
 int WebTerminal::readKey(const Screen& screen) {
@@ -90,7 +115,12 @@ int WebTerminal::readKey(const Screen& screen) {
 }
 
 void WebTerminal::announce(const Screen& screen) {
-  if (const std::string words = words_.next(screen); !words.empty()) pageAnnounce(words.c_str());
+  std::string words = words_.next(screen);
+  if (!pictureWords_.empty() && screen == pictureScreen_) {  // the picture's words stand for it
+    words = pictureSaid_ ? "" : std::string(pictureWords_);
+    pictureSaid_ = true;
+  }
+  if (!words.empty()) pageAnnounce(words.c_str());
 }
 
 void WebTerminal::end(const Screen& screen, int status) {

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 #include "console/keys.h"
 #include "console/terminal.h"
@@ -19,6 +20,10 @@ class WebTerminal final : public Terminal {
 
   // Hands the page all 2,000 cells and the cursor when anything changed since the last time.
   void present(const Screen& screen) override;
+  // Tells the page to show the picture (the map's, which the site holds as map.png) in the
+  // screen's place with its words as its text alternative; the live region says the words.
+  // The page takes it away at the next screen that differs.
+  void showPicture(const Screen& screen, const Picture& picture) override;
   // Waits for the page's keystrokes and decodes them with the program's key decoder. Ctrl-C
   // throws Interrupted, as the terminal's interrupt key does natively; what was typed before
   // it goes with it.
@@ -50,6 +55,9 @@ class WebTerminal final : public Terminal {
   int cursorColumn_ = -1;
   bool cursorVisible_ = false;
   std::array<std::uint8_t, 256> input_{};
+  Screen pictureScreen_;
+  std::string_view pictureWords_;  // empty while no picture is shown
+  bool pictureSaid_ = false;
 };
 
 }  // namespace veltrane

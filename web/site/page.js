@@ -566,6 +566,9 @@
       // What the screen newly says at a wait for a key (plain lines), which a screen reader
       // speaks once.
       announce: (text) => { spoken.textContent = text; },
+      // A picture in the screen's place (the map), with its words; and the cells again.
+      showPicture: (words) => import('./picture.js').then((m) => m.showPicture(screenBox, words)),
+      hidePicture: () => import('./picture.js').then((m) => m.hidePicture()),
       ended: (exitStatus) => {
         running = false;
         waiting = null;
