@@ -92,7 +92,8 @@
   let pageTarget = null;
   const pendingCalls = [];
   const forwardingPage = {};
-  for (const name of ['setGlyphs', 'present', 'nextInput', 'offerReport', 'announce', 'ended']) {
+  for (const name of ['setGlyphs', 'present', 'nextInput', 'offerReport', 'announce', 'ended',
+                      'showPicture', 'hidePicture']) {
     forwardingPage[name] = (...args) => {
       if (pageTarget) return pageTarget[name](...args);
       if (name === 'present') args[0] = Uint16Array.from(args[0]);

@@ -1,6 +1,6 @@
 // A picture in the screen's place: the map's 640x480 picture (map.png, made by the build from
 // the map's data) over the terminal, scaled to the screen's box with crisp pixels, at a whole
-// number of device pixels for each of its pixels where the box has the room. Its text
+// number of device pixels for each of its pixels where the box has room for two or more. Its text
 // alternative says what the map says. The page shows it when the program asks
 // (Module.page.showPicture) and takes it away when the screen changes (hidePicture); keys and
 // taps go on to the terminal underneath.
@@ -15,10 +15,10 @@ let resizing = null;
 function fit(box) {
   const ratio = window.devicePixelRatio || 1;
   let scale = Math.min(box.clientWidth / kWidth, box.clientHeight / kHeight);
-  // Whole device pixels for each of the picture's pixels, where that leaves it at least as
-  // large as one device pixel for each.
+  // Whole device pixels for each of the picture's pixels where the box holds two or more: below
+  // that a whole number would leave it much smaller than the box (a phone's 1.7 as 1).
   const devicePixels = Math.floor(scale * ratio);
-  if (devicePixels >= 1) scale = devicePixels / ratio;
+  if (devicePixels >= 2) scale = devicePixels / ratio;
   image.style.width = `${kWidth * scale}px`;
   image.style.height = `${kHeight * scale}px`;
 }
