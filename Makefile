@@ -24,7 +24,7 @@ CMAKE_FLAGS += -DVELTRANE_WERROR=ON
 endif
 
 DEB_PACKAGES = cmake g++ make pkg-config libncurses-dev libgtest-dev libgmock-dev \
-               libvterm-dev libbenchmark-dev dpkg-dev file man-db groff-base clang-format \
+               libvterm-dev libbenchmark-dev libpng-dev dpkg-dev file man-db groff-base clang-format \
                lintian
 # The browser edition's toolchain, browser and font tools, installed by make web.
 WEB_PACKAGES = emscripten chromium nodejs fonts-dejavu-core fonttools python3-brotli
