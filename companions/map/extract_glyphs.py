@@ -2,8 +2,8 @@
 """Writes companions/map/glyphs.txt, the 8x16 glyphs of printable ASCII that the map's picture
 is lettered in, from a console font of Debian's console-setup-linux package.
 
-Run from the repository root after `apt-get install console-setup-linux` (or with the package
-unpacked by `dpkg -x` and its path given as the first argument). The output does not change
+Run from the repository root after `apt-get install console-setup-linux`, or with the package
+unpacked by `dpkg -x` and the font file's path as the first argument. The output does not change
 from one run to the next.
 """
 import gzip
