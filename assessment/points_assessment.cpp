@@ -2,19 +2,30 @@
 
 #include "assessment/questions.h"
 #include "assessment/results.h"
+#include "console/host.h"
 
 namespace veltrane {
 
-void askAllQuestions(Console& console, AssessmentScores& scores) {
-  showIntroduction(console);
+namespace {
+
+void askQuestions(Console& console, AssessmentScores& scores) {
   askQualifications(console, scores);
   askWorkExperience(console, scores);
   askAge(console, scores);
   askSettlement(console, scores);
 }
 
+}  // namespace
+
+void askAllQuestions(Console& console, AssessmentScores& scores) {
+  showIntroduction(console);
+  askQuestions(console, scores);
+}
+
 void runPointsTest(Console& console, AssessmentScores& scores, Host& host) {
-  askAllQuestions(console, scores);
+  showIntroduction(console);
+  host.stageReached(ProgramStage::kPointsTest);
+  askQuestions(console, scores);
   showResults(console, scores, host);
 }
 

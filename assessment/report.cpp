@@ -86,6 +86,8 @@ void showOutcome(Console& console, const std::string& head, const std::string& c
 
 }  // namespace
 
+std::string ReportPage::text() const { return cp437PrinterTextToUtf8(bytes()); }
+
 void ReportPage::put(char byte) {
   if (length_ < bytes_.size()) bytes_[length_++] = byte;
 }
@@ -174,7 +176,8 @@ bool printReport(Console& console, const AssessmentScores& scores, Host& host) {
   console.putAttrText("        PRINTING DATA", attr::kBlinkingRed);
   console.present();
   const ReportPage page = buildReportPage(scores);
-  const PrintOutcome outcome = host.printPage(page.bytes());
+  const std::string text = page.text();
+  const PrintOutcome outcome = host.printPage({page.bytes(), text});
   console.nextNumberFromFreshLine();
   if (outcome.failure) {
     showOutcome(console, "Report not printed: " + outcome.failure->reason, outcome.failure->cause);

@@ -25,6 +25,10 @@ class ReportPage {
   // Appends the text, its line breaks as CR LF and its "%d" as the value in decimal.
   void write(std::string_view text, std::optional<std::int16_t> value = std::nullopt);
   std::string_view bytes() const { return {bytes_.data(), length_}; }
+  // The same page in UTF-8: each byte as the glyph it shows on the screen (the rules as U+2500),
+  // the tab, the line breaks and the form feed as they are. What a print queue and the browser
+  // edition's sheet and text download get.
+  std::string text() const;
 
  private:
   void put(char byte);

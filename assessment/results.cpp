@@ -5,6 +5,7 @@
 #include "assessment/report.h"
 #include "console/console.h"
 #include "console/cp437.h"
+#include "console/host.h"
 #include "furniture/backdrop.h"
 #include "furniture/panels.h"
 #include "furniture/repeated.h"
@@ -85,6 +86,7 @@ void showResults(Console& console, AssessmentScores& scores, Host& host) {
   // A report that was not printed brings the results back, so that P can try again: the
   // answers are not lost to a printer that was not ready.
   while (true) {
+    host.stageReached(ProgramStage::kResults);
     scores.lastAnswer = showScreen(console, scores);
     if (scores.lastAnswer != 'p' && scores.lastAnswer != 'P') break;
     if (printFromPanel(console, scores, host)) break;

@@ -77,6 +77,9 @@ class CountingTerminal final : public Terminal {
     inner_.takeBack();
     handOver_ += allocationCount() - before;
   }
+  void leave(const Screen& screen) override { inner_.leave(screen); }
+  void giveBack() override { inner_.giveBack(); }
+  void endBySignal(int signal) override { inner_.endBySignal(signal); }
 
   std::uint64_t markAt(std::size_t read) const { return marks_[read]; }
   std::uint64_t handOver() const { return handOver_; }
@@ -96,13 +99,10 @@ class LauncherHost final : public Host {
   LauncherHost(Terminal& terminal, launch::ChildLauncher& launcher)
       : terminal_(terminal), launcher_(launcher) {}
   Terminal& terminal() override { return terminal_; }
-  PrintOutcome printPage(std::string_view) override { return {}; }
+  PrintOutcome printPage(const PrintedPage&) override { return {}; }
   std::int16_t runChildProgram(Console& console, const char* path, const char* tail) override {
     return launcher_.run(console, path, tail);
   }
-  void leave(const Screen&) override {}
-  void giveBackTerminal() override {}
-  [[noreturn]] void endBySignal(int) override { std::abort(); }
 
  private:
   Terminal& terminal_;

@@ -23,6 +23,9 @@ class LoopingTerminal final : public Terminal {
   }
   void handOver(const Screen& screen) override { memory_.handOver(screen); }
   void takeBack() override { memory_.takeBack(); }
+  void leave(const Screen& screen) override { memory_.leave(screen); }
+  void giveBack() override { memory_.giveBack(); }
+  void endBySignal(int signal) override { memory_.endBySignal(signal); }
 
   const Screen& shown() const { return memory_.shown(); }
 

@@ -29,6 +29,9 @@ class RecordingTerminal final : public Terminal {
   bool interactive() const override { return inner_.interactive(); }
   void handOver(const Screen& screen) override { inner_.handOver(screen); }
   void takeBack() override { inner_.takeBack(); }
+  void leave(const Screen& screen) override { inner_.leave(screen); }
+  void giveBack() override { inner_.giveBack(); }
+  void endBySignal(int signal) override { inner_.endBySignal(signal); }
 
   std::span<const Screen> frames() const { return frames_; }
 

@@ -4,6 +4,8 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <array>
+#include <cstring>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -17,11 +19,18 @@
 #include "bench/traffic_bound.h"
 #include "console/console.h"
 #include "furniture/sparkle.h"
+#include "host/terminal/ansi_move.h"
 #include "host/terminal/cell_painter.h"
 #include "host/terminal/terminal_description.h"
 #include "host/terminal/tty_terminal.h"
 #include "shell/menu.h"
 #include "shell/quit.h"
+
+#ifndef NCURSES_WIDECHAR
+#define NCURSES_WIDECHAR 1
+#endif
+#include <curses.h>
+#include <term.h>
 
 namespace veltrane::bench {
 namespace {
@@ -163,6 +172,54 @@ void BM_RendererWholeNewPictureAgainstItsBytes(benchmark::State& state) {
   state.SetLabel(ratio <= 3 ? "goal met: ratio <= 3" : "GOAL MISSED: ratio > 3");
 }
 BENCHMARK(BM_RendererWholeNewPictureAgainstItsBytes);
+
+// The cursor moves of xterm-256color (cup, hpa, cuf), to every cell of the screen, written in
+// each of the painter's ways: range(0) 0 for the direct writer of the ANSI form, 1 for the
+// terminfo library's tiparm, which the painter leaves the moves of other forms to.
+void BM_CursorMoves(benchmark::State& state) {
+  TerminalDescription description;
+  std::string error;
+  if (!describeTerminal("xterm-256color", true, description, error)) {
+    state.SkipWithError(error.c_str());
+    return;
+  }
+  const CellPainter::Capabilities& c = description.painter;
+  const std::array<const std::string*, 3> formats = {&c.cursorAddress, &c.columnAddress,
+                                                     &c.cursorForward};
+  std::array<AnsiMove, 3> direct;
+  for (std::size_t i = 0; i < formats.size(); ++i) {
+    direct[i] = AnsiMove(*formats[i]);
+    if (!direct[i].usable()) {
+      state.SkipWithError("a move not of the ANSI form");
+      return;
+    }
+  }
+  const bool library = state.range(0) == 1;
+  MoveBytes bytes;
+  std::size_t length = 0;
+  for (auto _ : state) {
+    for (int row = 0; row < kRows; ++row) {
+      for (int column = 0; column < kColumns; ++column) {
+        for (std::size_t i = 0; i < formats.size(); ++i) {
+          const int first = i == 0 ? row : column;
+          if (library) {
+            const char* expanded = tiparm(formats[i]->c_str(), first, column);
+            bytes.length = std::strlen(expanded);
+          } else {
+            direct[i].write(first, column, bytes);
+          }
+          length += bytes.length;
+          benchmark::DoNotOptimize(bytes);
+        }
+      }
+    }
+  }
+  const double moves = static_cast<double>(state.iterations()) * kRows * kColumns * 3;
+  state.counters["ns_per_move"] =
+      benchmark::Counter(moves, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["bytes_per_move"] = static_cast<double>(length) / moves;
+}
+BENCHMARK(BM_CursorMoves)->Arg(0)->Arg(1);
 
 // The traffic of a session against its visual minimum (bench/traffic_bound.h): at most 1.05
 // times it is the goal for a whole scripted points test.

@@ -37,7 +37,7 @@ SessionTraffic measureSessionTraffic(std::string_view keys) {
     try {
       openingSparkle(console);
       traffic.status = runMainMenu(console, scores, native);
-      terminal->closeLeaving(console.screen());
+      terminal->leave(console.screen());
     } catch (const EndOfInput&) {
     }
     for (const Screen& frame : recorder.frames()) bound.addFrame(frame);

@@ -12,7 +12,6 @@
 namespace veltrane {
 
 class Console;
-class Screen;
 class Terminal;
 
 // Why a printed page did not arrive.
@@ -36,17 +35,31 @@ struct PrintOutcome {
   friend bool operator==(const PrintOutcome&, const PrintOutcome&) = default;
 };
 
+// The stages of the program's flow that a host may show or act on beside the screen: the main
+// menu, a points test from its first question on (answers there would be lost by leaving), and
+// the results screen.
+enum class ProgramStage { kMenu, kPointsTest, kResults };
+
+// A printed page in both forms a printer may take it: the bytes as a PC printer took them (code
+// page 437, lines ended by carriage return and line feed, one form feed at the end), and the same
+// page in UTF-8, each byte as the glyph it shows and the controls as they are, for a print queue
+// of today and for a page in a browser, which read text so.
+struct PrintedPage {
+  std::string_view bytes;
+  std::string_view text;
+};
+
 class Host {
  public:
   virtual ~Host() = default;
 
-  // The terminal the program's console draws on.
+  // The terminal the program's console draws on, and that the program leaves by at its end.
   virtual Terminal& terminal() = 0;
 
-  // Sends the page (code page 437 bytes, one form feed at its end) whole to where this host
-  // prints, so that a report is there complete or not at all. No failure when it arrived. A
-  // signal that asks the program to end still ends it meanwhile, as at a key.
-  virtual PrintOutcome printPage(std::string_view page) = 0;
+  // Sends the page whole to where this host prints, in the form it takes, so that a report is
+  // there complete or not at all. No failure when it arrived. A signal that asks the program to
+  // end still ends it meanwhile, as at a key.
+  virtual PrintOutcome printPage(const PrintedPage& page) = 0;
 
   // Runs the program that the menu names by path (the command interpreter) and command tail,
   // waits until it has ended and returns its result: -1 when it could not be started,
@@ -54,14 +67,10 @@ class Host {
   // 1 Ctrl-C, 2 other signal).
   virtual std::int16_t runChildProgram(Console& console, const char* path, const char* tail) = 0;
 
-  // The ways out of the program, each taken once. leave: the program has ended with the
-  // farewell on the screen, which stays where the system keeps it. giveBackTerminal: the
-  // program ends on another way out and the terminal is put back as it was. endBySignal: a
-  // signal asked the program to end (Interrupted); the terminal is put back and the program
-  // ends by that signal, as it would have without a handler.
-  virtual void leave(const Screen& screen) = 0;
-  virtual void giveBackTerminal() = 0;
-  [[noreturn]] virtual void endBySignal(int signal) = 0;
+  // The program has come to a stage of its flow, told each time it comes there (so more than
+  // once in a row: the menu after the quit question), before the stage's screen is drawn. The
+  // program's flow says so, not its screen's text. A host that has no use for it does nothing.
+  virtual void stageReached(ProgramStage) {}
 };
 
 }  // namespace veltrane

@@ -1,5 +1,7 @@
 #include "console/memory_terminal.h"
 
+#include <cstdlib>
+
 namespace veltrane {
 
 void MemoryTerminal::type(std::string_view text) {
@@ -19,5 +21,12 @@ void MemoryTerminal::handOver(const Screen& screen) {
   present(screen);
   ++handOvers_;
 }
+
+void MemoryTerminal::leave(const Screen& screen) {
+  present(screen);
+  ++leaves_;
+}
+
+void MemoryTerminal::endBySignal(int) { std::abort(); }
 
 }  // namespace veltrane

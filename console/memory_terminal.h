@@ -33,6 +33,11 @@ class MemoryTerminal final : public Terminal {
   bool interactive() const override { return interactive_; }
   void handOver(const Screen& screen) override;
   void takeBack() override { ++takeBacks_; }
+  // The screen left stays shown; nothing ends the test.
+  void leave(const Screen& screen) override;
+  void giveBack() override { ++givenBack_; }
+  // A test that lets a signal's end reach its terminal has gone wrong: it ends there.
+  [[noreturn]] void endBySignal(int signal) override;
 
   // What the terminal showed last, and at each key read.
   const Screen& shown() const { return shown_; }
@@ -43,6 +48,9 @@ class MemoryTerminal final : public Terminal {
   const Picture* picture() const { return picture_; }
   int picturesShown() const { return picturesShown_; }
   int takeBacks() const { return takeBacks_; }
+  // How often the program left by the farewell, and by another way out.
+  int leaves() const { return leaves_; }
+  int givenBack() const { return givenBack_; }
 
  private:
   const Picture* picture_ = nullptr;
@@ -55,6 +63,8 @@ class MemoryTerminal final : public Terminal {
   std::vector<Screen> screensAtKeys_;
   int handOvers_ = 0;
   int takeBacks_ = 0;
+  int leaves_ = 0;
+  int givenBack_ = 0;
 };
 
 }  // namespace veltrane

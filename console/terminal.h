@@ -1,7 +1,6 @@
-// What the console needs of a terminal: show the cells, deliver keys, step aside for a child.
+// What the console needs of a terminal: show the cells, deliver keys, step aside for a child,
+// and be given back when the program ends.
 #pragma once
-
-#include <poll.h>
 
 #include "console/screen.h"
 
@@ -37,20 +36,20 @@ class Terminal {
   // Told when a question that takes one key has read it (not a line of them): a terminal that
   // reads whole lines drops the rest of the line, which answered that question alone.
   virtual void oneKeyTaken() {}
-  // Returns once fd is ready for the poll events (POLLOUT: it can take bytes without blocking;
-  // POLLIN: there is something to read), or timeoutMs has passed (-1: no limit), or sooner (the
-  // caller looks and tries again). A signal that asks the program to end throws Interrupted
-  // meanwhile, at once, as in a key read.
-  virtual void waitReady(int fd, short events, int timeoutMs) {
-    pollfd target{fd, events, 0};
-    ::poll(&target, 1, timeoutMs);
-  }
-
   // Hands the terminal, in its normal mode, to another program, and takes it back afterwards;
   // the next present paints every cell. takeBack also serves alone, after something else wrote
   // to the terminal while the program held it.
   virtual void handOver(const Screen& screen) = 0;
   virtual void takeBack() = 0;
+
+  // The ways out of the program, one of them taken once, at its end. leave: the program has
+  // ended with the farewell on the screen, which stays where the system keeps it. giveBack: the
+  // program ends on another way out and the terminal is put back as it was. endBySignal: a
+  // signal asked the program to end (Interrupted); the terminal is put back and the program
+  // ends by that signal, as it would have without a handler: it does not return.
+  virtual void leave(const Screen& screen) = 0;
+  virtual void giveBack() = 0;
+  virtual void endBySignal(int signal) = 0;
 };
 
 }  // namespace veltrane

@@ -1,5 +1,4 @@
 #include <cstddef>
-#include <cstdlib>
 #include <string>
 #include <utility>
 
@@ -10,6 +9,7 @@
 #include "furniture/sparkle.h"
 #include "fuzz/key_script.h"
 #include "host/printing/page_delivery.h"
+#include "host/terminal/tests/stand_in_native_terminal.h"
 #include "shell/menu.h"
 
 namespace veltrane::fuzz {
@@ -43,6 +43,9 @@ class CheckedTerminal final : public Terminal {
     memory_.handOver(screen);
   }
   void takeBack() override { memory_.takeBack(); }
+  void leave(const Screen& screen) override { memory_.leave(screen); }
+  void giveBack() override { memory_.giveBack(); }
+  void endBySignal(int signal) override { memory_.endBySignal(signal); }
 
   int handOvers() const { return memory_.handOvers(); }
   int takeBacks() const { return memory_.takeBacks(); }
@@ -68,18 +71,15 @@ class CheckedTerminal final : public Terminal {
 class QuietHost final : public Host {
  public:
   QuietHost(CheckedTerminal& terminal, const PrinterDestination& printer)
-      : terminal_(terminal), printer_(terminal, printer) {}
+      : terminal_(terminal), printer_(terminal_, printer) {}
   Terminal& terminal() override { return terminal_; }
-  PrintOutcome printPage(std::string_view page) override { return printer_.print(page); }
+  PrintOutcome printPage(const PrintedPage& page) override { return printer_.print(page); }
   std::int16_t runChildProgram(Console& console, const char*, const char*) override {
     return console.withTerminalHandedOver([] { return std::int16_t{0}; });
   }
-  void leave(const Screen&) override {}
-  void giveBackTerminal() override {}
-  [[noreturn]] void endBySignal(int) override { std::abort(); }
 
  private:
-  CheckedTerminal& terminal_;
+  test_support::StandInNativeTerminal terminal_;
   SystemPrinter printer_;
 };
 

@@ -34,11 +34,6 @@ NativeHost::NativeHost(NativeTerminal& terminal, PrinterDestination printer,
       printer_(terminal, std::move(printer)),
       launcher_(launcher) {}
 
-void NativeHost::endBySignal(int signal) {
-  terminal_.restore();
-  TerminalSignals::endBySignal(signal);
-}
-
 int runNativeProgram() {
   if (!haveMemoryToRunIn()) return sayNotEnoughMemory();
   try {

@@ -16,21 +16,19 @@ namespace veltrane {
 
 class NativeHost final : public Host {
  public:
-  // drawOn, when given, is the terminal the console draws on in place of the real one: a
-  // wrapper around it that records or plants something (the benchmarks, a crash test).
+  // drawOn, when given, is the terminal the console draws on and the program leaves by in place
+  // of the real one: a wrapper around it that records or plants something (the benchmarks, a
+  // crash test).
   NativeHost(NativeTerminal& terminal, PrinterDestination printer, launch::ChildLauncher& launcher,
              Terminal* drawOn = nullptr);
   NativeHost(const NativeHost&) = delete;
   NativeHost& operator=(const NativeHost&) = delete;
 
   Terminal& terminal() override { return drawOn_ != nullptr ? *drawOn_ : terminal_; }
-  PrintOutcome printPage(std::string_view page) override { return printer_.print(page); }
+  PrintOutcome printPage(const PrintedPage& page) override { return printer_.print(page); }
   std::int16_t runChildProgram(Console& console, const char* path, const char* tail) override {
     return launcher_.run(console, path, tail);
   }
-  void leave(const Screen& screen) override { terminal_.closeLeaving(screen); }
-  void giveBackTerminal() override { terminal_.restore(); }
-  [[noreturn]] void endBySignal(int signal) override;
 
  private:
   NativeTerminal& terminal_;

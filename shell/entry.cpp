@@ -8,6 +8,7 @@
 #include "assessment/scores.h"
 #include "console/console.h"
 #include "console/host.h"
+#include "console/terminal.h"
 #include "furniture/sparkle.h"
 #include "shell/menu.h"
 
@@ -31,22 +32,23 @@ int sayNotEnoughMemory() {
 }
 
 int runProgram(Host& host) {
+  Terminal& terminal = host.terminal();
   try {
-    const auto storage = std::make_unique<WorkingStorage>(host.terminal());
+    const auto storage = std::make_unique<WorkingStorage>(terminal);
     Console& console = storage->console;
     openingSparkle(console);
     const int status = runMainMenu(console, storage->scores, host);
-    host.leave(console.screen());
+    terminal.leave(console.screen());
     return status;
   } catch (const EndOfInput&) {
-    host.giveBackTerminal();
+    terminal.giveBack();
     std::fputs("veltrane: end of input\n", stderr);
     return 1;
   } catch (const Interrupted& interrupted) {
-    host.endBySignal(interrupted.signal);
-    std::abort();  // not reached: a host ends the program there
+    terminal.endBySignal(interrupted.signal);
+    std::abort();  // not reached: the terminal ends the program there
   } catch (const std::bad_alloc&) {
-    host.giveBackTerminal();
+    terminal.giveBack();
     return sayNotEnoughMemory();
   }
 }

@@ -78,6 +78,7 @@ void drawMainMenu(Console& console) {
 
 int runMainMenu(Console& console, AssessmentScores& scores, Host& host) {
   for (;;) {
+    host.stageReached(ProgramStage::kMenu);
     drawMainMenu(console);
     scores.lastAnswer = console.readKeyEcho();
     if (!dispatch(console, scores, host, scores.lastAnswer)) break;

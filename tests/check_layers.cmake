@@ -1,4 +1,5 @@
-# Fails when a file includes a header from a layer above its own, and names each such include.
+# Fails when a file includes a header from a layer above its own, or a header of the operating
+# system where only a host may, and names each such include.
 #   cmake -DSOURCE=... -P tests/check_layers.cmake
 # The layers run one way: console, then furniture, then assessment, then shell. The companion
 # programs use console and furniture only. On top stand the two hosts, each over all of those:
@@ -10,6 +11,9 @@
 # test-support library; tests/support itself only console.
 # The end-to-end tests, tools, bench, fuzz and any other folder may include anything, and no
 # layer may include them.
+# All that touches the operating system is a host's: below the hosts (their tests too) no file
+# includes a header of the system or of the C library. In angle brackets they take the C++
+# library's headers (no .h) and the test library's (gtest/, gmock/) only.
 cmake_minimum_required(VERSION 3.25)
 set(allowed_console console)
 set(allowed_furniture console furniture)
@@ -26,6 +30,7 @@ set(allowed_host console furniture assessment shell companions ${host_rooms} hos
 set(allowed_web console furniture assessment shell companions web)
 set(allowed_tests/support console tests/support)
 set(layers console furniture assessment shell companions ${host_rooms} host web tests/support)
+set(without_system console furniture assessment shell companions)
 
 include(${CMAKE_CURRENT_LIST_DIR}/tree_files.cmake)
 tree_files(${SOURCE} files *.cpp *.h *.h.in)
@@ -65,6 +70,15 @@ foreach(file IN LISTS files)
   if(layer STREQUAL "")
     continue()  # end-to-end tests, tools, bench, fuzz: they may include anything
   endif()
+  if(layer IN_LIST without_system)
+    file(STRINGS ${SOURCE}/${file} system REGEX "^[ \t]*#[ \t]*include[ \t]*<[^>]+\\.h>")
+    foreach(line IN LISTS system)
+      string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*<([^>]+)>.*" "\\1" header "${line}")
+      if(NOT header MATCHES "^(gtest|gmock)/")
+        list(APPEND wrong "${file} includes <${header}>, a header of the system")
+      endif()
+    endforeach()
+  endif()
   set(allowed ${allowed_${layer}})
   if(test)
     set(allowed_tests)
@@ -96,5 +110,5 @@ foreach(file IN LISTS files)
 endforeach()
 if(wrong)
   list(JOIN wrong "\n  " named)
-  message(FATAL_ERROR "includes from a layer above:\n  ${named}")
+  message(FATAL_ERROR "includes from a layer above, or of the system below the hosts:\n  ${named}")
 endif()

@@ -1,5 +1,5 @@
 # The include check on a small tree of its own: it must name every include planted from a layer
-# above, and none of the allowed ones.
+# above, and every header of the system planted below the hosts, and none of the allowed ones.
 #   cmake -DCHECK=tests/check_layers.cmake -DOUT=... -P tests/check_layers_planted.cmake
 file(REMOVE_RECURSE ${OUT})
 set(planted
@@ -31,12 +31,37 @@ set(allowed
     "host/printing/tests/print_panel_test.cpp:assessment/tests/test_support.h"
     "host/printing/page_delivery.cpp:host/children/child_process.h"
     "host/tests/entry_test.cpp:host/terminal/tests/xterm_capabilities.h")
+# Headers in angle brackets: the system's, the C++ library's and the test library's.
+set(planted_system
+    "console/terminal.h:poll.h"
+    "console/memory_terminal.cpp:unistd.h"
+    "furniture/sparkle.cpp:signal.h"
+    "assessment/report.cpp:fcntl.h"
+    "shell/launcher.cpp:sys/wait.h"
+    "companions/map.cpp:termios.h"
+    "shell/tests/menu_test.cpp:sys/stat.h"
+    "assessment/questions.cpp:stdio.h")
+set(allowed_system
+    "console/keys.cpp:cstdio"
+    "console/tests/keys_test.cpp:gtest/gtest.h"
+    "shell/tests/menu_test.cpp:gmock/gmock.h"
+    "host/terminal/tty_terminal.cpp:termios.h"
+    "host/printing/page_delivery.cpp:sys/stat.h"
+    "web/browser_host.cpp:signal.h"
+    "tests/support/pty_session.cpp:unistd.h"
+    "tests/e2e/entry_test.cpp:poll.h")
 foreach(pair IN LISTS planted allowed)
   string(REPLACE ":" ";" pair ${pair})
   list(GET pair 0 file)
   list(GET pair 1 header)
   file(APPEND ${OUT}/${file} "#include \"${header}\"\n")
   file(APPEND ${OUT}/${header} "")
+endforeach()
+foreach(pair IN LISTS planted_system allowed_system)
+  string(REPLACE ":" ";" pair ${pair})
+  list(GET pair 0 file)
+  list(GET pair 1 header)
+  file(APPEND ${OUT}/${file} "#include <${header}>\n")
 endforeach()
 file(REMOVE_RECURSE ${OUT}/gtest)  # a header from outside the tree
 
@@ -51,6 +76,20 @@ foreach(pair IN LISTS planted)
   string(FIND "${report}" "${named}" at)
   if(at EQUAL -1)
     list(APPEND faults "not named: ${named}")
+  endif()
+endforeach()
+foreach(pair IN LISTS planted_system)
+  string(REGEX REPLACE ":(.*)" " includes <\\1>" named ${pair})
+  string(FIND "${report}" "${named}" at)
+  if(at EQUAL -1)
+    list(APPEND faults "not named: ${named}")
+  endif()
+endforeach()
+foreach(pair IN LISTS allowed_system)
+  string(REGEX REPLACE ":(.*)" " includes <\\1>" named ${pair})
+  string(FIND "${report}" "${named}" at)
+  if(NOT at EQUAL -1)
+    list(APPEND faults "named, though allowed: ${named}")
   endif()
 endforeach()
 foreach(pair IN LISTS allowed)

@@ -1,26 +1,39 @@
 #include "web/browser_host.h"
 
-#include <emscripten.h>
 #include <signal.h>
 
+#include <string>
+
 #include "web/in_process.h"
+#include "web/page_calls.h"
 
 namespace veltrane {
 
 namespace {
-
-// Waits until the page has taken the page.
-EM_ASYNC_JS(void, pageOfferReport, (const char* bytes, int length),
-            { await Module.page.offerReport(HEAPU8.slice(bytes, bytes + length)); });
 
 // How a child ended by Ctrl-C comes back, as the launcher tells it.
 constexpr std::int16_t kEndedByInterrupt = 1 << 8 | SIGINT;
 
 }  // namespace
 
-PrintOutcome BrowserHost::printPage(std::string_view page) {
-  pageOfferReport(page.data(), static_cast<int>(page.size()));
+PrintOutcome BrowserHost::printPage(const PrintedPage& printed) {
+  const std::string text(printed.text);
+  page::offerReport(printed.bytes.data(), static_cast<int>(printed.bytes.size()), text.c_str());
   return {};
+}
+
+void BrowserHost::stageReached(ProgramStage stage) {
+  switch (stage) {
+    case ProgramStage::kMenu:
+      page::stage("menu");
+      break;
+    case ProgramStage::kPointsTest:
+      page::stage("points test");
+      break;
+    case ProgramStage::kResults:
+      page::stage("results");
+      break;
+  }
 }
 
 std::int16_t BrowserHost::runChildProgram(Console&, const char* path, const char* tail) {
@@ -30,7 +43,5 @@ std::int16_t BrowserHost::runChildProgram(Console&, const char* path, const char
     return kEndedByInterrupt;
   }
 }
-
-void BrowserHost::endBySignal(int signal) { terminal_.endWithStatus(128 + signal); }
 
 }  // namespace veltrane

@@ -12,13 +12,12 @@ class BrowserHost final : public Host {
  public:
   Terminal& terminal() override { return terminal_; }
   // Waits until the page has taken the report; the page never fails to.
-  PrintOutcome printPage(std::string_view page) override;
+  PrintOutcome printPage(const PrintedPage& page) override;
   // Runs the companion that the line names on a console of its own. Ctrl-C ends only the
   // companion, as it would end only a child program in a terminal.
   std::int16_t runChildProgram(Console& console, const char* path, const char* tail) override;
-  void leave(const Screen& screen) override { terminal_.end(screen, 0); }
-  void giveBackTerminal() override {}
-  [[noreturn]] void endBySignal(int signal) override;
+  // Tells the page, which warns before a tab with a points test under way is closed.
+  void stageReached(ProgramStage stage) override;
 
  private:
   WebTerminal terminal_;

@@ -28,11 +28,14 @@ class WebTerminal final : public Terminal {
   // throws Interrupted, as the terminal's interrupt key does natively; what was typed before
   // it goes with it.
   int readKey(const Screen& screen) override;
-  // Nothing on the page is waited for by descriptor.
-  void waitReady(int, short, int) override {}
   // There is no other program to hand the page to.
   void handOver(const Screen& screen) override { present(screen); }
   void takeBack() override {}
+  // The farewell stays on the page; a signal's end is told as a shell tells it. Nothing is put
+  // back: the page's terminal is the program's alone.
+  void leave(const Screen& screen) override { end(screen, 0); }
+  void giveBack() override {}
+  [[noreturn]] void endBySignal(int signal) override { endWithStatus(128 + signal); }
 
   // Leaves the last picture on the page, tells the page that the program has ended (0 at the
   // farewell, 128 + the signal's number as a shell tells an end by a signal), and waits for

@@ -16,7 +16,8 @@ namespace {
 using assessment_test::categories;
 
 // Each page as a file among the golden pictures, byte for byte. The page of nothing answered is
-// the one the end-to-end tests print at the results of an empty run.
+// the one the end-to-end tests print at the results of an empty run, the near miss the one of
+// their points test that prints.
 struct PageCase {
   const char* golden;
   AssessmentScores scores;
@@ -26,6 +27,7 @@ struct PageCase {
 const PageCase kPages[] = {
     {"report_unlikely.prn", categories(0, 0, 0, 0), 35},
     {"report_19.prn", categories(8, 3, 8, 0), 35},
+    {"report_near_miss.prn", categories(12, 4, 6, 0), 36},
     {"report_24.prn", categories(12, 4, 6, 2), 36},
     {"report_29.prn", categories(15, 4, 10, 0), 35},
     {"report_40.prn", categories(15, 10, 10, 5), 35},
@@ -43,7 +45,7 @@ class ReportPages : public ::testing::TestWithParam<PageCase> {};
 TEST_P(ReportPages, AreTheGoldenPageByteForByte) {
   const PageCase& expected = GetParam();
   const std::string page(buildReportPage(expected.scores).bytes());
-  EXPECT_EQ(page, test_support::readFile(test_support::goldenPath(expected.golden)));
+  EXPECT_TRUE(test_support::matchesGoldenBytes(page, expected.golden));
 
   std::size_t lineBreaks = 0;
   for (std::size_t i = 0; i < page.size(); ++i) {
@@ -66,6 +68,20 @@ TEST_P(ReportPages, AreTheGoldenPageByteForByte) {
   }
   EXPECT_EQ(rules, 5u);
   EXPECT_EQ(page.substr(page.size() - 1 - rule.size()), rule + "\f");
+
+  // Its text in UTF-8 is the same page with the rules as U+2500: no other byte of the golden
+  // pages lies outside ASCII, and the tabs, line breaks and form feed stay as they are.
+  std::string utf8;
+  for (const char c : page) utf8 += c == '\xc4' ? std::string("\xe2\x94\x80") : std::string(1, c);
+  EXPECT_EQ(buildReportPage(expected.scores).text(), utf8);
+}
+
+// The text as the browser edition's test compares it with what the page shows and downloads.
+TEST(ReportPages, TextIsTheGoldenTextByteForByte) {
+  EXPECT_EQ(buildReportPage(categories(0, 0, 0, 0)).text(),
+            test_support::readFile(test_support::goldenPath("report_unlikely.utf8")));
+  EXPECT_EQ(buildReportPage(categories(12, 4, 6, 0)).text(),
+            test_support::readFile(test_support::goldenPath("report_near_miss.utf8")));
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryBand, ReportPages, ::testing::ValuesIn(kPages),

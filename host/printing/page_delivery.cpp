@@ -17,7 +17,6 @@
 #include <cstring>
 #include <vector>
 
-#include "console/cp437.h"
 #include "host/children/child_process.h"
 
 namespace veltrane {
@@ -76,13 +75,19 @@ class WriteSignalsIgnored {
   std::array<struct sigaction, kSignals.size()> previous_{};
 };
 
+// How a delivery waits while a destination takes nothing for now: through the terminal.
+struct Wait {
+  NativeTerminal& terminal;
+  std::chrono::milliseconds stallLimit;
+};
+
 // What writeWhole returns when the destination took nothing for the stall limit.
 constexpr int kStalled = -1;
 
-// Writes every byte to fd, which does not block: while the destination takes nothing, waits
-// through wait. Returns 0 when every byte was written, kStalled, or the error that stopped it:
-// a full disk, a file-size limit, a reader gone, a device error.
-int writeWhole(int fd, std::string_view bytes, const PrinterWait& wait) {
+// Writes every byte to fd: where fd does not block, waits while the destination takes nothing.
+// Returns 0 when every byte was written, kStalled, or the error that stopped it: a full disk, a
+// file-size limit, a reader gone, a device error.
+int writeWhole(int fd, std::string_view bytes, const Wait& wait) {
   using Clock = std::chrono::steady_clock;
   const WriteSignalsIgnored guard;
   Clock::time_point giveUp = Clock::now() + wait.stallLimit;
@@ -94,7 +99,7 @@ int writeWhole(int fd, std::string_view bytes, const PrinterWait& wait) {
     } else if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
       const auto left = std::chrono::ceil<std::chrono::milliseconds>(giveUp - Clock::now());
       if (left.count() <= 0) return kStalled;
-      wait.waitFor(fd, POLLOUT, static_cast<int>(left.count()));
+      wait.terminal.waitReady(fd, POLLOUT, static_cast<int>(left.count()));
     } else if (written == 0) {
       return EIO;
     } else if (errno != EINTR) {
@@ -127,8 +132,8 @@ std::optional<PrintFailure> refusedKind(mode_t mode, const std::string& name) {
   return std::nullopt;
 }
 
-Delivery deliverToPath(const std::string& path, bool defaultFile, std::string_view page,
-                       const PrinterWait& wait) {
+PrintOutcome deliverToPath(const std::string& path, bool defaultFile, std::string_view page,
+                           const Wait& wait) {
   const std::string name = shownName(path);
   struct stat status {};
   // The default file is looked at first, so that a fifo planted there is not even opened; the
@@ -154,20 +159,26 @@ Delivery deliverToPath(const std::string& path, bool defaultFile, std::string_vi
   if (defaultFile) {
     if (auto refused = refusedKind(status.st_mode, name)) return {refused};
   }
-  const bool terminal = ::isatty(file.get()) != 0;
-  if (const int error = writeWhole(file.get(), page, wait); error != 0) {
-    // Take back the part that was written: a file holds whole pages only.
-    if (S_ISREG(status.st_mode)) {
-      [[maybe_unused]] const int ignored = ::ftruncate(file.get(), status.st_size);
+  const auto written = [&]() -> std::optional<PrintFailure> {
+    if (const int error = writeWhole(file.get(), page, wait); error != 0) {
+      // Take back the part that was written: a file holds whole pages only.
+      if (S_ISREG(status.st_mode)) {
+        [[maybe_unused]] const int ignored = ::ftruncate(file.get(), status.st_size);
+      }
+      if (error == kStalled) return PrintFailure{"printer not responding"};
+      return PrintFailure{"cannot write " + name, causeOf(error)};
     }
-    if (error == kStalled) return {PrintFailure{"printer not responding"}, terminal};
-    return {PrintFailure{"cannot write " + name, causeOf(error)}, terminal};
-  }
-  if (!file.close()) {
-    const int error = errno;
-    return {PrintFailure{"cannot write " + name, causeOf(error)}, terminal};
-  }
-  return {std::nullopt, terminal};
+    if (!file.close()) {
+      const int error = errno;
+      return PrintFailure{"cannot write " + name, causeOf(error)};
+    }
+    return std::nullopt;
+  };
+  // The page went to a terminal: what it shows may no longer be what the program drew.
+  const bool terminal = ::isatty(file.get()) != 0;
+  PrintOutcome outcome{written()};
+  if (terminal) wait.terminal.takeBack();
+  return outcome;
 }
 
 // The first line of a command's error output that holds more than blanks, without those at its
@@ -252,7 +263,7 @@ constexpr int kLookAgainMs = 20;
 // for, so none is left behind. One descriptor stands for both the command's end and its error
 // output: an epoll set, which polls readable when either does.
 std::optional<int> waitForCommand(ChildProcess& child, int errors, FirstLine& said,
-                                  const PrinterWait& wait) {
+                                  NativeTerminal& terminal) {
   Descriptor both(::epoll_create1(EPOLL_CLOEXEC));
   const int ended = child.endedFd();
   epoll_event event{};
@@ -275,7 +286,7 @@ std::optional<int> waitForCommand(ChildProcess& child, int errors, FirstLine& sa
         if (errorsOpen) readErrors(errors, said);
         return status;
       }
-      wait.waitFor(both.valid() ? both.get() : errors, POLLIN, timeoutMs);
+      terminal.waitReady(both.valid() ? both.get() : errors, POLLIN, timeoutMs);
     }
   } catch (...) {
     child.stop(kCommandGrace);
@@ -290,8 +301,8 @@ std::optional<int> waitForCommand(ChildProcess& child, int errors, FirstLine& sa
 // pipe, so the write cannot block on such a command. The error output comes through a pipe of
 // its own, read as it comes, and only until the command has ended: a job it left running may
 // hold that pipe open.
-Delivery deliverToProgram(const std::string& program, std::vector<std::string> arguments,
-                          std::string_view page, const PrinterWait& wait) {
+PrintOutcome deliverToProgram(const std::string& program, std::vector<std::string> arguments,
+                              std::string_view page, const Wait& wait) {
   if (page.size() > PIPE_BUF) return {PrintFailure{"page too long"}};
   int ends[2];
   if (::pipe2(ends, O_CLOEXEC) != 0) return {PrintFailure{"cannot start command"}};
@@ -318,28 +329,28 @@ Delivery deliverToProgram(const std::string& program, std::vector<std::string> a
     return {PrintFailure{"cannot start command"}};
   }
   errorsWriteEnd.close();  // so that the error output ends with the command
-  const bool written = writeWhole(writeEnd.get(), page, PrinterWait{}) == 0;
+  const bool written = writeWhole(writeEnd.get(), page, wait) == 0;  // a blocking write
   writeEnd.close();  // the command sees the end of its input
   FirstLine said;
-  const std::optional<int> status = waitForCommand(child, errors.get(), said, wait);
+  const std::optional<int> status = waitForCommand(child, errors.get(), said, wait.terminal);
   int unread = 0;
   const bool unreadKnown = ::ioctl(readEnd.get(), FIONREAD, &unread) == 0;
-
   // A command can write to the terminal itself (a prompt on /dev/tty), whatever its streams.
+  wait.terminal.takeBack();
+
   const auto failed = [&](std::string reason, bool withEnd) {
     std::string cause = said.line();
     if (cause.empty() && withEnd) cause = endOf(status);
-    return Delivery{PrintFailure{std::move(reason), std::move(cause)}, true};
+    return PrintOutcome{PrintFailure{std::move(reason), std::move(cause)}};
   };
   if (!status || !WIFEXITED(*status)) return failed("command failed", true);
   if (WEXITSTATUS(*status) == kCommandNotFound) return failed("command not found", true);
   if (WEXITSTATUS(*status) != 0) return failed("command failed", true);
   if (!written || !unreadKnown || unread > 0) return failed("command did not read", false);
-  return {std::nullopt, true, said.line()};
+  return {std::nullopt, said.line()};
 }
 
-Delivery deliverToCommand(const std::string& command, std::string_view page,
-                          const PrinterWait& wait) {
+PrintOutcome deliverToCommand(const std::string& command, std::string_view page, const Wait& wait) {
   return deliverToProgram("/bin/sh", {"sh", "-c", command}, page, wait);
 }
 
@@ -348,8 +359,7 @@ Delivery deliverToCommand(const std::string& command, std::string_view page,
 // raw, passes it on to a printer of today); code page 437 would print as other characters. The
 // lines keep their carriage returns: a queue's text filter goes back to the line's start at
 // one, and a printer behind a raw queue needs it, or the lines go down in a staircase.
-Delivery deliverToSpooler(const std::string& queue, std::string_view page,
-                          const PrinterWait& wait) {
+PrintOutcome deliverToSpooler(const std::string& queue, std::string_view text, const Wait& wait) {
   const std::string search = childSearchPath(std::getenv("PATH"));
   std::vector<std::string> arguments;
   std::string program = findProgram("lp", search);
@@ -362,19 +372,10 @@ Delivery deliverToSpooler(const std::string& queue, std::string_view page,
   } else {
     return {PrintFailure{"command not found", "neither lp nor lpr is on the search path"}};
   }
-  return deliverToProgram(program, std::move(arguments), cp437PrinterTextToUtf8(page), wait);
+  return deliverToProgram(program, std::move(arguments), text, wait);
 }
 
 }  // namespace
-
-void PrinterWait::waitFor(int fd, short events, int timeoutMs) const {
-  if (untilReady) {
-    untilReady(fd, events, timeoutMs);
-    return;
-  }
-  pollfd target{fd, events, 0};
-  ::poll(&target, 1, timeoutMs);
-}
 
 PrinterDestination parsePrinterDestination(const char* setting) {
   const std::string_view value = setting == nullptr ? std::string_view() : setting;
@@ -393,29 +394,18 @@ PrinterDestination printerDestinationFromEnvironment() {
   return parsePrinterDestination(std::getenv("VELTRANE_PRINTER"));
 }
 
-SystemPrinter::SystemPrinter(Terminal& terminal, PrinterDestination destination)
-    : terminal_(terminal), destination_(std::move(destination)) {}
-
-PrintOutcome SystemPrinter::print(std::string_view page) {
-  // A destination that takes nothing for a while is waited for through the terminal, so that
-  // Ctrl-C and the other ending signals end the program then as at any key.
-  const PrinterWait wait{
-      [this](int fd, short events, int timeoutMs) { terminal_.waitReady(fd, events, timeoutMs); }};
-  const Delivery delivery = deliverPage(destination_, page, wait);
-  if (delivery.terminalTouched) terminal_.takeBack();
-  return {delivery.failure, delivery.remark};
-}
-
-Delivery deliverPage(const PrinterDestination& destination, std::string_view page,
-                     const PrinterWait& wait) {
+PrintOutcome deliverPage(const PrinterDestination& destination, const PrintedPage& page,
+                         NativeTerminal& terminal, std::chrono::milliseconds stallLimit) {
+  const Wait wait{terminal, stallLimit};
   if (destination.kind == PrinterDestination::Kind::kCommand) {
-    return deliverToCommand(destination.target, page, wait);
+    return deliverToCommand(destination.target, page.bytes, wait);
   }
   if (destination.kind == PrinterDestination::Kind::kSpooler) {
-    return deliverToSpooler(destination.target, page, wait);
+    return deliverToSpooler(destination.target, page.text, wait);
   }
   return deliverToPath(destination.target,
-                       destination.kind == PrinterDestination::Kind::kDefaultFile, page, wait);
+                       destination.kind == PrinterDestination::Kind::kDefaultFile, page.bytes,
+                       wait);
 }
 
 }  // namespace veltrane

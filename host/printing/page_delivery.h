@@ -4,13 +4,12 @@
 
 #include <chrono>
 #include <cstddef>
-#include <functional>
-#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "console/host.h"
-#include "console/terminal.h"
+#include "host/terminal/native_terminal.h"
 
 namespace veltrane {
 
@@ -36,16 +35,6 @@ struct PrinterDestination {
 PrinterDestination parsePrinterDestination(const char* setting);
 PrinterDestination printerDestinationFromEnvironment();
 
-struct Delivery {
-  std::optional<PrintFailure> failure;  // none when the page arrived whole
-  // A command ran, or the page went to a terminal: what the terminal shows may no longer be
-  // what the program drew.
-  bool terminalTouched = false;
-  // The first line of a command's error output when the page arrived all the same: a stage of a
-  // pipeline may have failed without the last one noticing ("iconv: cannot convert").
-  std::string remark{};
-};
-
 // How much of a command's error output is kept: more than the print panel can show. The rest is
 // read and dropped as it comes, so that a command that writes without end takes no memory.
 inline constexpr std::size_t kPrintMessageLimit = 1024;
@@ -54,37 +43,29 @@ inline constexpr std::size_t kPrintMessageLimit = 1024;
 // printer out of paper, a serial line held by XOFF, a fifo whose reader stopped reading.
 inline constexpr std::chrono::milliseconds kPrinterStallLimit{5000};
 
-// How a delivery waits while a file, device or fifo takes no more of the page for now, and while
-// a print command has not ended yet.
-struct PrinterWait {
-  // Returns once fd is ready for the poll events, or the timeout (in milliseconds, -1 for none)
-  // has passed, or sooner. Waiting through the program's terminal lets a signal that asks the
-  // program to end end it meanwhile (a print command still running is ended first); empty, it
-  // is a plain wait.
-  std::function<void(int fd, short events, int timeoutMs)> untilReady;
-  std::chrono::milliseconds stallLimit = kPrinterStallLimit;
-
-  // Waits as untilReady says, or plainly where it is empty.
-  void waitFor(int fd, short events, int timeoutMs) const;
-};
-
 // Sends the page whole to the destination, so that a report is there complete or not at all:
 // a page that stops half-way is taken back from a file, and never goes in part into a fifo.
 // A command (and the spooler's) must start, read the whole page and exit with status 0; its
 // output is thrown away, the first line of its error output kept for the failure or the remark.
-Delivery deliverPage(const PrinterDestination& destination, std::string_view page,
-                     const PrinterWait& wait = {});
+// While a file, device or fifo takes no more of the page for now (none of it for stallLimit:
+// not responding), and while a print command has not ended, it waits through the terminal, so
+// that a signal that asks the program to end ends it meanwhile (a print command still running
+// is ended first). The terminal is taken back after anything that may have written to it: a
+// print command, a page sent to the terminal itself.
+PrintOutcome deliverPage(const PrinterDestination& destination, const PrintedPage& page,
+                         NativeTerminal& terminal,
+                         std::chrono::milliseconds stallLimit = kPrinterStallLimit);
 
-// The report's printer of the native host: the destination VELTRANE_PRINTER names, waited for
-// through the terminal, which is taken back after anything that may have written to it (a
-// print command, a page sent to the terminal itself).
+// The report's printer of the native host: the destination VELTRANE_PRINTER names, delivered
+// through the program's terminal.
 class SystemPrinter {
  public:
-  SystemPrinter(Terminal& terminal, PrinterDestination destination);
-  PrintOutcome print(std::string_view page);
+  SystemPrinter(NativeTerminal& terminal, PrinterDestination destination)
+      : terminal_(terminal), destination_(std::move(destination)) {}
+  PrintOutcome print(const PrintedPage& page) { return deliverPage(destination_, page, terminal_); }
 
  private:
-  Terminal& terminal_;
+  NativeTerminal& terminal_;
   PrinterDestination destination_;
 };
 

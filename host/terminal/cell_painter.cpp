@@ -18,20 +18,12 @@ namespace veltrane {
 
 namespace {
 
-// A move prepared for expanding without the terminfo library, where that gives what the library
-// gives at a few telling places; otherwise an unusable one, and the library expands the move.
-MoveFormat prepared(const std::string& format) {
-  MoveFormat move(format);
-  if (!move.usable()) return move;
-  static constexpr std::array<std::array<int, 2>, 8> kProbes = {
-      {{0, 0}, {0, 1}, {1, 0}, {9, 9}, {10, 10}, {12, 40}, {24, 79}, {99, 199}}};
-  MoveBytes bytes;
-  for (const auto& [first, second] : kProbes) {
-    const char* expected = tiparm(format.c_str(), first, second);
-    if (expected == nullptr || !move.expand(first, second, bytes) || bytes.view() != expected) {
-      return MoveFormat();
-    }
-  }
+// A move written without the terminfo library where it is of the ANSI form. tiparm keeps a copy
+// of each format it is given the first time: one left to it is given to it now, while the moves
+// are prepared, rather than at some later move.
+AnsiMove prepared(const std::string& format) {
+  AnsiMove move(format);
+  if (!move.usable() && !format.empty()) tiparm(format.c_str(), 0, 0);
   return move;
 }
 
@@ -138,8 +130,6 @@ CellPainter::CellPainter(const Capabilities& capabilities, ColourMode mode,
   const std::string& normalCharset = capabilities_.exitAlternateCharset;
   resetLeavesNormalCharset_ =
       !normalCharset.empty() && reset_.find(normalCharset) != std::string::npos;
-  // tiparm keeps a copy of each format it is given the first time: where a move is left to
-  // it, that happens now, while the moves are prepared, rather than at some later move.
   address_ = prepared(capabilities_.cursorAddress);
   columnAddress_ = prepared(capabilities_.columnAddress);
   forward_ = prepared(capabilities_.cursorForward);
@@ -285,10 +275,13 @@ bool CellPainter::canRewrite(const Screen& screen, int row, int from, int to) co
   return true;
 }
 
-bool CellPainter::format(const MoveFormat& fast, const std::string& text, int first, int second,
+bool CellPainter::format(const AnsiMove& fast, const std::string& text, int first, int second,
                          MoveBytes& out) const {
   if (text.empty()) return false;
-  if (fast.usable()) return fast.expand(first, second, out);
+  if (fast.usable()) {
+    fast.write(first, second, out);
+    return true;
+  }
   const char* expanded = tiparm(text.c_str(), first, second);
   return expanded != nullptr && literalMove(expanded, out);
 }

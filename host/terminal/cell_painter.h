@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "console/screen.h"
-#include "host/terminal/move_format.h"
+#include "host/terminal/ansi_move.h"
 
 namespace veltrane {
 
@@ -147,7 +147,7 @@ class CellPainter {
   bool horizontalMove(int from, int to, MoveBytes& out) const;
   bool verticalMove(int from, int to, MoveBytes& out) const;
   // A cursor move with its parameters; false where the terminal has no such move.
-  bool format(const MoveFormat& fast, const std::string& format, int first, int second,
+  bool format(const AnsiMove& fast, const std::string& format, int first, int second,
               MoveBytes& out) const;
   void showCursorOf(const Screen& screen, std::string& out);
   void useNormalCharset(std::string& out);
@@ -168,14 +168,15 @@ class CellPainter {
   std::array<std::string, 16> foregrounds_;
   std::array<std::string, 16> backgrounds_;  // 8-15 only with 16 colours
   std::string reset_;                        // sgr0, and op where colours are used
-  // The moves, prepared once: unusable where a format needs the terminfo library.
-  MoveFormat address_;
-  MoveFormat columnAddress_;
-  MoveFormat forward_;
-  MoveFormat backward_;
-  MoveFormat down_;
-  MoveFormat up_;
-  MoveFormat rowAddress_;
+  // The moves, prepared once: unusable where a format is not of the ANSI form and needs the
+  // terminfo library.
+  AnsiMove address_;
+  AnsiMove columnAddress_;
+  AnsiMove forward_;
+  AnsiMove backward_;
+  AnsiMove down_;
+  AnsiMove up_;
+  AnsiMove rowAddress_;
   int lines_ = kRows;
   int columns_ = kColumns;
 

@@ -159,7 +159,7 @@ void LineTerminal::handOver(const Screen&) {
   if (saidSomething_) writeToStandardOutput("\n");
 }
 
-void LineTerminal::closeLeaving(const Screen& screen) {
+void LineTerminal::leave(const Screen& screen) {
   say(rendition_.next(screen));
   restore();
 }

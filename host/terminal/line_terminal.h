@@ -56,7 +56,7 @@ class LineTerminal final : public NativeTerminal {
   void takeBack() override { rendition_.forget(); }
 
   // Says the last words of the screen (the farewell) and lets the signals go.
-  void closeLeaving(const Screen& screen) override;
+  void leave(const Screen& screen) override;
   // Lets the signals go: the terminal's modes were never changed, and keys typed ahead are
   // never read past the line.
   void restore(TypedAhead = TypedAhead::kDrop) override;

@@ -1,16 +1,22 @@
-// What the native host needs of the terminal it runs on, beyond the console's Terminal: the
-// ways to give it back. The full screen (TtyTerminal) and line mode (LineTerminal) are the two.
+// What the native host needs of the terminal it runs on, beyond the console's Terminal: a wait
+// for another descriptor that a signal to end still breaks, and the restore behind every way
+// out. The full screen (TtyTerminal) and line mode (LineTerminal) are the two.
 #pragma once
 
 #include "console/screen.h"
 #include "console/terminal.h"
+#include "host/terminal/terminal_signals.h"
 
 namespace veltrane {
 
 class NativeTerminal : public Terminal {
  public:
-  // Gives the terminal back and leaves the screen's last words there: the farewell.
-  virtual void closeLeaving(const Screen& screen) = 0;
+  // Returns once fd is ready for the poll events (POLLOUT: it can take bytes without blocking;
+  // POLLIN: there is something to read), or timeoutMs has passed (-1: no limit), or sooner (the
+  // caller looks and tries again). A signal that asks the program to end throws Interrupted
+  // meanwhile, at once, as in a key read.
+  virtual void waitReady(int fd, short events, int timeoutMs) = 0;
+
   // What becomes of the keys typed but not read when the terminal is restored: dropped at the
   // end of the program, before the shell reads the terminal; left where a companion program
   // ends, for the program that started it and takes the terminal back.
@@ -18,6 +24,12 @@ class NativeTerminal : public Terminal {
   // Gives the terminal back as it was, and the signal handlers. Safe to call more than once;
   // the destructor calls it.
   virtual void restore(TypedAhead typedAhead = TypedAhead::kDrop) = 0;
+
+  void giveBack() final { restore(); }
+  [[noreturn]] void endBySignal(int signal) final {
+    restore();
+    TerminalSignals::endBySignal(signal);
+  }
 };
 
 }  // namespace veltrane

@@ -345,7 +345,7 @@ bool TtyTerminal::stopInWait() {
   return true;
 }
 
-void TtyTerminal::closeLeaving(const Screen& screen) {
+void TtyTerminal::leave(const Screen& screen) {
   if (!fullScreen_) return;
   restore();  // on a cleared screen where the terminal has no alternate screen
   painter_->paintRows(screen, output_);

@@ -49,7 +49,7 @@ class TtyTerminal final : public NativeTerminal {
   // Restores the terminal and leaves the rows above the cursor of the screen on the normal
   // screen (a cleared one where the terminal has no alternate screen), in their colours, with
   // the terminal's cursor on the row after them.
-  void closeLeaving(const Screen& screen) override;
+  void leave(const Screen& screen) override;
   // Modes, colours, the normal screen, the keypad and a visible cursor as they were, and the
   // signal handlers.
   void restore(TypedAhead typedAhead = TypedAhead::kDrop) override;

@@ -80,14 +80,11 @@ class CountingHost final : public Host {
   CountingHost(Terminal& terminal, launch::ChildLauncher* launcher, std::function<void()> atChild)
       : terminal_(terminal), launcher_(launcher), atChild_(std::move(atChild)) {}
   Terminal& terminal() override { return terminal_; }
-  PrintOutcome printPage(std::string_view) override { return {}; }
+  PrintOutcome printPage(const PrintedPage&) override { return {}; }
   std::int16_t runChildProgram(Console& console, const char* path, const char* tail) override {
     atChild_();
     return launcher_ == nullptr ? -1 : launcher_->run(console, path, tail);
   }
-  void leave(const Screen&) override {}
-  void giveBackTerminal() override {}
-  [[noreturn]] void endBySignal(int) override { std::abort(); }
 
  private:
   Terminal& terminal_;

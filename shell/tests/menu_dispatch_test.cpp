@@ -2,11 +2,13 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "console/console.h"
 #include "console/memory_terminal.h"
 #include "furniture/sparkle.h"
+#include "shell/entry.h"
 #include "shell/menu.h"
 #include "shell/tests/pictures.h"
 #include "tests/support/drawn_numbers.h"
@@ -205,6 +207,53 @@ TEST(MainMenu, DispatchesEveryKeyAndComesBackAfterTheInterludeSparkle) {
   }
 }
 
+// Each stage the program tells its host, with the number of keys read when it told it: the
+// menu before its key, the points test after both introduction pages, the results before
+// their key (again after a report not printed).
+TEST(MainMenu, TellsTheHostEachStageOfItsFlow) {
+  using Stage = ProgramStage;
+  const std::vector<int> questions(kPointsTestKeys.begin(), kPointsTestKeys.end() - 1);
+  const struct {
+    const char* name;
+    std::vector<int> keys;
+    bool printFails;
+    std::vector<std::pair<Stage, std::size_t>> stages;
+  } cases[] = {
+      {"a points test",
+       std::vector<int>{'1'} + kPointsTestKeys,
+       false,
+       {{Stage::kMenu, 0}, {Stage::kPointsTest, 3}, {Stage::kResults, 11}, {Stage::kMenu, 12}}},
+      {"a printed report",
+       std::vector<int>{'1'} + questions + std::vector<int>{'p', '\r'},
+       false,
+       {{Stage::kMenu, 0}, {Stage::kPointsTest, 3}, {Stage::kResults, 11}, {Stage::kMenu, 13}}},
+      {"a report not printed, then Enter",
+       std::vector<int>{'1'} + questions + std::vector<int>{'p', '\r', 'x', '\r'},
+       true,
+       {{Stage::kMenu, 0},
+        {Stage::kPointsTest, 3},
+        {Stage::kResults, 11},
+        {Stage::kResults, 14},
+        {Stage::kMenu, 15}}},
+      {"the quit question answered no", {'7', 'n'}, false, {{Stage::kMenu, 0}, {Stage::kMenu, 2}}},
+      {"a companion", {'2'}, false, {{Stage::kMenu, 0}, {Stage::kMenu, 1}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    MemoryTerminal terminal;
+    for (const int k : c.keys) terminal.type({k});
+    terminal.keepScreensAtKeys(true);
+    Console console(terminal);
+    AssessmentScores scores;
+    test_support::StandInHost host(terminal);
+    if (c.printFails) host.printFailure = PrintFailure{"cannot write veltrane.prn"};
+    std::vector<std::pair<Stage, std::size_t>> told;
+    host.onStage = [&](Stage stage) { told.emplace_back(stage, terminal.screensAtKeys().size()); };
+    EXPECT_THROW(runMainMenu(console, scores, host), EndOfInput);
+    EXPECT_EQ(told, c.stages);
+  }
+}
+
 TEST(MainMenu, KeyOneReachesTheRealPointsTest) {
   MemoryTerminal terminal{'1'};
   terminal.keepScreensAtKeys(true);
@@ -215,6 +264,31 @@ TEST(MainMenu, KeyOneReachesTheRealPointsTest) {
   ASSERT_GE(terminal.screensAtKeys().size(), 2u);
   EXPECT_EQ(screenKind(terminal.screensAtKeys()[0]), 'M');
   EXPECT_EQ(screenKind(terminal.screensAtKeys()[1]), '?') << "the points test shows its own screen";
+}
+
+// The program takes one way out by its terminal: the farewell left on it after the quit
+// question's y, the terminal given back when the input ends.
+TEST(Program, LeavesByOneWayOut) {
+  const struct {
+    const char* keys;
+    int status;
+    int leaves;
+    int givenBack;
+  } cases[] = {
+      {"\ry", 0, 1, 0},
+      {"\r", 1, 0, 1},
+      {"", 1, 0, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(std::string(c.keys)));
+    MemoryTerminal terminal;
+    terminal.type(c.keys);
+    test_support::StandInHost host(terminal);
+    EXPECT_EQ(runProgram(host), c.status);
+    EXPECT_EQ(terminal.leaves(), c.leaves);
+    EXPECT_EQ(terminal.givenBack(), c.givenBack);
+    EXPECT_EQ(screenKind(terminal.shown()) == 'F', c.leaves == 1);
+  }
 }
 
 }  // namespace

@@ -36,11 +36,11 @@ class CrashingTerminal final : public veltrane::Terminal {
     return key;
   }
   bool interactive() const override { return inner_.interactive(); }
-  void waitReady(int fd, short events, int timeoutMs) override {
-    inner_.waitReady(fd, events, timeoutMs);
-  }
   void handOver(const veltrane::Screen& screen) override { inner_.handOver(screen); }
   void takeBack() override { inner_.takeBack(); }
+  void leave(const veltrane::Screen& screen) override { inner_.leave(screen); }
+  void giveBack() override { inner_.giveBack(); }
+  void endBySignal(int signal) override { inner_.endBySignal(signal); }
 
  private:
   veltrane::Terminal& inner_;

@@ -136,7 +136,7 @@ TEST(ProgramLineModeTest, APointsTestThroughPipesSaysEveryScreenAndPrintsThePage
     const PipedRun run = runThroughPipes(c.lines, directory.path());
     EXPECT_TRUE(exitedWith(run.status, 0)) << run.status << "\n" << run.errors;
     EXPECT_EQ(run.errors, "");
-    EXPECT_TRUE(matchesGolden(run.output, "lines_points_test.txt"));
+    EXPECT_TRUE(matchesGoldenText(run.output, "lines_points_test.txt"));
     EXPECT_NE(run.output.find(kTotal), std::string::npos) << run.output;
     EXPECT_NE(run.output.find(kVerdict), std::string::npos) << run.output;
     EXPECT_TRUE(plainText(run.output));

@@ -115,6 +115,6 @@ int main() {
   console.clearScreen();
   console.moveCursor(0, 0);
   console.putAttrText("probe done\n", 14);
-  terminal->closeLeaving(console.screen());
+  terminal->leave(console.screen());
   return 0;
 }

@@ -48,6 +48,74 @@ std::string differences(const std::string& expected, const std::string& shown) {
   return text;
 }
 
+// A line as the message shows it: a control character or a byte outside ASCII as \xHH, so that
+// a carriage return or a code page 437 byte is seen and does not garble the terminal.
+std::string visible(const std::string& line) {
+  std::string shown;
+  for (const char c : line) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte >= 0x20 && byte < 0x7F && c != '\\') {
+      shown += c;
+    } else {
+      shown += std::string("\\x") + kHex[byte >> 4] + kHex[byte & 15];
+    }
+  }
+  return shown;
+}
+
+// The lines of text, each with the line feed that ends it, if any: a text that ends without one
+// differs from one that ends with one.
+std::vector<std::string> linesWithEnds(const std::string& text) {
+  std::vector<std::string> lines;
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t end = text.find('\n', at);
+    const std::size_t next = end == std::string::npos ? text.size() : end + 1;
+    lines.push_back(text.substr(at, next - at));
+    at = next;
+  }
+  return lines;
+}
+
+// A diff of two texts as lines, from their longest common run of lines: "-" a line of the
+// expected text that is not shown, after its number in the file, and "+" a shown line that was
+// not expected, after the number it would have in the file written from what was shown (the
+// text's first line is the file's line firstLine).
+std::string lineDiff(const std::string& expected, const std::string& shown, const std::string& file,
+                     std::size_t firstLine) {
+  const std::vector<std::string> a = linesWithEnds(expected);
+  const std::vector<std::string> b = linesWithEnds(shown);
+  // common[i][j]: the longest common run of lines of a[i..] and b[j..].
+  std::vector<std::vector<std::size_t>> common(a.size() + 1,
+                                               std::vector<std::size_t>(b.size() + 1, 0));
+  for (std::size_t i = a.size(); i-- > 0;) {
+    for (std::size_t j = b.size(); j-- > 0;) {
+      common[i][j] =
+          a[i] == b[j] ? common[i + 1][j + 1] + 1 : std::max(common[i + 1][j], common[i][j + 1]);
+    }
+  }
+  const auto line = [](const std::string& text) {
+    const bool ended = !text.empty() && text.back() == '\n';
+    return visible(ended ? text.substr(0, text.size() - 1) : text) +
+           (ended ? "" : " (no line feed at the end)");
+  };
+  std::string text;
+  std::size_t i = 0;
+  std::size_t j = 0;
+  while (i < a.size() || j < b.size()) {
+    if (i < a.size() && j < b.size() && a[i] == b[j]) {
+      ++i;
+      ++j;
+    } else if (i < a.size() && (j == b.size() || common[i + 1][j] >= common[i][j + 1])) {
+      text += file + ":" + std::to_string(firstLine + i) + ": - " + line(a[i]) + "\n";
+      ++i;
+    } else {
+      text += file + ":" + std::to_string(firstLine + j) + ": + " + line(b[j]) + "\n";
+      ++j;
+    }
+  }
+  return text;
+}
+
 constexpr char32_t kBlock = U'\u2588';
 
 // A steady full block as the cell of its colour that a person sees.
@@ -163,6 +231,65 @@ void writeGolden(const std::string& name, const std::string& picture) {
   return same;
 }
 
+namespace {
+
+// The golden file's lines: how many comment lines it starts with, and the rest as they are.
+struct GoldenText {
+  std::size_t commentLines = 0;
+  std::string text;
+  bool found = false;
+};
+
+GoldenText goldenText(const std::string& name, bool withComments) {
+  GoldenText golden;
+  std::ifstream file(goldenPath(name), std::ios::binary);
+  if (!file) return golden;
+  golden.found = true;
+  const std::string whole{std::istreambuf_iterator<char>(file), {}};
+  std::size_t at = 0;
+  while (withComments && at < whole.size() && whole[at] == '#') {
+    const std::size_t end = whole.find('\n', at);
+    at = end == std::string::npos ? whole.size() : end + 1;
+    ++golden.commentLines;
+  }
+  golden.text = whole.substr(at);
+  return golden;
+}
+
+// Each file renamed whole into place, as writeGolden does.
+void writeWhole(const std::string& path, const std::string& bytes) {
+  const std::string written = path + ".new-" + std::to_string(getpid());
+  std::ofstream(written, std::ios::binary) << bytes;
+  std::filesystem::rename(written, path);
+}
+
+::testing::AssertionResult matchesGoldenFile(const std::string& text, const std::string& name,
+                                             bool withComments) {
+  const GoldenText golden = goldenText(name, withComments);
+  if (updatingGolden()) {
+    if (!golden.found || golden.text != text) {
+      writeWhole(goldenPath(name), (withComments ? comments(name) : std::string()) + text);
+    }
+    return ::testing::AssertionSuccess() << "wrote " << goldenPath(name);
+  }
+  if (!golden.found) return ::testing::AssertionFailure() << "no golden file " << goldenPath(name);
+  if (golden.text == text) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure()
+         << "what the test saw differs from " << goldenPath(name)
+         << " (-: the file's line; +: the line as VELTRANE_UPDATE_GOLDEN=1 would write it):\n"
+         << lineDiff(golden.text, text, goldenPath(name), golden.commentLines + 1);
+}
+
+}  // namespace
+
+::testing::AssertionResult matchesGoldenText(const std::string& text, const std::string& name) {
+  return matchesGoldenFile(text, name, true);
+}
+
+::testing::AssertionResult matchesGoldenBytes(const std::string& bytes, const std::string& name) {
+  return matchesGoldenFile(bytes, name, false);
+}
+
 Picture parsePicture(const std::string& picture) {
   Picture parts;
   const std::vector<std::string> lines = linesOf(picture);
@@ -170,16 +297,27 @@ Picture parsePicture(const std::string& picture) {
   if (at < lines.size()) parts.cursor = lines[at++];
   for (; at < lines.size() && !lines[at].empty(); ++at) {
     std::u32string row = decodeUtf8(lines[at]);
-    if (!row.empty() && row.back() == U'|') row.pop_back();
+    if (row.empty() || row.back() != U'|') return {};
+    row.pop_back();
     parts.glyphs.push_back(row);
   }
   for (++at; at < lines.size() && !lines[at].starts_with("legend"); ++at) {
     std::string row = lines[at];
-    if (!row.empty() && row.back() == '|') row.pop_back();
+    if (row.empty() || row.back() != '|') return {};
+    row.pop_back();
     parts.attributes.push_back(row);
   }
   if (at < lines.size()) parts.legend = lines[at];
-  return parts;
+  const bool whole = parts.cursor.starts_with("cursor ") && !parts.legend.empty() &&
+                     parts.attributes.size() == parts.glyphs.size() &&
+                     std::ranges::all_of(parts.glyphs,
+                                         [&](const std::u32string& row) {
+                                           return row.size() == parts.glyphs.front().size();
+                                         }) &&
+                     std::ranges::all_of(parts.attributes, [&](const std::string& row) {
+                       return row.size() == parts.glyphs.front().size();
+                     });
+  return whole ? parts : Picture{};
 }
 
 namespace {
@@ -224,10 +362,11 @@ std::uint8_t attributeWithoutColours(std::uint8_t attribute) {
   return static_cast<std::uint8_t>(0x07 | (attribute & 0x08) | blink);
 }
 
-// The picture drawn again, each cell as change makes it.
+// The picture drawn again, each cell as change makes it; text that is no whole picture as it is.
 std::string redrawn(const std::string& picture,
                     const std::function<PictureCell(PictureCell)>& change, Blanks blanks) {
   const Picture parts = parsePicture(picture);
+  if (parts.glyphs.empty()) return picture;
   const int rows = static_cast<int>(parts.glyphs.size());
   const int columns = rows == 0 ? 0 : static_cast<int>(parts.glyphs[0].size());
   PictureCursor cursor;

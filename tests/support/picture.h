@@ -86,6 +86,14 @@ std::string blocksAsSeen(const std::string& picture);
 // blank in colour C are the same (or, when updating, writes it).
 ::testing::AssertionResult matchesGolden(const std::string& picture, const std::string& name);
 
+// Whether the text is the golden file's, line by line, the file's leading comment lines left
+// out (or, when updating, writes it after them); the message is a diff of the lines that
+// differ, each named by its line in the file.
+::testing::AssertionResult matchesGoldenText(const std::string& text, const std::string& name);
+// Whether the bytes are the whole golden file's (or, when updating, writes them as they are);
+// the message is the diff of their lines, as matchesGoldenText gives it.
+::testing::AssertionResult matchesGoldenBytes(const std::string& bytes, const std::string& name);
+
 // A picture taken apart, for comparing a part of the screen.
 struct Picture {
   std::string cursor;                  // "cursor 15 61 hidden"
@@ -93,6 +101,8 @@ struct Picture {
   std::vector<std::string> attributes;
   std::string legend;
 };
+// Text that is not a whole picture (a cursor line, rows of glyphs as wide as each other, as many
+// rows of attributes as wide as them, a legend) gives no rows.
 Picture parsePicture(const std::string& picture);
 
 // The picture as a terminal of that rendition shows it, from the picture of a terminal with

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdlib>
 #include <functional>
 #include <optional>
 #include <string>
@@ -20,27 +19,32 @@ class StandInHost final : public Host {
   explicit StandInHost(Terminal& terminal) : terminal_(terminal) {}
 
   Terminal& terminal() override { return terminal_; }
-  PrintOutcome printPage(std::string_view page) override {
-    pages.emplace_back(page);
+  PrintOutcome printPage(const PrintedPage& page) override {
+    pages.emplace_back(page.bytes);
+    texts.emplace_back(page.text);
     return {printFailure};
   }
   std::int16_t runChildProgram(Console& console, const char* path, const char* tail) override {
     children.push_back(std::string(path) + " " + tail);
     return child ? child(console, path, tail) : 0;
   }
-  void leave(const Screen&) override { ++leaves; }
-  void giveBackTerminal() override { ++givenBack; }
-  [[noreturn]] void endBySignal(int) override { std::abort(); }
+  void stageReached(ProgramStage stage) override {
+    stages.push_back(stage);
+    if (onStage) onStage(stage);
+  }
 
   // What each print is answered with: nothing for a page that arrived.
   std::optional<PrintFailure> printFailure;
   // What a child program does; by default nothing, and it ends with 0.
   std::function<std::int16_t(Console&, const char* path, const char* tail)> child;
 
+  // Told of each stage the program reaches, as it reaches it.
+  std::function<void(ProgramStage)> onStage;
+
   std::vector<std::string> pages;     // every page printed, in order
+  std::vector<std::string> texts;     // the UTF-8 text of each
+  std::vector<ProgramStage> stages;   // every stage reached, in order
   std::vector<std::string> children;  // "path tail" of every child started, in order
-  int leaves = 0;
-  int givenBack = 0;
 
  private:
   Terminal& terminal_;

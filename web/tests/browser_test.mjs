@@ -80,27 +80,6 @@ async function closed(page) {
 const atMenu = (page) =>
   waitUntil(async () => (await rowText(page, 15)).includes('Please choose 1 to 6 above'));
 
-// The page of the golden report as a printer prints it, in Unicode: only ASCII and the line
-// of code page 437 (196) occur in it; tabs go to the next multiple of eight.
-function printedText(bytes) {
-  let text = '';
-  let column = 0;
-  for (const byte of bytes.subarray(0, bytes.indexOf(0x0c))) {
-    if (byte === 0x0d) continue;
-    assert.ok(byte < 0x80 || byte === 196, `byte ${byte} in the golden report`);
-    if (byte === 0x0a) {
-      text += '\n';
-      column = 0;
-    } else if (byte === 0x09) {
-      do { text += ' '; } while (++column % 8 !== 0);
-    } else {
-      text += byte === 196 ? '─' : String.fromCharCode(byte);
-      ++column;
-    }
-  }
-  return text;
-}
-
 // At the menu: the next key reaches the program (Enter asks to quit, n goes back).
 async function keyReachesProgram(page, after) {
   assert.ok(await atMenu(page), `the menu before the key after ${after}`);
@@ -137,9 +116,9 @@ async function answerPointsTest(page, answers) {
 
 const kBands = [
   {name: 'nothing answered: 0, unlikely', answers: [], golden: 'results_unlikely.txt',
-   report: 'report_unlikely.prn'},
+   report: 'report_unlikely.prn', text: 'report_unlikely.utf8'},
   {name: '12 + 4 + 6: 22, a near miss by 7', answers: ['4', '4\r', '4', '\r', '', '\r', '\r'],
-   golden: 'results_near_miss.txt', report: 'report_near_miss.prn'},
+   golden: 'results_near_miss.txt', report: 'report_near_miss.prn', text: 'report_near_miss.utf8'},
   {name: '15 + 10 + 10 + 2: 37, a pass', answers: ['5', '10\r', '2', 'y', '0\r', '\r', '\r'],
    golden: 'results_pass.txt'},
 ];
@@ -269,10 +248,10 @@ test('the report downloads byte for byte as the native program prints it; it bli
       await page.evaluate(() => {
         const veltrane = window.veltrane;
         const offer = veltrane.offerReport;
-        veltrane.offerReport = (bytes) => new Promise((done) => {
+        veltrane.offerReport = (bytes, text) => new Promise((done) => {
           veltrane.letReportGo = () => {
             veltrane.offerReport = offer;
-            offer(bytes);
+            offer(bytes, text);
             done();
           };
         });
@@ -290,15 +269,17 @@ test('the report downloads byte for byte as the native program prints it; it bli
     assert.ok(await waitUntil(() => page.isVisible('#report-sheet')), band.name);
     assert.ok(await atMenu(page), 'the menu after printing');
     assert.equal(downloads.length, 0, 'a download nobody asked for');
+    // The sheet is the report's text as the program made it (as the native spooler gets it),
+    // shown as a printer prints it.
     const golden = readFileSync(join(options.golden, band.report));
-    const sheet = await page.textContent('#report-sheet');
-    assert.equal(sheet, printedText(golden), band.name);
-    assert.match(sheet, /^\n\n\n ─{20,}\n ─{20,}\n\n {8}VELTRANE V1\.0\n/);
+    const text = readFileSync(join(options.golden, band.text));
+    assert.equal(await page.textContent('#report-sheet'), text.toString('utf8'), band.name);
+    assert.match(await page.innerText('#report-sheet'), /^\s*\n ─{73}\s*\n ─{73}\s*\n\s*\n\s+VELTRANE V1\.0/);
 
-    // As a printer gets it, byte for byte; as UTF-8 text, the sheet. After each, the next key
-    // goes to the program.
+    // As a printer gets it, byte for byte; as UTF-8 text, the report's text. After each, the
+    // next key goes to the program.
     for (const [control, name, expected] of [['#report-prn', 'veltrane.prn', golden],
-                                             ['#report-text', 'veltrane-report.txt', Buffer.from(sheet, 'utf8')]]) {
+                                             ['#report-text', 'veltrane-report.txt', text]]) {
       const download = page.waitForEvent('download');
       await page.click(control);
       const file = await download;
@@ -644,7 +625,6 @@ const kWindows = [
   {name: 'a tablet, 768×1024', viewport: {width: 768, height: 1024}},
   {name: 'a phone, 390×844', viewport: {width: 390, height: 844}, touch: true},
   {name: 'a phone on its side, 844×390', viewport: {width: 844, height: 390}, touch: true},
-  {name: '1366×768 at 200 % zoom', viewport: {width: 683, height: 384}, deviceScaleFactor: 2},
 ];
 
 test('the screen fits every window whole, and fills the room it is given', async () => {
@@ -888,5 +868,225 @@ test('a second visit without the network starts the program, from what the page 
   } finally {
     await context.close();
     server.closeAllConnections();
+  }
+});
+
+// ---- The interface with the program, the announcements, zoom, the phone, contrast ----
+
+test('the page implements exactly the calls that the interface declares, which the program makes', async () => {
+  const {kPageCalls} = await import(pathToFileURL(join(options.site, 'page_interface.js')).href);
+  const program = readFileSync(join(options.site, 'veltrane.js'), 'utf8');
+  const made = new Set([...program.matchAll(/Module\.page\.(\w+)/g)].map((match) => match[1]));
+  assert.deepEqual([...made].sort(), [...kPageCalls].sort(), 'the calls the program makes');
+  const page = await opened();
+  assert.deepEqual(await page.evaluate(() => Object.keys(window.veltrane.page).sort()),
+                   [...kPageCalls].sort(), 'the calls the page implements');
+  // The page learns the program's stage from the program, never from the screen's text.
+  const {readdirSync} = await import('node:fs');
+  for (const file of readdirSync(options.site).filter((name) => /^(?!xterm|addon).*\.js$/.test(name) &&
+                                                                 name !== 'veltrane.js')) {
+    const text = readFileSync(join(options.site, file), 'utf8');
+    for (const words of ['Current score', 'RESULTS OF POINTS TEST', 'Please choose']) {
+      assert.ok(!text.includes(words), `${file} looks for "${words}" on the screen`);
+    }
+  }
+  await closed(page);
+});
+
+test('the report\'s arrival, the end and a fresh start are said in the live region; the focus stays', async () => {
+  const page = await opened();
+  await page.evaluate(() => {
+    const live = document.querySelector('[aria-live]');
+    window.spoken = [];
+    new MutationObserver(() => window.spoken.push(live.textContent))
+        .observe(live, {childList: true, characterData: true, subtree: true});
+  });
+  const focused = () => page.evaluate(() => document.activeElement === window.veltrane.term.textarea);
+  const said = (words) => waitUntil(() => page.evaluate((words) => window.spoken.some((text) => text.includes(words)), words));
+  await answerPointsTest(page, []);
+  await press(page, 'p');
+  assert.ok(await waitForText(page, 'CHECK PRINTER, AND PRESS ENTER'));
+  await press(page, 'Enter');
+  assert.ok(await said('The report is ready: print it, download it as text, or download it for a printer'),
+            (await page.evaluate(() => window.spoken)).join('\n----\n'));
+  assert.ok(await atMenu(page));
+  // Said with the menu's words that came next, not replaced by them unheard.
+  assert.ok(await said('Please choose 1 to 6'));
+  assert.ok(await focused(), 'the focus on the screen after the report');
+  await press(page, 'Shift+Tab');
+  assert.ok(await said('The screen does not have the focus'));
+  await press(page, 'Tab');  // (from the report's last control, the next is the screen)
+  assert.ok(await focused(), 'the focus back with Tab');
+  await press(page, 'Enter');
+  await press(page, 'y');
+  assert.ok(await said('Veltrane has ended'));
+  await press(page, 'Enter');
+  assert.ok(await said('Veltrane starts again'));
+  await showsGolden(page, 'menu.txt');
+  await press(page, 'Control+C');
+  assert.ok(await said('Veltrane was ended by Ctrl-C'));
+  await closed(page);
+});
+
+// The size of a cell in device pixels, and whether every cell can be scrolled into view and is
+// then on the window, not hidden under anything.
+function cellsInReach(page) {
+  return page.evaluate(() => {
+    const screen = document.querySelector('.xterm-screen');
+    const out = [];
+    for (let row = 0; row < 25; ++row) {
+      for (let column = 0; column < 80; ++column) {
+        const box = screen.getBoundingClientRect();
+        const width = box.width / 80;
+        const height = box.height / 25;
+        const x = scrollX + box.left + (column + 0.5) * width;
+        const y = scrollY + box.top + (row + 0.5) * height;
+        window.scrollTo(x - innerWidth / 2, y - innerHeight / 2);
+        const now = screen.getBoundingClientRect();
+        const left = now.left + column * width;
+        const top = now.top + row * height;
+        const inside = left >= -0.5 && top >= -0.5 && left + width <= innerWidth + 0.5 &&
+                       top + height <= innerHeight + 0.5;
+        const hit = document.elementFromPoint(left + width / 2, top + height / 2);
+        if (!inside || !hit || !screen.contains(hit)) out.push(`(${row}, ${column})`);
+        if (out.length > 5) return out;
+      }
+    }
+    window.scrollTo(0, 0);
+    return out;
+  });
+}
+
+const deviceCell = (page) => page.evaluate(() => {
+  const cell = window.veltrane.term._core._renderService.dimensions.device.cell;
+  return [cell.width, cell.height];
+});
+
+test('zoomed in to 200 and 400 %, a cell never has fewer device pixels, and every cell can be scrolled to', async () => {
+  for (const [width, height] of [[1280, 1024], [1280, 800]]) {
+    const plain = await openProgram(session, {viewport: {width, height}});
+    await settled(plain);
+    const atHundred = await deviceCell(plain);
+    assert.deepEqual(await cellsInReach(plain), [], `${width}×${height}`);
+    await closed(plain);
+    for (const zoom of [2, 4]) {
+      const name = `${width}×${height} at ${zoom * 100} %`;
+      const page = await openProgram(session, {viewport: {width: width / zoom, height: height / zoom},
+                                               deviceScaleFactor: zoom});
+      await settled(page);
+      const cell = await deviceCell(page);
+      assert.ok(cell[0] >= atHundred[0] && cell[1] >= atHundred[1],
+                `${name}: a cell of ${cell.join('×')} device pixels, ${atHundred.join('×')} at 100 %`);
+      assert.deepEqual(await cellsInReach(page), [], `${name}: cells out of reach`);
+      // As keys are typed, the cursor's row comes into view.
+      await type(page, '1');
+      await typeAt(page, 'Just hit ENTER to continue', '\r');
+      await typeAt(page, 'Just hit ENTER to start', '\r');
+      await typeAt(page, 'Please enter 1 to 5 above....', '4');
+      await typeAt(page, 'Please enter 1 to 10 above....', '1');
+      assert.ok(await waitUntil(() => page.evaluate(() => {
+        const screen = document.querySelector('.xterm-screen').getBoundingClientRect();
+        const buffer = window.veltrane.term.buffer.active;
+        const top = screen.top + buffer.cursorY * screen.height / 25;
+        const left = screen.left + buffer.cursorX * screen.width / 80;
+        return top >= 0 && top + screen.height / 25 <= innerHeight && left >= 0 && left <= innerWidth;
+      })), `${name}: the cursor's row out of view`);
+      await closed(page);
+    }
+  }
+});
+
+test('on an upright phone the screen, its words and the keys use the height; every target takes a finger', async () => {
+  for (const viewport of [{width: 390, height: 844}, {width: 844, height: 390}]) {
+    const name = `${viewport.width}×${viewport.height}`;
+    const page = await openProgram(session, {viewport, deviceScaleFactor: 3, isMobile: true, hasTouch: true});
+    await showsGolden(page, 'menu.txt');
+    await settled(page);
+    if (viewport.height > viewport.width) {
+      const at = await page.evaluate(() => {
+        const shown = ['#top', '#toolbar', '#report-actions', '.xterm-screen', '#words', '#keys']
+          .map((selector) => document.querySelector(selector))
+          .filter((element) => element && element.getClientRects().length > 0)
+          .map((element) => element.getBoundingClientRect())
+          .sort((a, b) => a.top - b.top);
+        let reached = 0;
+        let gap = 0;
+        for (const box of shown) {
+          gap = Math.max(gap, box.top - reached);
+          reached = Math.max(reached, box.bottom);
+        }
+        gap = Math.max(gap, innerHeight - reached);
+        const words = document.querySelector('#words');
+        return {gap, height: innerHeight, font: parseFloat(getComputedStyle(words).fontSize),
+                words: words.textContent};
+      });
+      assert.ok(at.gap <= 0.15 * at.height, `${name}: an empty band of ${at.gap} px`);
+      assert.ok(at.font >= 14, `${name}: the words at ${at.font} px`);
+      assert.match(at.words, /RUN the test/);
+      assert.doesNotMatch(at.words, /[\u2500-\u25ff]/);
+    }
+    // The report's buttons too, once there is a report.
+    await answerPointsTest(page, []);
+    await press(page, 'p');
+    assert.ok(await waitForText(page, 'CHECK PRINTER, AND PRESS ENTER'));
+    await press(page, 'Enter');
+    assert.ok(await waitUntil(() => page.isVisible('#report-actions')));
+    const small = await page.$$eval('#app button, #app a, #report-actions button, #report-actions a', (targets) =>
+      targets.filter((target) => target.getClientRects().length > 0)
+        .map((target) => [target.textContent.trim(), target.getBoundingClientRect()])
+        .filter(([, box]) => box.width < 44 || box.height < 44)
+        .map(([label, box]) => `${label} ${box.width.toFixed(1)}×${box.height.toFixed(1)}`));
+    assert.deepEqual(small, [], `${name}: targets smaller than 44×44`);
+    await closed(page);
+  }
+});
+
+test('with more contrast asked for, every text colour on the menu stands at least 7:1 on black', async () => {
+  const luminance = (hex) => {
+    const [r, g, b] = [1, 3, 5].map((at) => {
+      const c = parseInt(hex.slice(at, at + 2), 16) / 255;
+      return c <= 0.04045 ? c / 12.92 : ((c + 0.055) / 1.055) ** 2.4;
+    });
+    return 0.2126 * r + 0.7152 * g + 0.0722 * b;
+  };
+  const contrast = (a, b) => {
+    const [light, dark] = [luminance(a), luminance(b)].sort((x, y) => y - x);
+    return (light + 0.05) / (dark + 0.05);
+  };
+  // The colours of the menu's text cells (a glyph that is no block or line), as the terminal
+  // draws them now.
+  const menuColours = (page) => page.evaluate(() => {
+    const theme = window.veltrane.term.options.theme;
+    const names = ['black', 'blue', 'green', 'cyan', 'red', 'magenta', 'yellow', 'white'];
+    const colour = (pc) => pc < 8 ? theme[names[pc]]
+                                  : theme['bright' + names[pc & 7][0].toUpperCase() + names[pc & 7].slice(1)];
+    const seen = new Set();
+    for (const value of window.veltrane.cells) {
+      const character = value & 0xff;
+      if (character === 32 || character === 0 || (character >= 176 && character <= 223)) continue;
+      seen.add(`${colour((value >> 8) & 15)} ${colour((value >> 12) & 7)}`);
+    }
+    return [...seen];
+  });
+  for (const [more, least] of [[false, 4.1], [true, 7]]) {
+    const page = await opened();
+    if (more) {
+      const cdp = await page.context().newCDPSession(page);
+      await cdp.send('Emulation.setEmulatedMedia', {features: [{name: 'prefers-contrast', value: 'more'}]});
+      await page.waitForFunction(() => window.veltrane.term.options.theme.brightBlue !== '#5555ff');
+    }
+    const pairs = await menuColours(page);
+    assert.ok(pairs.length >= 4, pairs.join(', '));
+    for (const pair of pairs) {
+      const [foreground, background] = pair.split(' ');
+      assert.ok(contrast(foreground, background) >= least,
+                `${more ? 'more contrast' : 'the PC palette'}: ${pair} at ${contrast(foreground, background).toFixed(2)}:1`);
+    }
+    if (!more) {
+      assert.ok(pairs.includes('#5555ff #000000'), 'the PC palette stays without the setting');
+    } else {
+      await checkAccessible(page, 'the menu with more contrast');
+    }
+    await closed(page);
   }
 });

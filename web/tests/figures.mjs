@@ -55,13 +55,12 @@ try {
   // Keys: Enter and n at the menu (a whole new picture each), and digits and Backspace at a
   // number question (one cell each). Each from the key's arrival on the page to the terminal
   // holding the changed cells, and to the terminal's next drawing of its rows.
+  // (The page keeps the timings of its latest keys only, and counts them all.)
   const keys = async (count, run) => {
-    const start = await page.evaluate(() => window.veltrane.timings.keys.length);
+    const start = await page.evaluate(() => window.veltrane.timings.keyCount);
     await run();
-    await waitUntil(() => page.evaluate((n) => window.veltrane.timings.keys.length >= n &&
-                                               window.veltrane.timings.keys.every((k) => k.drawn > 0),
-                                        start + count));
-    return page.evaluate((start) => window.veltrane.timings.keys.slice(start), start);
+    await waitUntil(() => page.evaluate((n) => window.veltrane.timings.keyCount >= n, start + count));
+    return page.evaluate((count) => window.veltrane.timings.keys.slice(-count), count);
   };
   const pictures = await keys(40, async () => {
     for (let trip = 0; trip < 20; ++trip) {
@@ -81,9 +80,9 @@ try {
   await waitForText(page, 'Please enter 1 to 10 above....');
   // One key, then the wait for the new picture it makes.
   const pressed = async (key) => {
-    const before = await page.evaluate(() => window.veltrane.timings.keys.length);
+    const before = await page.evaluate(() => window.veltrane.timings.keyCount);
     await press(page, key);
-    await waitUntil(() => page.evaluate((n) => window.veltrane.timings.keys.length > n, before));
+    await waitUntil(() => page.evaluate((n) => window.veltrane.timings.keyCount > n, before));
   };
   const echoes = await keys(40, async () => {
     for (let i = 0; i < 20; ++i) {
@@ -103,6 +102,37 @@ try {
   }
   await page.context().close();
 
+  // The page's heap over 300 points tests, each typed ahead in one go (nothing answered) and
+  // Enter at its results: measured after a collection, after 20 tests and after 300.
+  {
+    const heapPage = await openProgram(session);
+    const cdp = await heapPage.context().newCDPSession(heapPage);
+    const heap = async () => {
+      await cdp.send('HeapProfiler.collectGarbage');
+      return (await cdp.send('Runtime.getHeapUsage')).usedSize;
+    };
+    const tests = (count) => heapPage.evaluate(async (count) => {
+      const veltrane = window.veltrane;
+      const until = async (stage) => {
+        while (veltrane.stage !== stage) await new Promise((done) => setTimeout(done, 1));
+      };
+      for (let run = 0; run < count; ++run) {
+        await until('menu');
+        veltrane.term.input('1aa\r\r\r\r\r\r');
+        await until('results');
+        veltrane.term.input('\r');
+        await until('menu');
+      }
+    }, count);
+    await tests(20);
+    const early = await heap();
+    await tests(280);
+    const late = await heap();
+    console.log(`The page's heap over 300 points tests: ${kb(early)} after 20, ${kb(late)} after 300 ` +
+                `(${((late - early) / 280).toFixed(1)} bytes a test; flat is the goal)`);
+    await heapPage.context().close();
+  }
+
   // Navigation to the first complete picture, over fresh loads (each a new browser context,
   // with nothing cached).
   const firsts = [];
@@ -121,7 +151,7 @@ try {
   // The same over a slow connection: 1.6 Mbps down, 750 kbps up, 150 ms round trip, the
   // browser's cache off and a fresh context each time; then with the processor slowed 6
   // times as well.
-  for (const [name, cpu, goal] of [['a slow connection', 1, 2000], ['a slow connection and a processor 6 times slower', 6, 2500]]) {
+  for (const [name, cpu, goal] of [['a slow connection', 1, 1200], ['a slow connection and a processor 6 times slower', 6, 2000]]) {
     const times = [];
     for (let load = 0; load < Number(options['slow-loads']); ++load) {
       const context = await session.browser.newContext();

@@ -24,7 +24,9 @@
 
 #include "assessment/report.h"
 #include "assessment/tests/test_support.h"
+#include "console/cp437.h"
 #include "console/terminal.h"
+#include "host/terminal/tests/stand_in_native_terminal.h"
 #include "tests/support/named_cases.h"
 #include "tests/support/stalled_fifo.h"
 
@@ -40,6 +42,7 @@ using test_support::caseName;
 
 using test_support::readFile;
 using test_support::StalledFifo;
+using test_support::StandInNativeTerminal;
 using test_support::TemporaryDirectory;
 using test_support::writeFile;
 using Kind = PrinterDestination::Kind;
@@ -53,9 +56,24 @@ std::string samplePage(int qualification) {
 PrinterDestination path(std::string target) { return {Kind::kPath, std::move(target)}; }
 PrinterDestination command(std::string line) { return {Kind::kCommand, std::move(line)}; }
 
+// A page of bytes with its UTF-8 text, as the report hands both to the printer.
+struct Printed {
+  explicit Printed(std::string page)
+      : bytes(std::move(page)), text(cp437PrinterTextToUtf8(bytes)) {}
+  operator PrintedPage() const { return {bytes, text}; }
+  std::string bytes;
+  std::string text;
+};
+
+// Delivered through a terminal that waits plainly.
+PrintOutcome deliverPlainly(const PrinterDestination& destination, const std::string& page) {
+  StandInNativeTerminal terminal;
+  return deliverPage(destination, Printed(page), terminal);
+}
+
 std::optional<PrintFailure> deliver(const PrinterDestination& destination,
                                     const std::string& page) {
-  return deliverPage(destination, page).failure;
+  return deliverPlainly(destination, page).failure;
 }
 
 std::optional<PrintFailure> failed(std::string reason, std::string cause = "") {
@@ -250,9 +268,8 @@ TEST(Printer, StalledDestinationGivesUpAfterTheStallLimitWithNoPartOfThePage) {
   StalledFifo fifo(directory.file("printer"), 200);
   ASSERT_GT(fifo.held(), 0u);
   int waits = 0;
-  PrinterWait wait;
-  wait.stallLimit = std::chrono::milliseconds(300);
-  wait.untilReady = [&](int fd, short, int timeoutMs) {
+  StandInNativeTerminal terminal;
+  terminal.untilReady = [&](int fd, short, int timeoutMs) {
     ++waits;
     EXPECT_GT(timeoutMs, 0);
     EXPECT_LE(timeoutMs, 300);
@@ -260,13 +277,14 @@ TEST(Printer, StalledDestinationGivesUpAfterTheStallLimitWithNoPartOfThePage) {
     ::poll(&target, 1, timeoutMs);
   };
   const auto started = std::chrono::steady_clock::now();
-  const Delivery delivery = deliverPage(path(directory.file("printer")), samplePage(2), wait);
+  const PrintOutcome delivery = deliverPage(path(directory.file("printer")), Printed(samplePage(2)),
+                                            terminal, std::chrono::milliseconds(300));
   const auto waited = std::chrono::steady_clock::now() - started;
 
   EXPECT_EQ(delivery.failure, failed("printer not responding"));
   EXPECT_GE(waited, std::chrono::milliseconds(300));
   EXPECT_LT(waited, std::chrono::milliseconds(3000));
-  EXPECT_GE(waits, 1) << "waited other than through the wait given";
+  EXPECT_GE(waits, 1) << "waited other than through the terminal";
   EXPECT_EQ(fifo.drained(), std::string(fifo.held(), 'f'));
 }
 
@@ -274,9 +292,10 @@ TEST(Printer, StalledDestinationGivesUpAfterTheStallLimitWithNoPartOfThePage) {
 TEST(Printer, SignalToEndWhileADestinationStallsEndsTheDelivery) {
   TemporaryDirectory directory;
   StalledFifo fifo(directory.file("printer"));
-  PrinterWait wait;
-  wait.untilReady = [](int, short, int) { throw Interrupted{SIGTERM}; };
-  EXPECT_THROW(deliverPage(path(directory.file("printer")), samplePage(2), wait), Interrupted);
+  StandInNativeTerminal terminal;
+  terminal.untilReady = [](int, short, int) { throw Interrupted{SIGTERM}; };
+  EXPECT_THROW(deliverPage(path(directory.file("printer")), Printed(samplePage(2)), terminal),
+               Interrupted);
   EXPECT_EQ(fifo.drained().size(), fifo.held());
 }
 
@@ -299,8 +318,8 @@ TEST(Printer, SignalToEndWhileACommandHangsEndsTheCommandToo) {
     SCOPED_TRACE(c.name);
     TemporaryDirectory directory;
     const std::string pidFile = directory.file("pid");
-    PrinterWait wait;
-    wait.untilReady = [&](int fd, short events, int timeoutMs) {
+    StandInNativeTerminal terminal;
+    terminal.untilReady = [&](int fd, short events, int timeoutMs) {
       EXPECT_EQ(events, POLLIN);
       pollfd target{fd, events, 0};
       ::poll(&target, 1, std::min(timeoutMs < 0 ? 50 : timeoutMs, 50));
@@ -309,7 +328,7 @@ TEST(Printer, SignalToEndWhileACommandHangsEndsTheCommandToo) {
     const std::string line = std::string(c.ignoring) + "cat >/dev/null; echo $$ >" + pidFile +
                              ".new; mv " + pidFile + ".new " + pidFile + "; exec sleep 30";
     const auto started = std::chrono::steady_clock::now();
-    EXPECT_THROW(deliverPage(command(line), samplePage(2), wait), Interrupted);
+    EXPECT_THROW(deliverPage(command(line), Printed(samplePage(2)), terminal), Interrupted);
     const auto took = std::chrono::steady_clock::now() - started;
     EXPECT_GE(took, c.atLeast);
     EXPECT_LT(took, c.below);
@@ -437,7 +456,7 @@ TEST(Printer, PrintedPageKeepsWhatTheCommandSaid) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.command);
     std::filesystem::remove(out);
-    const Delivery delivery = deliverPage(command(c.command), samplePage(2));
+    const PrintOutcome delivery = deliverPlainly(command(c.command), samplePage(2));
     EXPECT_EQ(delivery.failure, std::nullopt);
     EXPECT_TRUE(delivery.remark.starts_with(c.remark)) << delivery.remark;
     EXPECT_EQ(delivery.remark.empty(), c.remark.empty()) << delivery.remark;
@@ -496,8 +515,8 @@ TEST(Printer, ErrorOutputTakesNoMoreMemoryThanWhatIsKept) {
     OpenFiles files;
     const long long filesBefore = files.bytes();
     long long filesMost = filesBefore;
-    PrinterWait wait;
-    wait.untilReady = [&](int fd, short events, int timeoutMs) {
+    StandInNativeTerminal terminal;
+    terminal.untilReady = [&](int fd, short events, int timeoutMs) {
       pollfd target{fd, events, 0};
       ::poll(&target, 1, timeoutMs);
       filesMost = std::max(filesMost, files.bytes());
@@ -505,7 +524,7 @@ TEST(Printer, ErrorOutputTakesNoMoreMemoryThanWhatIsKept) {
     struct rusage before {};
     getrusage(RUSAGE_SELF, &before);
     const auto started = std::chrono::steady_clock::now();
-    const Delivery delivery = deliverPage(command(c.command), samplePage(2), wait);
+    const PrintOutcome delivery = deliverPage(command(c.command), Printed(samplePage(2)), terminal);
     const auto took = std::chrono::steady_clock::now() - started;
     struct rusage after {};
     getrusage(RUSAGE_SELF, &after);
@@ -557,7 +576,7 @@ TEST(Printer, SpoolerGetsThePageInUtf8WithItsTitleAndQueue) {
     }
     // Only the stand-ins: the machine's own spooler must not be reached.
     setenv("PATH", ("relative:" + bin.path().string()).c_str(), 1);
-    const Delivery delivery = deliverPage(parsePrinterDestination(c.setting.c_str()), page);
+    const PrintOutcome delivery = deliverPlainly(parsePrinterDestination(c.setting.c_str()), page);
     setenv("PATH", previousPath.c_str(), 1);
 
     EXPECT_EQ(delivery.failure, std::nullopt);
@@ -594,8 +613,9 @@ TEST(Printer, SpoolerThatFailsOrIsMissingSaysWhy) {
   }
 }
 
-// After a command, or a page sent to a terminal, the terminal may show what others wrote.
-TEST(Printer, SaysWhenTheTerminalMayHaveBeenWrittenTo) {
+// After a command, or a page sent to a terminal, the terminal may show what others wrote: it is
+// taken back, once.
+TEST(Printer, TakesTheTerminalBackWhenItMayHaveBeenWrittenTo) {
   TemporaryDirectory directory;
   const int terminal = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
   ASSERT_GE(terminal, 0);
@@ -615,7 +635,9 @@ TEST(Printer, SaysWhenTheTerminalMayHaveBeenWrittenTo) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(deliverPage(c.destination, samplePage(2)).terminalTouched, c.touched);
+    StandInNativeTerminal program;
+    deliverPage(c.destination, Printed(samplePage(2)), program);
+    EXPECT_EQ(program.takeBacks(), c.touched ? 1 : 0);
   }
   ::close(terminal);
 }

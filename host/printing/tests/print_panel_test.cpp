@@ -17,6 +17,7 @@
 #include "console/host.h"
 #include "console/memory_terminal.h"
 #include "host/printing/page_delivery.h"
+#include "host/terminal/tests/stand_in_native_terminal.h"
 #include "tests/support/named_cases.h"
 
 namespace veltrane {
@@ -44,16 +45,13 @@ using assessment_test::categoriesAndLeftovers;
 class PrintingHost final : public Host {
  public:
   PrintingHost(MemoryTerminal& terminal, const PrinterDestination& destination)
-      : terminal_(terminal), printer_(terminal, destination) {}
+      : terminal_(terminal), printer_(terminal_, destination) {}
   Terminal& terminal() override { return terminal_; }
-  PrintOutcome printPage(std::string_view page) override { return printer_.print(page); }
+  PrintOutcome printPage(const PrintedPage& page) override { return printer_.print(page); }
   std::int16_t runChildProgram(Console&, const char*, const char*) override { return -1; }
-  void leave(const Screen&) override {}
-  void giveBackTerminal() override {}
-  [[noreturn]] void endBySignal(int) override { std::abort(); }
 
  private:
-  MemoryTerminal& terminal_;
+  test_support::StandInNativeTerminal terminal_;
   SystemPrinter printer_;
 };
 

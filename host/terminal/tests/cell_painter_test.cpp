@@ -149,7 +149,21 @@ struct PaintCase {
   const char* name;
   Mode mode;
   bool utf8;
+  bool libraryMoves = false;  // moves of forms that the painter leaves to the terminfo library
 };
+
+// xterm's, with the moves in forms that are not the ANSI form (padded decimals, arithmetic),
+// which the emulator reads as the same moves.
+CellPainter::Capabilities withLibraryMoves(CellPainter::Capabilities c) {
+  c.cursorAddress = "\x1b[%i%p1%02d;%p2%03dH";
+  c.columnAddress = "\x1b[%p1%{1}%+%dG";
+  c.cursorForward = "\x1b[%p1%02dC";
+  c.cursorBackward = "\x1b[%p1%02dD";
+  c.cursorDown = "\x1b[%p1%02dB";
+  c.cursorUp = "\x1b[%p1%02dA";
+  c.rowAddress = "\x1b[%p1%{1}%+%dd";
+  return c;
+}
 
 void PrintTo(const PaintCase& paintCase, std::ostream* out) { *out << paintCase.name; }
 
@@ -157,8 +171,9 @@ class PainterTest : public ::testing::TestWithParam<PaintCase> {};
 
 TEST_P(PainterTest, EveryFrameArrivesCellForCell) {
   const PaintCase& param = GetParam();
-  CellPainter painter(xtermCapabilities(), param.mode,
-                      param.utf8 ? CellPainter::utf8Glyphs() : lineDrawingGlyphs());
+  CellPainter painter(
+      param.libraryMoves ? withLibraryMoves(xtermCapabilities()) : xtermCapabilities(), param.mode,
+      param.utf8 ? CellPainter::utf8Glyphs() : lineDrawingGlyphs());
   Emulator emulator(param.utf8);
   std::mt19937 random(1);
   Screen screen;
@@ -190,7 +205,9 @@ INSTANTIATE_TEST_SUITE_P(Modes, PainterTest,
                          ::testing::Values(PaintCase{"SixteenColours", Mode::kSixteen, true},
                                            PaintCase{"EightColours", Mode::kEight, true},
                                            PaintCase{"NoColours", Mode::kNone, true},
-                                           PaintCase{"LineDrawingSet", Mode::kSixteen, false}),
+                                           PaintCase{"LineDrawingSet", Mode::kSixteen, false},
+                                           PaintCase{"MovesLeftToTheLibrary", Mode::kSixteen, true,
+                                                     true}),
                          test_support::caseName<PaintCase>);
 
 // Paints a screen of the character in one attribute, then changes the cells given on row 3 and

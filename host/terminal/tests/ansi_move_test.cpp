@@ -1,0 +1,81 @@
+// The moves written directly give, byte for byte, what the terminfo library gives, for the moves
+// of real terminal types; a move of any other form is left to the library.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+
+#ifndef NCURSES_WIDECHAR
+#define NCURSES_WIDECHAR 1
+#endif
+#include <curses.h>
+#include <term.h>
+
+#include "host/terminal/ansi_move.h"
+
+namespace veltrane {
+namespace {
+
+void expectSameAsLibrary(const std::string& format, const std::string& what) {
+  const AnsiMove move(format);
+  ASSERT_TRUE(move.usable()) << what;
+  MoveBytes bytes;
+  for (int first = 0; first < 60; ++first) {
+    for (int second = 0; second < 140; ++second) {
+      move.write(first, second, bytes);
+      const char* expected = tiparm(format.c_str(), first, second);
+      ASSERT_NE(expected, nullptr) << what;
+      ASSERT_EQ(bytes.view(), std::string_view(expected))
+          << what << " at " << first << ", " << second;
+    }
+  }
+}
+
+// Every move of the ANSI form that a real terminal type has; the others (vt52's, adm3a's) are
+// the library's.
+TEST(AnsiMoveTest, RealTerminalsMovesAsTheLibraryExpandsThem) {
+  int checked = 0;
+  for (const char* type : {"xterm-256color", "xterm", "linux", "vt100", "vt220", "vt52", "screen",
+                           "tmux-256color", "ansi", "rxvt", "cons25", "adm3a"}) {
+    int status = 0;
+    if (setupterm(type, -1, &status) != OK) continue;  // not installed here
+    for (const char* name : {"cup", "hpa", "vpa", "cuf", "cub", "cud", "cuu"}) {
+      const char* format = tigetstr(name);
+      if (format == nullptr || format == reinterpret_cast<const char*>(-1)) continue;
+      if (!AnsiMove(format).usable()) continue;
+      expectSameAsLibrary(format, std::string(type) + " " + name);
+      ++checked;
+    }
+    del_curterm(cur_term);
+  }
+  EXPECT_GE(checked, 20) << "too few terminal types installed to tell";
+}
+
+TEST(AnsiMoveTest, TheFormsItWritesAsTheLibraryExpandsThem) {
+  for (const char* format : {"\x1b[%i%p1%d;%p2%dH", "\x1b[%p1%d;%p2%df", "\x1b[%i%p1%dG",
+                             "\x1b[%p1%dC", "\x1b[%p1%d@"}) {
+    expectSameAsLibrary(format, format);
+  }
+}
+
+TEST(AnsiMoveTest, AnyOtherFormIsLeftToTheLibrary) {
+  for (const char* format : {
+           "\x1bY%p1%' '%+%c%p2%' '%+%c",  // characters with an offset (vt52)
+           "\x1b[%i%p2%d;%p1%dH",          // the parameters in reverse order
+           "\x1b[%p1%02dH",                // a padded decimal
+           "\x1b[%p1%{1}%+%dG",            // arithmetic
+           "\x1b[%?%p1%t%p1%d%;C",         // a condition
+           "\x1b[%i%p1%d;%p2%dH$<5>",      // a padding left in
+           "\x1b[%p1%dCx",
+           "\x1b[%p1%d",
+           "\x1b[%p1%d\x1b",
+           "\x1b%p1%dC",
+           "[%p1%dC",
+           "",
+       }) {
+    EXPECT_FALSE(AnsiMove(format).usable()) << format;
+  }
+}
+
+}  // namespace
+}  // namespace veltrane
