@@ -173,6 +173,8 @@ void TtyTerminal::showPicture(const Screen& screen, const Picture& picture) {
 const PictureAbilities& TtyTerminal::pictureAbilities() {
   if (pictures_) return *pictures_;
   pictures_.emplace();
+  // Without colours (a terminal that has none, or NO_COLOR) a picture in colours is not wanted.
+  if (description_.colours == CellPainter::ColourMode::kNone) return *pictures_;
   switch (pictureSetting(std::getenv(kPicturesVariable))) {
     case PictureSetting::kNever:
       return *pictures_;

@@ -46,6 +46,8 @@ struct Terminal {
   unsigned short pixelWidth = 0;  // the window's pixels, as the kernel has them
   unsigned short pixelHeight = 0;
   enum class Shows { kSixel, kKitty, kCells } shows;
+  const char* setting = nullptr;  // NAME=value for the program's environment
+  bool asked = true;              // whether the program asks the terminal anything
 };
 
 // The program on a pseudo-terminal of its own; what it writes is answered as the terminal would.
@@ -70,8 +72,9 @@ class AnsweringTerminal {
       dup2(slave, 2);
       if (slave > 2) close(slave);
       close(master_);
-      const char* environment[] = {"TERM=xterm-256color", "LANG=C.UTF-8", "PATH=/usr/bin:/bin",
-                                   "ASAN_OPTIONS=detect_leaks=0", nullptr};
+      const char* environment[] = {"TERM=xterm-256color", "LANG=C.UTF-8",
+                                   "PATH=/usr/bin:/bin",  "ASAN_OPTIONS=detect_leaks=0",
+                                   terminal.setting,      nullptr};
       execle(program, program, nullptr, environment);
       _exit(127);
     }
@@ -397,10 +400,26 @@ TEST(MapPictures, EachTerminalGetsWhatItCanShowAndSilenceCostsAtMostTheBound) {
       {"a terminal without pictures", "", "\x1b[?65;1;9c", "", "", 0, 0, Shows::kCells},
       {"tmux", "\x1bP>|tmux 3.3a\x1b\\", "\x1b[?1;2c", "", "", 0, 0, Shows::kCells},
       {"a terminal that says nothing", "", "", "", "", 0, 0, Shows::kCells},
+      // A person's word goes before the terminal's: then nothing is asked.
+      {"a sixel terminal with VELTRANE_PICTURES=0", "", "\x1b[?63;1;2;4;6;9;15;22c",
+       "\x1b[4;400;640t", "", 0, 0, Shows::kCells, "VELTRANE_PICTURES=0", false},
+      {"a sixel terminal with NO_COLOR", "", "\x1b[?63;1;2;4;6;9;15;22c", "\x1b[4;400;640t", "", 0,
+       0, Shows::kCells, "NO_COLOR=1", false},
   };
   for (const Terminal& terminal : terminals) {
     SCOPED_TRACE(terminal.name);
     AnsweringTerminal session(terminal, VELGEO);
+    if (!terminal.asked) {
+      ASSERT_TRUE(session.readUntil([&] {
+        return session.output().find("return to the menu") != std::string::npos;
+      })) << session.output();
+      session.readFor(kAnswerBound + kSlack);
+      EXPECT_FALSE(session.askedAt().has_value());
+      EXPECT_EQ(session.output().find("\x1b[>0q"), std::string::npos);
+      session.type("\r");
+      ASSERT_EQ(session.waitForExit(), 0) << session.output();
+      continue;
+    }
     ASSERT_TRUE(session.readUntil([&] { return session.askedAt().has_value(); }))
         << session.output();
     // The cells come first, before any question.
