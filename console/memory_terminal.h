@@ -3,10 +3,12 @@
 
 #include <cstddef>
 #include <initializer_list>
+#include <optional>
 #include <string_view>
 #include <vector>
 
 #include "console/keys.h"
+#include "console/picture.h"
 #include "console/terminal.h"
 
 namespace veltrane {
@@ -25,7 +27,7 @@ class MemoryTerminal final : public Terminal {
   void present(const Screen& screen) override;
   // Keeps the picture as the last one shown, and presents the screen.
   void showPicture(const Screen& screen, const Picture& picture) override {
-    picture_ = &picture;
+    picture_ = picture;
     ++picturesShown_;
     present(screen);
   }
@@ -45,7 +47,7 @@ class MemoryTerminal final : public Terminal {
   void keepScreensAtKeys(bool keep) { keepScreens_ = keep; }
   std::size_t keysLeft() const { return keys_.size() - next_; }
   int handOvers() const { return handOvers_; }
-  const Picture* picture() const { return picture_; }
+  const Picture* picture() const { return picture_ ? &*picture_ : nullptr; }
   int picturesShown() const { return picturesShown_; }
   int takeBacks() const { return takeBacks_; }
   // How often the program left by the farewell, and by another way out.
@@ -53,7 +55,7 @@ class MemoryTerminal final : public Terminal {
   int givenBack() const { return givenBack_; }
 
  private:
-  const Picture* picture_ = nullptr;
+  std::optional<Picture> picture_;
   int picturesShown_ = 0;
   std::vector<int> keys_;
   std::size_t next_ = 0;

@@ -21,8 +21,9 @@ class Terminal {
   // Brings the terminal up to date with the screen.
   virtual void present(const Screen& screen) = 0;
   // Presents the screen, then shows the picture in its place where this terminal can show
-  // pictures, until the screen changes; the picture lives as long. Its words are the screen's
-  // for whoever says the screen in words. Elsewhere the screen's cells are all that shows.
+  // pictures, until the screen changes; what the picture's views show must live as long. Its
+  // words are the screen's for whoever says the screen in words. Elsewhere the screen's cells
+  // are all that shows.
   virtual void showPicture(const Screen& screen, const Picture& picture) {
     (void)picture;
     present(screen);

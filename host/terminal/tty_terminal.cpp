@@ -145,13 +145,13 @@ void TtyTerminal::send() {
 
 void TtyTerminal::present(const Screen& screen) {
   if (!fullScreen_) return;
-  if (picture_ != nullptr && !(screen == pictureScreen_)) dropPicture();
+  if (picture_ && !(screen == pictureScreen_)) dropPicture();
   if (tooSmall_) {
     painter_->paintNotice(kSmallNotice, kSmallNoticeWayOut, output_);
     pictureDrawn_ = false;
   } else {
     painter_->paint(screen, output_);
-    if (picture_ != nullptr && !pictureDrawn_) {
+    if (picture_ && !pictureDrawn_) {
       drawPicture();
       painter_->paint(screen, output_);  // the cursor where the screen has it
     }
@@ -163,8 +163,8 @@ void TtyTerminal::showPicture(const Screen& screen, const Picture& picture) {
   present(screen);
   if (!fullScreen_ || tooSmall_ || !interactive_) return;
   if (pictureAbilities().protocol == PictureProtocol::kNone) return;
-  if (picture_ == &picture && pictureDrawn_) return;
-  picture_ = &picture;
+  if (picture_ && picture_->runs.data() == picture.runs.data() && pictureDrawn_) return;
+  picture_ = picture;
   pictureScreen_ = screen;
   pictureDrawn_ = false;
   present(screen);
@@ -236,7 +236,7 @@ void TtyTerminal::dropPicture() {
   if (pictureDrawn_ && pictures_->protocol == PictureProtocol::kKitty) {
     output_ += kittyDeleteImages();
   }
-  picture_ = nullptr;
+  picture_.reset();
   pictureDrawn_ = false;
   painter_->forgetScreen();  // every cell painted again, over what the picture covered
 }
@@ -297,7 +297,7 @@ void TtyTerminal::handOver(const Screen& screen) {
   if (pictureDrawn_ && pictures_->protocol == PictureProtocol::kKitty) {
     output_ += kittyDeleteImages();
   }
-  picture_ = nullptr;
+  picture_.reset();
   pictureDrawn_ = false;
   painter_->handOver(false, output_);
   output_ += description_.keypadOff;
@@ -340,7 +340,7 @@ bool TtyTerminal::stopInWait() {
       painter_->paintNotice(kSmallNotice, kSmallNoticeWayOut, output_);
     } else {
       painter_->paintLastAgain(output_);
-      if (picture_ != nullptr) drawPicture();
+      if (picture_) drawPicture();
     }
     send();
   }

@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "console/picture.h"
 #include "console/screen.h"
 #include "console/terminal.h"
 #include "host/terminal/cell_painter.h"
@@ -107,7 +108,7 @@ class TtyTerminal final : public NativeTerminal {
   std::string output_;  // reserved at start, so that painting allocates nothing
 
   std::optional<PictureAbilities> pictures_;
-  const Picture* picture_ = nullptr;  // shown over pictureScreen_'s cells, while they stay
+  std::optional<Picture> picture_;  // shown over pictureScreen_'s cells, while they stay
   Screen pictureScreen_;
   bool pictureDrawn_ = false;  // false after anything that painted every cell again
 };
