@@ -11,7 +11,6 @@ import {createCells, kColumns, kRows} from './cells.js';
 import {createKeys} from './keys.js';
 import {createLoader} from './loader.js';
 import {pageForProgram} from './page_interface.js';
-import {hidePicture, showPicture} from './picture.js';
 import {themeOf, watchPalette} from './palette.js';
 import {createReport} from './report.js';
 import {createSizing} from './sizing.js';
@@ -154,8 +153,9 @@ const begin = () => {
       hand();
     }),
     announce: spoken.screen,
-    showPicture: (words) => showPicture($('screen-box'), words),
-    hidePicture,
+    // The map's picture: its module is fetched when it is first shown, off the first picture's way.
+    showPicture: (words) => import('./picture.js').then((m) => m.showPicture($('screen-box'), words)),
+    hidePicture: () => import('./picture.js').then((m) => m.hidePicture()),
     stage: (name) => {
       veltrane.stage = name;
       veltrane.testInProgress = name === 'points test';
