@@ -65,6 +65,7 @@ std::string shownText(std::string_view text) {
 void showOutcome(Console& console, const std::string& head, const std::string& cause) {
   std::vector<std::string> rows = wrapWords(
       shownText(head), kMessageWidth, cause.empty() ? kMessageRows : kMessageRows - kCauseRows);
+  const std::size_t headRows = rows.size();
   if (!cause.empty()) {
     const std::vector<std::string> said =
         wrapWords(shownText(cause), kMessageWidth, kMessageRows - rows.size());
@@ -77,6 +78,8 @@ void showOutcome(Console& console, const std::string& head, const std::string& c
     if (index < rows.size()) {
       console.moveCursor(row, kPanelColumn);
       console.printText(" " + rows[index]);
+      // The head and what was said are each one text, said in words as one line.
+      if (index != 0 && index != headRows) console.markContinued(row);
     }
   }
   console.moveCursor(12, kPanelColumn);
@@ -185,6 +188,11 @@ bool printReport(Console& console, const AssessmentScores& scores, Host& host) {
   }
   if (!outcome.remark.empty()) {
     showOutcome(console, "Report printed, but the command said:", outcome.remark);
+  } else if (outcome.held) {
+    showOutcome(console, "Report held: " + outcome.where,
+                "The queue is stopped; the report prints once it is started again.");
+  } else if (!outcome.where.empty()) {
+    showOutcome(console, "Report printed: " + outcome.where, {});
   }
   return true;
 }

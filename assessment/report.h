@@ -43,8 +43,11 @@ ReportPage buildReportPage(const AssessmentScores& scores);
 
 // Shows "PRINTING DATA" on the print panel and has the host print the page. When it could not
 // be delivered, says so and why on the panel and waits for a key; so it does when a command
-// printed it but said something on its error output. A good print waits for nothing. Either way
-// the next number question reads a fresh line. True when the page arrived.
+// printed it but said something on its error output, and when the page went where the host can
+// name (a file, a device, a command, a print queue and its request, or a stopped queue that
+// holds it). A good print that the host cannot name (the page shows the report itself) waits
+// for nothing. Either way the next number question reads a fresh line. True when the page
+// arrived.
 bool printReport(Console& console, const AssessmentScores& scores, Host& host);
 
 // A message in rows of at most width characters, broken at blanks (a word longer than a row

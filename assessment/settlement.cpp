@@ -23,7 +23,7 @@ std::int16_t furtherBlockPoints(std::int16_t blocks) {
 void askFunds(Console& console, AssessmentScores& scores) {
   drawScreenHead(console, scores, kHeading);
   console.printText("Do you have at least NZ $ 100,000 settlement funds ?");
-  scores.lastYesNo = console.readKeyEcho();
+  scores.lastYesNo = console.readKeyEcho(kYesOrNoKeys);
   if (scores.lastYesNo != kYes) return;
   scores.settlementPoints = 2;
   addToRunningTotal(scores, 2);
@@ -45,7 +45,7 @@ void askSponsor(Console& console, AssessmentScores& scores) {
 void askJobOffer(Console& console, AssessmentScores& scores) {
   drawScreenHead(console, scores, kHeading);
   console.printText("\n\nDo you have an offer of skilled employment ?");
-  scores.lastYesNo = console.readKeyEcho();
+  scores.lastYesNo = console.readKeyEcho(kYesOrNoKeys);
   if (scores.lastYesNo == kYes) award(scores, 3);
 }
 

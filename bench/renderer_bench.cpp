@@ -5,11 +5,13 @@
 #include <unistd.h>
 
 #include <array>
+#include <chrono>
 #include <cstring>
 #include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "assessment/scores.h"
@@ -326,6 +328,70 @@ void BM_MinimumInterludeWithTheMenu(benchmark::State& state) {
   pictureAgainstMinimum(state, {{menu, quit}, console.screen(), 1.10});
 }
 BENCHMARK(BM_MinimumInterludeWithTheMenu);
+
+// What the terminal has been sent so far, once nothing more has come for a while.
+std::size_t settledBytes(const PtyHost& host) {
+  std::size_t bytes = host.received();
+  for (;;) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    if (host.received() == bytes) return bytes;
+    bytes = host.received();
+  }
+}
+
+// Back from a companion: on the real terminal, taken back after a hand-over, the interlude
+// sparkle with the menu, and whatever comes while the program then waits for a key (300 ms);
+// against the same picture as the painter sends it after the refused quit question, an
+// interlude. The goal is at most 1.1 times that.
+void BM_ReturnFromACompanionAgainstAnInterlude(benchmark::State& state) {
+  LoopingTerminal looping("n");
+  Console console(looping);
+  const auto [menu, quit] = menuThenQuitQuestion(console);
+  interludeSparkle(console);
+  drawMainMenu(console);
+  const Screen back = console.screen();
+  TerminalDescription description;
+  std::string error;
+  if (!describeTerminal("xterm-256color", true, description, error)) {
+    state.SkipWithError(error.c_str());
+    return;
+  }
+  CellPainter painter(description.painter, description.colours, description.glyphs);
+  std::string out;
+  painter.paint(menu, out);
+  painter.paint(quit, out);
+  out.clear();
+  painter.paint(back, out);
+  const std::size_t interlude = out.size();
+  std::size_t returned = 0;
+  for (auto _ : state) {
+    PtyHost host;
+    std::unique_ptr<TtyTerminal> terminal = TtyTerminal::open(error);
+    if (!terminal) {
+      state.SkipWithError(error.c_str());
+      return;
+    }
+    terminal->present(menu);
+    terminal->handOver(menu);
+    const std::size_t before = settledBytes(host);
+    terminal->takeBack();
+    std::thread typist([&host] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      host.type("\r");
+    });
+    terminal->readKey(back);
+    typist.join();
+    returned = settledBytes(host) - before;
+    terminal.reset();
+    host.finish();
+  }
+  const double ratio = static_cast<double>(returned) / static_cast<double>(interlude);
+  state.counters["return_bytes"] = static_cast<double>(returned);
+  state.counters["interlude_bytes"] = static_cast<double>(interlude);
+  state.counters["ratio"] = ratio;
+  state.SetLabel(ratio <= 1.1 ? "goal met: ratio <= 1.10" : "GOAL MISSED: ratio > 1.10");
+}
+BENCHMARK(BM_ReturnFromACompanionAgainstAnInterlude)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // One cell: the key echoed at the menu's prompt.
 void BM_MinimumOneCellChange(benchmark::State& state) {

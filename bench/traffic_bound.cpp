@@ -94,31 +94,52 @@ std::size_t glyphBytes(std::uint8_t character) {
   return 4;
 }
 
-void TrafficBound::addCell(const Screen& screen, int row, int column) {
+void TrafficBound::Writer::addCell(const Screen& screen, int row, int column) {
   const SeenCell cell = seenCell(screen.cell(row, column));
-  bytes_ += cursorMoveBytes(cursor_, row, column);
-  bytes_ += colourChangeBytes(pen_, cell);
-  bytes_ += glyphBytes(cell.character);
+  bytes += cursorMoveBytes(cursor, row, column);
+  bytes += colourChangeBytes(pen, cell);
+  bytes += glyphBytes(cell.character);
   // At the right margin the cursor waits to wrap: where it is then is not counted on.
   if (column + 1 < kColumns) {
-    cursor_ = CursorPlace{row, column + 1};
+    cursor = CursorPlace{row, column + 1};
   } else {
-    cursor_.reset();
+    cursor.reset();
   }
+}
+
+TrafficBound::Writer TrafficBound::written(const Screen& frame,
+                                           std::optional<int> clearedIn) const {
+  Writer writer{pen_, cursor_, 0};
+  std::optional<SeenCell> cleared;
+  if (clearedIn) {
+    cleared = SeenCell{true, ' ', 7, *clearedIn, false};
+    constexpr std::size_t kClear = 4;  // ESC [ 2 J
+    writer.bytes += colourChangeBytes(writer.pen, *cleared) + kClear;
+  }
+  for (int row = 0; row < kRows; ++row) {
+    for (int column = 0; column < kColumns; ++column) {
+      const SeenCell cell = seenCell(frame.cell(row, column));
+      const bool shows = cleared     ? cell == *cleared
+                         : previous_ ? cell == seenCell(previous_->cell(row, column))
+                                     : false;
+      if (!shows) writer.addCell(frame, row, column);
+    }
+  }
+  writer.bytes += cursorMoveBytes(writer.cursor, frame.cursorRow(), frame.cursorColumn());
+  writer.cursor = CursorPlace{frame.cursorRow(), frame.cursorColumn()};
+  return writer;
 }
 
 void TrafficBound::addFrame(const Screen& frame) {
   ++frames_;
-  for (int row = 0; row < kRows; ++row) {
-    for (int column = 0; column < kColumns; ++column) {
-      if (!previous_ ||
-          seenCell(frame.cell(row, column)) != seenCell(previous_->cell(row, column))) {
-        addCell(frame, row, column);
-      }
-    }
+  Writer best = written(frame, std::nullopt);
+  for (int colour = 0; clearsInColour_ && colour < 16; ++colour) {
+    const Writer cleared = written(frame, colour);
+    if (cleared.bytes < best.bytes) best = cleared;
   }
-  bytes_ += cursorMoveBytes(cursor_, frame.cursorRow(), frame.cursorColumn());
-  cursor_ = CursorPlace{frame.cursorRow(), frame.cursorColumn()};
+  bytes_ += best.bytes;
+  pen_ = best.pen;
+  cursor_ = best.cursor;
   previous_ = frame;
 }
 

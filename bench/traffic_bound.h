@@ -57,11 +57,17 @@ std::size_t glyphBytes(std::uint8_t character);
 // Adds up the visual minimum over a session.
 class TrafficBound {
  public:
+  // clearsInColour: the terminal clears in the pen's background (bce), as xterm does.
+  explicit TrafficBound(bool clearsInColour = true) : clearsInColour_(clearsInColour) {}
+
   // One frame: the screen shown at a wait for a key. The first frame goes to a terminal of
   // unknown content, so all its cells count; a later frame counts only the cells that look
   // different from the frame before. Cells are written in rows, left to right: each costs its
   // glyph and, where the pen does not show it, a colour change; where the cursor is not at it,
-  // the cheapest move; then the cheapest move to the frame's cursor.
+  // the cheapest move; then the cheapest move to the frame's cursor. Where the terminal clears
+  // in the pen's background, a frame may instead start from a clear in any colour (the colour
+  // change and ESC [ 2 J, which leaves the cursor where it is), after which only the cells
+  // that look different from a blank in that colour count; whichever is shorter.
   void addFrame(const Screen& frame);
   // What is left on the normal screen at exit, whose content is unknown: the rows above the
   // cursor down to the last row that holds a glyph, each of its 80 cells, and for every row
@@ -72,8 +78,18 @@ class TrafficBound {
   std::size_t frames() const { return frames_; }
 
  private:
-  void addCell(const Screen& screen, int row, int column);
+  // The pen and the cursor as a frame leaves them, and its bytes.
+  struct Writer {
+    Pen pen;
+    std::optional<CursorPlace> cursor;
+    std::size_t bytes = 0;
+    void addCell(const Screen& screen, int row, int column);
+  };
+  // The frame written from the writer's state: the cells that look different from the frame
+  // before (all, when there is none), or after a clear in the colour.
+  Writer written(const Screen& frame, std::optional<int> clearedIn) const;
 
+  bool clearsInColour_;
   std::optional<Screen> previous_;
   Pen pen_;
   std::optional<CursorPlace> cursor_;

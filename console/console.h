@@ -12,6 +12,9 @@
 
 namespace veltrane {
 
+// The keys of a yes-or-no question, in words: only the lower-case y is yes.
+inline constexpr std::string_view kYesOrNoKeys = "y for yes, any other key for no";
+
 // Thrown by readKeyEcho when the input has ended: no key can ever come.
 struct EndOfInput {};
 
@@ -33,6 +36,8 @@ class Console {
     const std::array<std::int16_t, sizeof...(Values)> list{static_cast<std::int16_t>(values)...};
     printFormatted(format, list);
   }
+  // The row goes on with the text of the row above: one message wrapped at words.
+  void markContinued(std::int16_t row) { screen_.markContinued(row); }
   void cursorOff() { screen_.setCursorVisible(false); }
   void cursorOn() { screen_.setCursorVisible(true); }
 
@@ -40,6 +45,11 @@ class Console {
   // without a character code returns 0, and its scan code on the next call. Throws EndOfInput
   // when no key can come.
   std::int16_t readKeyEcho();
+  // The same, with the keys that answer it in a few words for a terminal that says the screen.
+  std::int16_t readKeyEcho(std::string_view keysHint) {
+    terminal_.hintKeys(keysHint);
+    return readKeyEcho();
+  }
   // Reads one signed decimal number, typed as a line, into target; false when none was stored
   // (the target then keeps its value). Text after the number stays for the next call.
   bool readNumber(std::int16_t& target);

@@ -31,6 +31,12 @@ struct PrintOutcome {
   // What a print command said on its error output although the page arrived: a stage of a
   // pipeline may have failed without the last one noticing. Raw bytes, like a failure's cause.
   std::string remark{};
+  // Where the page went, in a few words for the line that says so: a file's path, a device,
+  // the command, a print queue with the spooler's request id. Empty where the host has nothing
+  // to tell (the page shows the report itself).
+  std::string where{};
+  // The page waits in a stopped print queue: taken, not printed yet.
+  bool held = false;
 
   friend bool operator==(const PrintOutcome&, const PrintOutcome&) = default;
 };

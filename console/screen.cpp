@@ -10,7 +10,10 @@ constexpr std::uint8_t kCarriageReturn = 13;
 constexpr int kCharacterOnly = -1;
 }  // namespace
 
-void Screen::clear() { cells_.fill(Cell{}); }
+void Screen::clear() {
+  cells_.fill(Cell{});
+  continued_.fill(false);
+}
 
 void Screen::moveCursor(int row, int column) {
   row_ = row;
@@ -76,6 +79,7 @@ void Screen::eraseBack() {
 void Screen::writeCell(std::uint8_t character, int attribute) {
   Cell& cell = cells_[index(row_, column_)];
   cell.character = character;
+  continued_[static_cast<std::size_t>(row_)] = false;
   if (attribute != kCharacterOnly) cell.attribute = static_cast<std::uint8_t>(attribute);
   if (column_ < kColumns - 1) {
     ++column_;
@@ -97,6 +101,8 @@ void Screen::scrollUp() {
   const std::uint8_t fill = cells_[index(kRows - 1, 0)].attribute;
   std::copy(cells_.begin() + kColumns, cells_.end(), cells_.begin());
   std::fill(cells_.end() - kColumns, cells_.end(), Cell{' ', fill});
+  std::copy(continued_.begin() + 1, continued_.end(), continued_.begin());
+  continued_.back() = false;
   row_ = kRows - 1;
   column_ = 0;
 }

@@ -43,6 +43,11 @@ class Screen {
   void eraseBack();
 
   void setCursorVisible(bool visible) { cursorVisible_ = visible; }
+  // Marks the row as going on with the text of the row above it: one message wrapped at words
+  // over several rows, which the screen in words says as one line. A write to the row, or a
+  // clear, takes the mark off again.
+  void markContinued(int row) { continued_[static_cast<std::size_t>(row)] = true; }
+  bool continued(int row) const { return continued_[static_cast<std::size_t>(row)]; }
 
   const Cell& cell(int row, int column) const { return cells_[index(row, column)]; }
   int cursorRow() const { return row_; }
@@ -62,6 +67,7 @@ class Screen {
   void scrollUp();
 
   std::array<Cell, kRows * kColumns> cells_{};
+  std::array<bool, kRows> continued_{};
   int row_ = 0;
   int column_ = 0;
   bool cursorVisible_ = true;

@@ -2,6 +2,8 @@
 // and be given back when the program ends.
 #pragma once
 
+#include <string_view>
+
 #include "console/screen.h"
 
 namespace veltrane {
@@ -37,6 +39,10 @@ class Terminal {
   // Told when a question that takes one key has read it (not a line of them): a terminal that
   // reads whole lines drops the rest of the line, which answered that question alone.
   virtual void oneKeyTaken() {}
+  // The keys that answer the next key read, in a few words ("y for yes, any other key for
+  // no"), for a terminal that says the screen in words; forgotten after that read. A terminal
+  // that draws the screen shows none: the screen says what it says.
+  virtual void hintKeys(std::string_view) {}
   // Hands the terminal, in its normal mode, to another program, and takes it back afterwards;
   // the next present paints every cell. takeBack also serves alone, after something else wrote
   // to the terminal while the program held it.

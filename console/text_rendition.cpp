@@ -93,16 +93,45 @@ int promptIndex(const Screen& screen, const std::vector<Span>& spans) {
 bool sameOrEchoed(const ScreenPhrase& now, const ScreenPhrase& said) {
   if (now.row != said.row || now.column != said.column) return false;
   if (now.text == said.text) return true;
-  if (!now.prompt || !said.prompt) return false;
+  // A question said once: its answer, echoed after it, is not a reason to say it again.
+  if (!said.prompt) return false;
+  if (!now.prompt) return now.text.starts_with(said.text);
   const std::size_t shorter = std::min(now.text.size(), said.text.size());
   return now.text.compare(0, shorter, said.text, 0, shorter) == 0;
+}
+
+// The phrases of every row, a row marked as going on with the row above joined to the phrase
+// there that starts in the same column: one message wrapped over rows is one phrase.
+std::vector<Span> screenSpans(const Screen& screen) {
+  std::vector<Span> spans;
+  std::vector<std::size_t> above;  // the phrases that the row above ends with
+  for (int row = 0; row < kRows; ++row) {
+    const std::size_t first = spans.size();
+    rowSpans(screen, row, spans);
+    std::vector<std::size_t> here;
+    std::size_t next = first;
+    if (screen.continued(row) && next < spans.size()) {
+      const auto joined = std::find_if(above.begin(), above.end(), [&](std::size_t i) {
+        return spans[i].phrase.column == spans[next].phrase.column;
+      });
+      if (joined != above.end()) {
+        Span& into = spans[*joined];
+        into.phrase.text += ' ' + spans[next].phrase.text;
+        into.end = std::max(into.end, spans[next].end);
+        here.push_back(*joined);
+        spans.erase(spans.begin() + static_cast<std::ptrdiff_t>(next));
+      }
+    }
+    for (std::size_t i = next; i < spans.size(); ++i) here.push_back(i);
+    above = std::move(here);
+  }
+  return spans;
 }
 
 }  // namespace
 
 std::vector<ScreenPhrase> screenPhrases(const Screen& screen) {
-  std::vector<Span> spans;
-  for (int row = 0; row < kRows; ++row) rowSpans(screen, row, spans);
+  const std::vector<Span> spans = screenSpans(screen);
   const int prompt = promptIndex(screen, spans);
 
   // Blocks of phrases, each phrase under one on the row above it (within its columns).
@@ -136,7 +165,7 @@ std::vector<ScreenPhrase> screenPhrases(const Screen& screen) {
   return phrases;
 }
 
-std::string TextRendition::next(const Screen& screen) {
+std::string TextRendition::next(const Screen& screen, std::string_view keysHint) {
   std::vector<ScreenPhrase> phrases = screenPhrases(screen);
   std::string lines;
   for (const ScreenPhrase& phrase : phrases) {
@@ -144,7 +173,14 @@ std::string TextRendition::next(const Screen& screen) {
       return sameOrEchoed(phrase, old);
     });
     const bool repeat = phrase.prompt && prompt_ == Prompt::kEveryWait;
-    if (!said || repeat) lines += phrase.text + '\n';
+    if (said && !repeat) continue;
+    lines += phrase.text;
+    if (phrase.prompt && !keysHint.empty()) {
+      lines += " (";
+      lines += keysHint;
+      lines += ')';
+    }
+    lines += '\n';
   }
   said_ = std::move(phrases);
   return lines;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "console/screen.h"
@@ -11,7 +12,8 @@
 namespace veltrane {
 
 // A run of words on one row: what lies between two pieces of decoration (blocks, lines,
-// corners, shades, the map's marks), with its blanks closed up to one space.
+// corners, shades, the map's marks), with its blanks closed up to one space; a message wrapped
+// over rows that the screen marks as going on is one phrase.
 struct ScreenPhrase {
   int row = 0;
   int column = 0;       // of its first character
@@ -39,10 +41,11 @@ class TextRendition {
 
   explicit TextRendition(Prompt prompt) : prompt_(prompt) {}
 
-  // The new lines of the screen, with the prompt last; empty when there is nothing to say. The
-  // prompt's phrase counts as said while it only grows or shrinks at its end, as the echo of
-  // typed characters makes it do.
-  std::string next(const Screen& screen);
+  // The new lines of the screen, with the prompt last and the keys that answer it after it in
+  // brackets, where given; empty when there is nothing to say. The prompt's phrase counts as
+  // said while it only grows or shrinks at its end, as the echo of typed characters makes it
+  // do, and so does a question once its answer stands after it.
+  std::string next(const Screen& screen, std::string_view keysHint = {});
   // The next call says every phrase of its screen, as at the first wait.
   void forget() { said_.clear(); }
 

@@ -3,6 +3,7 @@
 #include <clocale>
 #include <cstdio>
 #include <exception>
+#include <optional>
 #include <string>
 
 #include "companions/programs.h"
@@ -16,7 +17,9 @@ int runCompanion(const CompanionProgram& program) {
   const std::string name(program.name);
   // Only the character set of the locale matters (UTF-8 or not): only it is read.
   std::setlocale(LC_CTYPE, "");
-  const auto terminal = openChosenTerminalOrSay(chooseLineMode());
+  std::optional<TerminalDescription> described;  // read once, for both choices
+  const bool lineMode = chooseLineMode(described);
+  const auto terminal = openChosenTerminalOrSay(lineMode, std::move(described));
   if (!terminal) return 1;
   Console console(*terminal);
   // Keys typed ahead as a companion ends are the menu's: they stay for it.

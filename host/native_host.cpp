@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <new>
+#include <optional>
 
 #include "host/terminal/line_terminal.h"
 #include "shell/entry.h"
@@ -38,12 +39,14 @@ int runNativeProgram() {
   if (!haveMemoryToRunIn()) return sayNotEnoughMemory();
   try {
     // Chosen before the launcher copies the environment, which tells the companions.
-    const bool lineMode = chooseLineMode();
+    std::optional<TerminalDescription> described;  // read once, for both choices
+    const bool lineMode = chooseLineMode(described);
     // What a child's start needs is prepared before the terminal is taken, so that a program
     // that cannot have it leaves the terminal untouched, and a launch later takes no memory.
     const auto launcher = std::make_unique<launch::ChildLauncher>(launch::systemHostPaths());
     PrinterDestination printer = printerDestinationFromEnvironment();
-    const std::unique_ptr<NativeTerminal> terminal = openChosenTerminalOrSay(lineMode);
+    const std::unique_ptr<NativeTerminal> terminal =
+        openChosenTerminalOrSay(lineMode, std::move(described));
     if (!terminal) return 1;
     NativeHost host(*terminal, std::move(printer), *launcher);
     return runProgram(host);

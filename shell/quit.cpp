@@ -19,7 +19,7 @@ bool askToQuit(Console& console, AssessmentScores& scores) {
   console.putAttrText(kPanelRule, attr::kLightRed);
   console.moveCursor(9, 16);
   console.putAttrText("         DO YOU REALLY WANT TO QUIT ?", attr::kYellow);
-  scores.lastAnswer = console.readKeyEcho();
+  scores.lastAnswer = console.readKeyEcho(kYesOrNoKeys);
   return scores.lastAnswer == 'y' || scores.lastAnswer == 'Y';
 }
 

@@ -64,7 +64,7 @@ TEST(TrafficBoundTest, PricesMovesColoursAndGlyphsAsTheShortestSequences) {
 
 TEST(TrafficBoundTest, CountsTheCellsThatLookDifferentFromTheFrameBefore) {
   Screen first;
-  TrafficBound bound;
+  TrafficBound bound(false);  // a terminal that clears in its own colours
   bound.addFrame(first);
   // Every cell of the first frame: a move to each row (3 bytes for the first, 4 or 5 for the
   // rest), one background, 2000 blanks, and the move home for the cursor.
@@ -88,6 +88,34 @@ TEST(TrafficBoundTest, CountsTheCellsThatLookDifferentFromTheFrameBefore) {
   EXPECT_EQ(bound.bytes(), before) << "an unchanged frame costs nothing";
 }
 
+// Where the terminal clears in the pen's background, a frame can start from a clear in any
+// colour, and then counts only the cells that differ from a blank in it.
+TEST(TrafficBoundTest, AClearInAnyColourCountsWhereItIsShorter) {
+  Screen blue;
+  blue.putAttrText(std::string(kColumns * kRows - 1, ' '), 0x10);
+  blue.moveCursor(0, 0);
+  TrafficBound bound;
+  bound.addFrame(blue);
+  // The blue background, ESC [ 2 J, the black corner (its move, background and blank), home.
+  EXPECT_EQ(bound.bytes(), 5u + 4 + (8 + 5 + 1) + 3);
+
+  Screen red = blue;
+  red.moveCursor(0, 0);
+  red.putAttrText(std::string(kColumns * kRows - 1, '\xdb'), 12);
+  red.moveCursor(0, 0);
+  const std::size_t before = bound.bytes();
+  bound.addFrame(red);
+  EXPECT_EQ(bound.bytes() - before, 6u + 4 + (8 + 5 + 1) + 3)
+      << "the bright background, the clear, the black corner and home again";
+
+  Screen dotted = red;
+  dotted.moveCursor(3, 3);
+  dotted.putAttrText(".", 12);
+  const std::size_t redBytes = bound.bytes();
+  bound.addFrame(dotted);
+  EXPECT_LT(bound.bytes() - redBytes, 20u) << "a small change is cheaper than a clear";
+}
+
 TEST(TrafficBoundTest, LeftRowsAreWholeDownToTheLastGlyph) {
   Screen screen;
   screen.putAttrText("ab   \n\nc\n\n", 14);
@@ -99,7 +127,8 @@ TEST(TrafficBoundTest, LeftRowsAreWholeDownToTheLastGlyph) {
 }
 
 // The painter on the frames of the decorations, without a terminal: at most 5 % above the
-// visual minimum.
+// visual minimum, on a terminal that clears in its own colours and on one that clears in the
+// pen's background.
 TEST(TrafficBoundTest, PainterStaysNearTheBound) {
   MemoryTerminal memory;
   Console console(memory);
@@ -114,18 +143,22 @@ TEST(TrafficBoundTest, PainterStaysNearTheBound) {
   interludeSparkle(console);
   frames.push_back(console.screen());
 
-  CellPainter painter(xtermCapabilities(), CellPainter::ColourMode::kSixteen,
-                      CellPainter::utf8Glyphs());
-  TrafficBound bound;
-  std::size_t sent = 0;
-  for (const Screen& frame : frames) {
-    std::string out;
-    painter.paint(frame, out);
-    sent += out.size();
-    bound.addFrame(frame);
+  for (const bool clearsInColour : {false, true}) {
+    SCOPED_TRACE(clearsInColour ? "bce" : "no bce");
+    CellPainter::Capabilities capabilities = xtermCapabilities();
+    capabilities.backColourErase = clearsInColour;
+    CellPainter painter(capabilities, CellPainter::ColourMode::kSixteen, CellPainter::utf8Glyphs());
+    TrafficBound bound(clearsInColour);
+    std::size_t sent = 0;
+    for (const Screen& frame : frames) {
+      std::string out;
+      painter.paint(frame, out);
+      sent += out.size();
+      bound.addFrame(frame);
+    }
+    EXPECT_LE(static_cast<double>(sent), 1.05 * static_cast<double>(bound.bytes()))
+        << "sent " << sent << ", bound " << bound.bytes();
   }
-  EXPECT_LE(static_cast<double>(sent), 1.05 * static_cast<double>(bound.bytes()))
-      << "sent " << sent << ", bound " << bound.bytes();
 }
 
 }  // namespace

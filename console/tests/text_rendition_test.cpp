@@ -142,5 +142,46 @@ TEST(TextRendition, EachWaitSaysOnlyWhatIsNew) {
   EXPECT_EQ(live.next(screen), "Current score: 8\nAge Factors\nPlease enter 1 to 3\n");
 }
 
+// A question answered on its own screen, and the next question under it: the answer echoed
+// after the question is no reason to say it again, on a line terminal nor in a live region;
+// the keys that answer a question are said after it, in brackets.
+TEST(TextRendition, AQuestionIsSaidOnceWithTheKeysThatAnswerIt) {
+  for (const auto prompt : {TextRendition::Prompt::kEveryWait, TextRendition::Prompt::kWhenNew}) {
+    Screen screen;
+    put(screen, 0, 0, "Settlement Factors");
+    put(screen, 3, 0, "Do you have the funds ?");
+    TextRendition words(prompt);
+    EXPECT_EQ(words.next(screen, "y for yes, any other key for no"),
+              "Settlement Factors\nDo you have the funds ? (y for yes, any other key for no)\n");
+    screen.echo('y');
+    put(screen, 5, 0, "How many OTHER blocks: ");
+    EXPECT_EQ(words.next(screen), "How many OTHER blocks:\n");
+  }
+}
+
+// A message wrapped at words over rows that the screen marks as going on is one line; the row
+// after it that is not marked, and the mark taken off by a write, part it again.
+TEST(TextRendition, AMessageWrappedOverMarkedRowsIsOneLine) {
+  Screen screen;
+  put(screen, 7, 16, kBlocks);
+  put(screen, 7, 27, "Report not printed: command failed");
+  put(screen, 8, 27, "lp: Error - The printer or class does not");
+  put(screen, 9, 27, "exist.");
+  put(screen, 10, 27, "Try again later.");
+  screen.markContinued(9);
+  screen.markContinued(10);
+  EXPECT_EQ(wordsOf(screen),
+            "Report not printed: command failed\n"
+            "lp: Error - The printer or class does not exist. Try again later.\n");
+  put(screen, 10, 27, "Try again later.");
+  EXPECT_EQ(wordsOf(screen),
+            "Report not printed: command failed\n"
+            "lp: Error - The printer or class does not exist.\nTry again later.\n");
+  screen.clear();
+  put(screen, 0, 0, "one");
+  put(screen, 1, 0, "two");
+  EXPECT_EQ(wordsOf(screen), "one\ntwo\n");
+}
+
 }  // namespace
 }  // namespace veltrane

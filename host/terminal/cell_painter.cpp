@@ -125,6 +125,9 @@ CellPainter::CellPainter(const Capabilities& capabilities, ColourMode mode,
     const Glyph& glyph = glyphs_[at];
     blankGlyph_[at] = glyph.length == 1 && glyph.bytes[0] == ' ' && !glyph.alternate;
   }
+  reverseBlocks_ = !capabilities_.reverse.empty();
+  colouredClear_ = capabilities_.backColourErase && mode_ != ColourMode::kNone &&
+                   !capabilities_.clearScreen.empty();
   reset_ = capabilities_.resetAttributes;
   if (mode_ != ColourMode::kNone) reset_ += capabilities_.originalColours;
   const std::string& normalCharset = capabilities_.exitAlternateCharset;
@@ -172,12 +175,26 @@ CellPainter::Look CellPainter::computeLook(std::uint8_t attribute) const {
 CellPainter::Appearance CellPainter::appearanceOf(const Cell& cell) const {
   constexpr std::uint8_t kFullBlock = 219;
   Appearance shown{cell.character, lookOf(cell.attribute), false};
-  // A block hides its background: it is a cell of its foreground's colour, a blank with that
-  // background where the terminal has the colour as one. A blinking block keeps its glyph.
-  if (cell.character == kFullBlock && (cell.attribute & 0x80) == 0 && mode_ != ColourMode::kNone &&
-      !shown.look.bold) {
+  // A steady block hides its background: it is a cell of its foreground's colour, a blank with
+  // that background where the terminal has the colour as one, else a blank in reverse video,
+  // whose foreground fills it. A blinking block keeps its glyph.
+  const bool steadyBlock = cell.character == kFullBlock && (cell.attribute & 0x80) == 0;
+  if (steadyBlock && mode_ != ColourMode::kNone && !shown.look.bold) {
     shown.character = ' ';
     shown.look.background = shown.look.foreground;
+  } else if (steadyBlock && reverseBlocks_) {
+    shown.character = ' ';
+    if (mode_ == ColourMode::kNone && (cell.attribute & 0x0F) == 0) {
+      shown.look = kPlain;  // a black block: the terminal's own dark
+    } else {
+      shown.look.reverse = true;
+      shown.look.blink = false;
+    }
+  } else if (mode_ == ColourMode::kNone && shown.look.reverse && blankGlyph_[cell.character]) {
+    // A blank on a coloured background shows only the background: without colours, reverse
+    // video alone, as bright as the foreground is not.
+    shown.look.bold = false;
+    shown.look.blink = false;
   }
   shown.blank = blankGlyph_[shown.character];
   return shown;
@@ -186,10 +203,11 @@ CellPainter::Appearance CellPainter::appearanceOf(const Cell& cell) const {
 bool CellPainter::penShows(const Look& pen, const Appearance& appearance) const {
   const Look& look = appearance.look;
   if (!appearance.blank) return pen == look;
-  // Without colours a background is reverse video, whose blank shows the foreground, bright
-  // where bold; and blinking on a reverse blank shows.
-  if (pen.reverse != look.reverse || pen.background != look.background) return false;
-  return !look.reverse || (pen.bold == look.bold && pen.blink == look.blink);
+  // A blank shows its background; in reverse video its foreground, bright where bold, and its
+  // blinking.
+  if (pen.reverse != look.reverse) return false;
+  if (!look.reverse) return pen.background == look.background;
+  return pen.foreground == look.foreground && pen.bold == look.bold && pen.blink == look.blink;
 }
 
 bool CellPainter::looksAlike(const Cell& a, const Cell& b) const {
@@ -207,13 +225,27 @@ void CellPainter::setPenFor(const Appearance& appearance, std::string& out) {
     return;
   }
   if (penKnown_ && penShows(pen_, appearance)) return;
-  if (!penKnown_ || mode_ == ColourMode::kNone) {
-    setLook(appearance.look, out);
-    return;
+  const Look& look = appearance.look;
+  // Terminals have no portable way to turn one attribute off: a pen that shows more than the
+  // blank is reset first.
+  if (!penKnown_ || (pen_.bold && !look.bold) || (pen_.blink && !look.blink) ||
+      (pen_.reverse && !look.reverse)) {
+    resetPen(out);
   }
-  Look look = pen_;
-  look.background = appearance.look.background;
-  setLook(look, out);
+  // The pen as it is, with only what shows of a blank changed. In reverse video the background
+  // does not show either, but it is said all the same, so that no cell is left in the
+  // terminal's own colours.
+  Look kept = pen_;
+  kept.reverse = look.reverse;
+  if (kept.reverse) {
+    kept.foreground = look.foreground;
+    kept.bold = look.bold;
+    kept.blink = look.blink;
+    if (kept.background == kNoColour) kept.background = look.background;
+  } else {
+    kept.background = look.background;
+  }
+  setLook(kept, out);
 }
 
 void CellPainter::resetPen(std::string& out) {
@@ -434,6 +466,7 @@ void CellPainter::paintCell(int row, int column, const Screen& screen, std::stri
   if (corner) out += capabilities_.marginsOff;
   putGlyph(shown.character, out);
   if (corner) out += capabilities_.marginsOn;
+  glyphBlock_[static_cast<std::size_t>(row * kColumns + column)] = shown.character == 219;
   if (column + 1 < columns_) {
     cursorColumn_ = column + 1;
   } else {
@@ -441,26 +474,143 @@ void CellPainter::paintCell(int row, int column, const Screen& screen, std::stri
   }
 }
 
+namespace {
+
+// The cell, as a screen holds cells, that shows as a blank in the terminal colour.
+Cell blankIn(int colour) {
+  const auto pc = static_cast<std::uint8_t>(pcColour(colour));
+  if (pc >= 8) return {219, pc};  // no background is bright: a block is a cell of its colour
+  return {' ', static_cast<std::uint8_t>(pc << 4 | kNormalAttribute)};
+}
+
+// A guess of the bytes of writing the cells marked: one for each, and a move for each run.
+template <typename Marked>
+int guessedBytes(Marked marked) {
+  constexpr int kMove = 5;
+  int bytes = 0;
+  for (int row = 0; row < kRows; ++row) {
+    bool inRun = false;
+    for (int column = 0; column < kColumns; ++column) {
+      const bool written = marked(row, column);
+      if (written && !inRun) bytes += kMove;
+      bytes += written ? 1 : 0;
+      inRun = written;
+    }
+  }
+  return bytes;
+}
+
+}  // namespace
+
+std::optional<Cell> CellPainter::clearFor(const Screen& screen) const {
+  if (!colouredClear_) return std::nullopt;
+  // Outside the cells, a larger terminal is cleared again in its own colours.
+  const bool larger = lines_ > kRows || columns_ > kColumns;
+  if (larger && (capabilities_.clearToLineEnd.empty() || capabilities_.clearToScreenEnd.empty())) {
+    return std::nullopt;
+  }
+  std::array<int, 16> blanks{};
+  for (int row = 0; row < kRows; ++row) {
+    for (int column = 0; column < kColumns; ++column) {
+      const Appearance shown = appearanceOf(screen.cell(row, column));
+      if (shown.blank && !shown.look.reverse && shown.look.background != kNoColour) {
+        ++blanks[static_cast<std::size_t>(shown.look.background)];
+      }
+    }
+  }
+  const auto commonest = std::max_element(blanks.begin(), blanks.end());
+  const Cell cleared = blankIn(static_cast<int>(commonest - blanks.begin()));
+  if (!screenKnown_) return cleared;
+  const auto cell = [&screen](int row, int column) { return screen.cell(row, column); };
+  const auto at = [](int row, int column) {
+    return static_cast<std::size_t>(row * kColumns + column);
+  };
+  const int afterClear =
+      guessedBytes([&](int row, int column) { return !looksAlike(cell(row, column), cleared); });
+  const int changed = guessedBytes([&](int row, int column) {
+    return !looksAlike(cell(row, column), onTerminal_[at(row, column)]);
+  });
+  constexpr int kClearBytes = 12;  // the pen's background and the clear
+  if (afterClear + kClearBytes < changed) return cleared;
+  return std::nullopt;
+}
+
+void CellPainter::clearAs(std::optional<Cell> cell, std::string& out) {
+  if (cell) {
+    setPenFor(appearanceOf(*cell), out);
+  } else if (!penKnown_ || !(pen_ == kPlain)) {
+    resetPen(out);
+  }
+  out += capabilities_.clearScreen;
+  // terminfo's clear also homes the cursor.
+  cursorRow_ = 0;
+  cursorColumn_ = 0;
+  cursorKnown_ = !capabilities_.clearScreen.empty();
+  glyphBlock_.fill(false);
+  if (!cell) return;
+  onTerminal_.fill(*cell);
+  if (lines_ > kRows || columns_ > kColumns) {
+    resetPen(out);
+    MoveBytes move;
+    for (int row = 0; row < kRows && columns_ > kColumns; ++row) {
+      if (format(address_, capabilities_.cursorAddress, row, kColumns, move)) {
+        out.append(move.view());
+        out += capabilities_.clearToLineEnd;
+      }
+    }
+    if (lines_ > kRows && format(address_, capabilities_.cursorAddress, kRows, 0, move)) {
+      out.append(move.view());
+      out += capabilities_.clearToScreenEnd;
+    }
+    cursorKnown_ = false;
+  }
+}
+
 void CellPainter::paint(const Screen& screen, std::string& out) {
-  if (!screenKnown_) {
-    // Cleared in the terminal's own colours, as the terminal was found.
-    if (!penKnown_ || !(pen_ == kPlain)) resetPen(out);
-    out += capabilities_.clearScreen;
-    // terminfo's clear also homes the cursor.
-    cursorRow_ = 0;
-    cursorColumn_ = 0;
-    cursorKnown_ = !capabilities_.clearScreen.empty();
+  // Unknown, the terminal is cleared: in the picture's commonest background where it clears in
+  // the pen's, else in its own colours, which no cell of the picture is in.
+  bool everyCell = false;
+  if (const std::optional<Cell> cleared = clearFor(screen)) {
+    clearAs(cleared, out);
+  } else if (!screenKnown_) {
+    clearAs(std::nullopt, out);
+    everyCell = true;
+  }
+  // Where a block drawn as a glyph goes, the pixels it spilled into the cells around it go too.
+  std::array<bool, kRows * kColumns> again{};
+  for (int row = 0; row < kRows && !everyCell; ++row) {
+    for (int column = 0; column < kColumns; ++column) {
+      const auto at = static_cast<std::size_t>(row * kColumns + column);
+      if (!glyphBlock_[at] || screen.cell(row, column) == onTerminal_[at]) continue;
+      again[at] = true;
+      if (column > 0) again[at - 1] = true;
+      if (column + 1 < kColumns) again[at + 1] = true;
+      if (row > 0) again[at - kColumns] = true;
+      if (row + 1 < kRows) again[at + kColumns] = true;
+    }
   }
   for (int row = 0; row < kRows; ++row) {
     for (int column = 0; column < kColumns; ++column) {
-      if (!screenKnown_ || !looksAlike(screen.cell(row, column), shown_.cell(row, column))) {
+      const auto at = static_cast<std::size_t>(row * kColumns + column);
+      const Cell& cell = screen.cell(row, column);
+      if (everyCell || again[at] || !looksAlike(cell, onTerminal_[at])) {
         paintCell(row, column, screen, out);
       }
+      onTerminal_[at] = cell;
     }
   }
   shown_ = screen;
   screenKnown_ = true;
   moveTo(screen.cursorRow(), screen.cursorColumn(), screen, out);
+  // What comes next at a blank under the cursor is most often the echo of a key, in the colours
+  // of the cell there: where no reset is needed for them, the pen is left showing them, so that
+  // the echo is its one byte.
+  const Cell& under = screen.cell(screen.cursorRow(), screen.cursorColumn());
+  const Look echo = lookOf(under.attribute);
+  if (blankGlyph_[under.character] && penKnown_ && (!pen_.bold || echo.bold) &&
+      (!pen_.blink || echo.blink) && (!pen_.reverse || echo.reverse)) {
+    setLook(echo, out);
+  }
   showCursorOf(screen, out);
 }
 

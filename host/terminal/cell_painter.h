@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -20,9 +21,16 @@ namespace veltrane {
 //
 // It paints what a person sees, not the cell's bytes: a blank shows only its background, so it
 // is written in whatever pen the painter has when that pen's background is right, and a cell
-// that looks as it did is not written again. A full block shows as a cell of its colour: where
-// the terminal can give that colour to a background, the block goes out as a blank in it, which
-// no font, character set or locale can spoil.
+// that looks as it did is not written again. A full block shows as a cell of its colour, which
+// no font, character set or locale can spoil: where the terminal can give that colour to a
+// background, the block goes out as a blank in it; elsewhere as a blank in reverse video, whose
+// foreground (bold for the bright colours) fills the cell; as its glyph only where the terminal
+// has neither. A font's glyph can spill pixels into the cells beside it, so when a block drawn
+// as a glyph goes, its cell and the four around it are written again.
+//
+// A new picture, or one that changes most of the screen, starts from a cleared screen where the
+// terminal clears in the pen's background (bce): cleared in the picture's commonest background,
+// only the cells that differ from a blank in it are written.
 class CellPainter {
  public:
   enum class ColourMode { kSixteen, kEight, kNone };
@@ -30,26 +38,28 @@ class CellPainter {
   // Terminfo strings without their padding, empty where the terminal has none; the
   // parameterised ones unexpanded.
   struct Capabilities {
-    std::string cursorAddress;    // cup: required
-    std::string cursorHome;       // home
-    std::string columnAddress;    // hpa
-    std::string cursorForward;    // cuf
-    std::string cursorForward1;   // cuf1
-    std::string cursorBackward;   // cub
-    std::string cursorBackward1;  // cub1 (a backspace on most terminals)
-    std::string cursorDown;       // cud
-    std::string cursorDown1;      // cud1
-    std::string cursorUp;         // cuu
-    std::string cursorUp1;        // cuu1
-    std::string rowAddress;       // vpa
-    std::string carriageReturn;   // cr
-    std::string clearScreen;      // clear
-    std::string resetAttributes;  // sgr0
-    std::string originalColours;  // op
-    std::string setForeground;    // setaf, in ANSI colour numbers
-    std::string setBackground;    // setab
-    std::string setForegroundPc;  // setf, in the PC's colour numbers (older terminals)
-    std::string setBackgroundPc;  // setb
+    std::string cursorAddress;     // cup: required
+    std::string cursorHome;        // home
+    std::string columnAddress;     // hpa
+    std::string cursorForward;     // cuf
+    std::string cursorForward1;    // cuf1
+    std::string cursorBackward;    // cub
+    std::string cursorBackward1;   // cub1 (a backspace on most terminals)
+    std::string cursorDown;        // cud
+    std::string cursorDown1;       // cud1
+    std::string cursorUp;          // cuu
+    std::string cursorUp1;         // cuu1
+    std::string rowAddress;        // vpa
+    std::string carriageReturn;    // cr
+    std::string clearScreen;       // clear
+    std::string clearToLineEnd;    // el
+    std::string clearToScreenEnd;  // ed
+    std::string resetAttributes;   // sgr0
+    std::string originalColours;   // op
+    std::string setForeground;     // setaf, in ANSI colour numbers
+    std::string setBackground;     // setab
+    std::string setForegroundPc;   // setf, in the PC's colour numbers (older terminals)
+    std::string setBackgroundPc;   // setb
     std::string bold;
     std::string blink;
     std::string reverse;
@@ -64,6 +74,7 @@ class CellPainter {
     std::string resetCursorShape;        // Se
     bool autoMargins = false;            // am: writing the last column moves to the next row
     bool wrapsLate = false;              // xenl: ...only when the next character comes
+    bool backColourErase = false;        // bce: a clear leaves the pen's background
   };
 
   // How a code page 437 byte is sent: its bytes, and whether in the alternate character set.
@@ -129,6 +140,15 @@ class CellPainter {
     bool blank;
   };
   Appearance appearanceOf(const Cell& cell) const;
+  // Where the terminal clears in the pen's background: the cell, as the screen holds cells,
+  // that looks like what a clear in the picture's commonest background leaves, when clearing in
+  // it and writing the cells that differ looks shorter than writing those that differ from what
+  // is shown (always, where nothing is known of the terminal).
+  std::optional<Cell> clearFor(const Screen& screen) const;
+  // Clears the terminal in the look of the cell (nullopt: in the terminal's own colours), and
+  // what lies outside the 80x25 cells of a larger one in the terminal's own colours; every cell
+  // then counts as that cell.
+  void clearAs(std::optional<Cell> cell, std::string& out);
   // Whether the two cells look alike, or a pen shows the appearance as it is.
   bool looksAlike(const Cell& a, const Cell& b) const;
   bool penShows(const Look& pen, const Appearance& appearance) const;
@@ -165,6 +185,8 @@ class CellPainter {
   // Worked out once: every cell of every picture asks for them, some three times.
   std::array<Look, 256> looks_{};
   std::array<bool, 256> blankGlyph_{};  // the glyph is a plain blank, not from another set
+  bool reverseBlocks_ = false;          // blocks without their colour as a background: reverse
+  bool colouredClear_ = false;          // clears in the pen's background (bce, colours)
   std::array<std::string, 16> foregrounds_;
   std::array<std::string, 16> backgrounds_;  // 8-15 only with 16 colours
   std::string reset_;                        // sgr0, and op where colours are used
@@ -180,8 +202,12 @@ class CellPainter {
   int lines_ = kRows;
   int columns_ = kColumns;
 
-  Screen shown_;
+  Screen shown_;  // the screen painted last
   bool screenKnown_ = false;
+  // What the terminal shows, cell for cell: the screen painted last, or a clear's blanks.
+  std::array<Cell, kRows * kColumns> onTerminal_{};
+  // Which cells hold a block drawn as a glyph, whose pixels may have spilled around it.
+  std::array<bool, kRows * kColumns> glyphBlock_{};
   Look pen_{};
   bool penKnown_ = false;        // false: whatever the terminal had, reset before use
   int charset_ = -1;             // -1 unknown, 0 normal, 1 alternate

@@ -3,8 +3,10 @@
 #include <fcntl.h>
 #include <langinfo.h>
 #include <poll.h>
+#include <termios.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -31,21 +33,26 @@ void stopIfAsked() {
   TerminalSignals::takeContinued();  // the continue that ended the stop
 }
 
-bool cannotMoveTheCursor(const char* term) {
+bool cannotMoveTheCursor(const char* term, std::optional<TerminalDescription>& described) {
   if (std::strcmp(term, "dumb") == 0) return true;  // whether or not terminfo has it
   TerminalDescription description;
   std::string error;
-  return !describeTerminal(term, true, description, error) && description.known;
+  if (describeTerminal(term, localeIsUtf8(), description, error)) {
+    described = std::move(description);
+    return false;
+  }
+  return description.known;
 }
 
 }  // namespace
 
-bool chooseLineMode() {
+bool chooseLineMode(std::optional<TerminalDescription>& described) {
   const char* asked = std::getenv(kLineModeVariable);
   const char* term = std::getenv("TERM");
   const bool lineMode = (asked != nullptr && std::strcmp(asked, "1") == 0) ||
                         !isatty(STDOUT_FILENO) ||
-                        (term != nullptr && *term != '\0' && cannotMoveTheCursor(term));
+                        (term != nullptr && *term != '\0' && cannotMoveTheCursor(term, described));
+  if (lineMode) described.reset();
   if (lineMode) setenv(kLineModeVariable, "1", 1);
   return lineMode;
 }
@@ -62,6 +69,7 @@ bool LineTerminal::start(std::string& error) {
     return false;
   }
   utf8_ = localeIsUtf8();
+  keysTyped_ = ::isatty(STDIN_FILENO) != 0;
   signals_.install(wakePipe_.writeEnd());
   return true;
 }
@@ -88,6 +96,7 @@ void LineTerminal::showPicture(const Screen& screen, const Picture& picture) {
 int LineTerminal::readKey(const Screen& screen) {
   if (keys_.empty()) {
     TerminalSignals::throwIfEnding();
+<<<<<<< HEAD
     if (!pictureWords_.empty() && screen == pictureScreen_) {
       rendition_.next(screen);  // counted as said: the picture said it
       std::string_view words = pictureWords_;
@@ -101,6 +110,10 @@ int LineTerminal::readKey(const Screen& screen) {
       pictureWords_ = {};
       say(rendition_.next(screen));
     }
+=======
+    say(rendition_.next(screen, hint_));
+    hint_.clear();
+>>>>>>> main
     if (ended_ || !readLine()) {
       ended_ = true;
       return key::kEndOfInput;
@@ -155,8 +168,47 @@ void LineTerminal::waitReady(int fd, short events, int timeoutMs) {
   stopIfAsked();
 }
 
+bool LineTerminal::waitReadyDroppingKeys(int fd, short events, int timeoutMs) {
+  if (!keysTyped_ || ended_) {
+    waitReady(fd, events, timeoutMs);
+    return true;
+  }
+  TerminalSignals::throwIfEnding();
+  pollfd fds[3] = {{wakePipe_.readEnd(), POLLIN, 0}, {fd, events, 0}, {STDIN_FILENO, POLLIN, 0}};
+  bool escape = false;
+  if (::poll(fds, 3, timeoutMs) > 0) {
+    if ((fds[0].revents & POLLIN) != 0) wakePipe_.drain();
+    if (fds[2].revents != 0) {
+      // The terminal hands over a whole line at a time.
+      std::array<char, 512> line{};
+      const ssize_t count = ::read(STDIN_FILENO, line.data(), line.size());
+      if (count > 0) {
+        escape = line[0] == '\x1b';
+      } else if (count == 0 || (errno != EINTR && errno != EAGAIN)) {
+        ended_ = true;
+      }
+    }
+  }
+  TerminalSignals::throwIfEnding();
+  stopIfAsked();
+  if (escape) dropTypedKeys();
+  return !escape;
+}
+
+void LineTerminal::dropTypedKeys() {
+  if (!keysTyped_) return;
+  keys_.clear();
+  ::tcflush(STDIN_FILENO, TCIFLUSH);
+}
+
 void LineTerminal::handOver(const Screen&) {
+  handedOver_ = true;
   if (saidSomething_) writeToStandardOutput("\n");
+}
+
+void LineTerminal::takeBack() {
+  if (handedOver_) rendition_.forget();
+  handedOver_ = false;
 }
 
 void LineTerminal::leave(const Screen& screen) {

@@ -7,12 +7,14 @@
 #include <array>
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "console/text_rendition.h"
 #include "host/terminal/native_terminal.h"
+#include "host/terminal/terminal_description.h"
 #include "host/terminal/terminal_input.h"
 #include "host/terminal/terminal_signals.h"
 
@@ -25,8 +27,9 @@ inline constexpr const char* kLineModeVariable = "VELTRANE_LINES";
 // Whether the program runs in line mode: VELTRANE_LINES is 1, standard output is not a
 // terminal, or TERM is dumb or names a terminal that terminfo knows but that cannot move the
 // cursor. Sets VELTRANE_LINES to 1 when so: call it before the environment is copied for a
-// child. Writes nothing.
-bool chooseLineMode();
+// child. Writes nothing. Where it read the terminal's description to know, and the full screen
+// can be drawn, that description is left in described, so that it is read once.
+bool chooseLineMode(std::optional<TerminalDescription>& described);
 
 class LineTerminal final : public NativeTerminal {
  public:
@@ -48,12 +51,19 @@ class LineTerminal final : public NativeTerminal {
   int readKey(const Screen& screen) override;
   // A question that takes one key has taken the line's first: the rest of the line goes.
   void oneKeyTaken() override { keys_.clear(); }
+  // Said after the next prompt, in brackets.
+  void hintKeys(std::string_view keys) override { hint_ = keys; }
   void waitReady(int fd, short events, int timeoutMs) override;
+  // From a terminal, the lines typed meanwhile are read and dropped; one that starts with
+  // Escape asks to stop. Lines from a pipe stay for the questions they answer.
+  bool waitReadyDroppingKeys(int fd, short events, int timeoutMs) override;
+  void dropTypedKeys() override;
   // The other program says its own words (this one's were said at the wait before), after the
   // empty line that parts one screen's words from the next.
   void handOver(const Screen& screen) override;
-  // Something else wrote meanwhile: the next wait says the whole screen again.
-  void takeBack() override { rendition_.forget(); }
+  // After another program: the next wait says the whole screen again. Alone (a print command
+  // ran), nothing was said over this program's lines, and nothing is said twice.
+  void takeBack() override;
 
   // Says the last words of the screen (the farewell) and lets the signals go.
   void leave(const Screen& screen) override;
@@ -71,13 +81,19 @@ class LineTerminal final : public NativeTerminal {
   TerminalSignals signals_;
   WakePipe wakePipe_;
   bool utf8_ = true;
+  bool keysTyped_ = false;  // standard input is a terminal: a person types the lines
+  bool handedOver_ = false;
   bool saidSomething_ = false;
   bool ended_ = false;
   TextRendition rendition_{TextRendition::Prompt::kEveryWait};
   std::vector<int> keys_;  // the rest of the line, first key last
+<<<<<<< HEAD
   Screen pictureScreen_;
   std::string_view pictureWords_;  // empty while no picture stands for the screen
   bool pictureSaid_ = false;
+=======
+  std::string hint_;
+>>>>>>> main
 };
 
 }  // namespace veltrane

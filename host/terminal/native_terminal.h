@@ -16,6 +16,16 @@ class NativeTerminal : public Terminal {
   // caller looks and tries again). A signal that asks the program to end throws Interrupted
   // meanwhile, at once, as in a key read.
   virtual void waitReady(int fd, short events, int timeoutMs) = 0;
+  // As waitReady, while the program waits for something other than a key (a page being
+  // printed): the keys typed meanwhile were meant for no screen and are dropped. False when one
+  // of them was Escape, which asks to stop waiting.
+  virtual bool waitReadyDroppingKeys(int fd, short events, int timeoutMs) {
+    waitReady(fd, events, timeoutMs);
+    return true;
+  }
+  // Drops the keys typed but not read yet: the screen they were typed at is gone (a panel that
+  // follows a wait has not been drawn yet). A stream of keys that a script wrote is kept.
+  virtual void dropTypedKeys() {}
 
   // What becomes of the keys typed but not read when the terminal is restored: dropped at the
   // end of the program, before the shell reads the terminal; left where a companion program

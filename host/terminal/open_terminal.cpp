@@ -7,15 +7,16 @@
 
 namespace veltrane {
 
-std::unique_ptr<TtyTerminal> openTerminalOrSay() {
+std::unique_ptr<TtyTerminal> openTerminalOrSay(std::optional<TerminalDescription> described) {
   std::string error;
-  std::unique_ptr<TtyTerminal> terminal = TtyTerminal::open(error);
+  std::unique_ptr<TtyTerminal> terminal = TtyTerminal::open(error, std::move(described));
   if (!terminal) std::fprintf(stderr, "%s\n", error.c_str());
   return terminal;
 }
 
-std::unique_ptr<NativeTerminal> openChosenTerminalOrSay(bool lineMode) {
-  if (!lineMode) return openTerminalOrSay();
+std::unique_ptr<NativeTerminal> openChosenTerminalOrSay(
+    bool lineMode, std::optional<TerminalDescription> described) {
+  if (!lineMode) return openTerminalOrSay(std::move(described));
   std::string error;
   std::unique_ptr<LineTerminal> terminal = LineTerminal::open(error);
   if (!terminal) std::fprintf(stderr, "%s\n", error.c_str());

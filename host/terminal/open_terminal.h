@@ -3,6 +3,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 
 #include "host/terminal/native_terminal.h"
 #include "host/terminal/tty_terminal.h"
@@ -11,9 +12,12 @@ namespace veltrane {
 
 // Takes the terminal on standard output, or says why not on standard error ("veltrane: standard
 // output is not a terminal") and returns null.
-std::unique_ptr<TtyTerminal> openTerminalOrSay();
+// With a description, it is not read again.
+std::unique_ptr<TtyTerminal> openTerminalOrSay(std::optional<TerminalDescription> described = {});
 // Line mode when chooseLineMode (host/terminal/line_terminal.h) says so, else the full screen as
-// openTerminalOrSay takes it; null, said, when neither can be had.
-std::unique_ptr<NativeTerminal> openChosenTerminalOrSay(bool lineMode);
+// openTerminalOrSay takes it, with the description chooseLineMode read; null, said, when neither
+// can be had.
+std::unique_ptr<NativeTerminal> openChosenTerminalOrSay(
+    bool lineMode, std::optional<TerminalDescription> described = {});
 
 }  // namespace veltrane

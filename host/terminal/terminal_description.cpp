@@ -228,6 +228,8 @@ CellPainter::Capabilities painterCapabilities(std::string& addressFault) {
   c.rowAddress = numberFormatCapability("vpa", 1);
   c.carriageReturn = stringCapability("cr");
   c.clearScreen = stringCapability("clear");
+  c.clearToLineEnd = stringCapability("el");
+  c.clearToScreenEnd = stringCapability("ed");
   c.resetAttributes = stringCapability("sgr0");
   c.originalColours = stringCapability("op");
   c.setForeground = numberFormatCapability("setaf", 1);
@@ -247,6 +249,7 @@ CellPainter::Capabilities painterCapabilities(std::string& addressFault) {
   c.resetCursorShape = stringCapability("Se");
   c.autoMargins = flagCapability("am");
   c.wrapsLate = flagCapability("xenl");
+  c.backColourErase = flagCapability("bce");
   return c;
 }
 
@@ -280,9 +283,10 @@ constexpr std::array<LineDrawing, 11> kLineDrawing = {{{196, 'q'},
 // ASCII for every glyph, and the line-drawing set for each character the terminal's acsc maps;
 // the rest keep their ASCII stand-in. A multiplexer (GNU screen, tmux) maps the block but hands
 // it on to the terminal it runs in, whose set may have none: screen then writes a plain 0 and
-// tmux a thin bar. Through one the block keeps its stand-in.
+// tmux a thin bar; and mlterm maps it but draws a hollow box. There the block keeps its
+// stand-in (the painter shows a steady one as a cell of its colour all the same).
 CellPainter::GlyphTable lineDrawingGlyphs(const std::string& acsc, bool canSwitchCharset,
-                                          bool multiplexer) {
+                                          bool blockFromTheSet) {
   CellPainter::GlyphTable table{};
   for (int code = 0; code < 256; ++code) {
     CellPainter::Glyph& entry = table[static_cast<std::size_t>(code)];
@@ -291,7 +295,7 @@ CellPainter::GlyphTable lineDrawingGlyphs(const std::string& acsc, bool canSwitc
   }
   if (!canSwitchCharset) return table;
   for (const LineDrawing& line : kLineDrawing) {
-    if (multiplexer && line.code == 219) continue;
+    if (!blockFromTheSet && line.code == 219) continue;
     for (std::size_t at = 0; at + 1 < acsc.size(); at += 2) {
       if (acsc[at] != line.name) continue;
       CellPainter::Glyph& entry = table[line.code];
@@ -310,6 +314,15 @@ bool insideMultiplexer(std::string_view term) {
          std::getenv("TMUX") != nullptr;
 }
 
+// mlterm's own entry (TERM=mlterm) gives 8 colours, and mlterm does not brighten bold: the
+// bright colours would show dark. It has the bright ones by their own numbers (ESC [ 9x m and
+// ESC [ 10x m, as xterm-16color says them), which show best.
+bool brightOnlyByNumber(std::string_view term) { return term == "mlterm"; }
+// mlterm maps the block of the line-drawing set, but draws it as a hollow box.
+bool drawsTheSetsBlockAsABox(std::string_view term) { return term.starts_with("mlterm"); }
+constexpr const char* kSixteenForegrounds = "\x1b[%?%p1%{8}%<%t3%p1%d%e9%p1%{8}%-%d%;m";
+constexpr const char* kSixteenBackgrounds = "\x1b[%?%p1%{8}%<%t4%p1%d%e10%p1%{8}%-%d%;m";
+
 }  // namespace
 
 bool describeTerminal(const char* term, bool utf8, TerminalDescription& description,
@@ -325,15 +338,20 @@ bool describeTerminal(const char* term, bool utf8, TerminalDescription& descript
   d.known = true;
   std::string addressFault;
   d.painter = painterCapabilities(addressFault);
+  CellPainter::ColourMode colours = colourMode(d.painter);
+  if (brightOnlyByNumber(term) && colours == CellPainter::ColourMode::kEight) {
+    d.painter.setForeground = kSixteenForegrounds;
+    d.painter.setBackground = kSixteenBackgrounds;
+    colours = CellPainter::ColourMode::kSixteen;
+  }
   // NO_COLOR, set and not empty, asks for no colours: drawn as on a terminal without them.
   const char* noColour = std::getenv("NO_COLOR");
-  d.colours = noColour != nullptr && *noColour != '\0' ? CellPainter::ColourMode::kNone
-                                                       : colourMode(d.painter);
+  d.colours = noColour != nullptr && *noColour != '\0' ? CellPainter::ColourMode::kNone : colours;
   d.glyphs = utf8 ? CellPainter::utf8Glyphs()
                   : lineDrawingGlyphs(stringCapability("acsc"),
                                       !d.painter.enterAlternateCharset.empty() &&
                                           !d.painter.exitAlternateCharset.empty(),
-                                      insideMultiplexer(term));
+                                      !insideMultiplexer(term) && !drawsTheSetsBlockAsABox(term));
   d.enterFullScreen = stringCapability("smcup");
   d.leaveFullScreen = stringCapability("rmcup");
   d.keypadOn = stringCapability("smkx");

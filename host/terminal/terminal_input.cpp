@@ -93,6 +93,36 @@ bool TerminalInput::wait(int wakeFd, int idleMs) {
   return false;
 }
 
+bool TerminalInput::waitDroppingKeys(int wakeFd, int fd, short events, int timeoutMs) {
+  if (!interactive_) {
+    waitForWake(wakeFd, fd, events, timeoutMs);
+    return false;
+  }
+  if (dropKeysSeeingEscape()) return true;
+  // A sequence started is given its escape delay, then taken for what it is.
+  const bool sequenceStarted = decoder_.waiting();
+  const int timeout = !sequenceStarted ? timeoutMs
+                      : timeoutMs < 0  ? escapeDelayMs_
+                                       : std::min(timeoutMs, escapeDelayMs_);
+  pollfd fds[3] = {{wakeFd, POLLIN, 0}, {ended_ ? -1 : fd_, POLLIN, 0}, {fd, events, 0}};
+  const int count = ::poll(fds, fd < 0 ? 2 : 3, timeout);
+  if (count > 0 && (fds[0].revents & POLLIN) != 0) drain(wakeFd);
+  if (count > 0 && fds[1].revents != 0) fill();
+  if (count == 0 && sequenceStarted) decoder_.escapeDelayPassed();
+  return dropKeysSeeingEscape();
+}
+
+bool TerminalInput::dropKeysSeeingEscape() {
+  bool escape = false;
+  for (;;) {
+    while (at_ < length_ && !decoder_.hasKey()) decoder_.feed(bytes_[at_++]);
+    if (!decoder_.hasKey()) break;
+    if (decoder_.nextKey() == key::kEscape) escape = true;
+  }
+  if (escape) discard();
+  return escape;
+}
+
 void TerminalInput::waitForWake(int wakeFd, int fd, short events, int timeoutMs) {
   pollfd fds[2] = {{wakeFd, POLLIN, 0}, {fd, events, 0}};
   if (::poll(fds, fd < 0 ? 1 : 2, timeoutMs) > 0 && (fds[0].revents & POLLIN) != 0) {

@@ -21,9 +21,6 @@ constexpr std::string_view kSmallNoticeWayOut = "Or press Ctrl-C to leave.";
 
 // Enough for a full repaint in the worst colours, so that painting never grows the buffer.
 constexpr std::size_t kOutputReserve = 128 * 1024;
-// How long the keyboard must be idle after the terminal was taken back before every cell is
-// painted once more (see repaintWhenIdle_).
-constexpr int kSettleMs = 150;
 
 // The modes of a full-screen program: every key as it comes, unechoed, carriage returns as
 // typed; Ctrl-C and the other signal keys stay signals, but Ctrl-Z is a key of the program.
@@ -41,7 +38,8 @@ termios programModesFrom(const termios& user) {
 
 }  // namespace
 
-std::unique_ptr<TtyTerminal> TtyTerminal::open(std::string& error) {
+std::unique_ptr<TtyTerminal> TtyTerminal::open(std::string& error,
+                                               std::optional<TerminalDescription> described) {
   if (!isatty(STDOUT_FILENO)) {
     error = "veltrane: standard output is not a terminal";
     return nullptr;
@@ -52,21 +50,25 @@ std::unique_ptr<TtyTerminal> TtyTerminal::open(std::string& error) {
     return nullptr;
   }
   std::unique_ptr<TtyTerminal> terminal(new TtyTerminal());
-  if (!terminal->start(error)) return nullptr;
+  if (!terminal->start(error, described)) return nullptr;
   return terminal;
 }
 
-bool TtyTerminal::start(std::string& error) {
-  const bool started =
-      describe(error) && openWakePipe(error) && takeSignals() && takeModes() && enterFullScreen();
+bool TtyTerminal::start(std::string& error, std::optional<TerminalDescription>& described) {
+  const bool started = describe(error, described) && openWakePipe(error) && takeSignals() &&
+                       takeModes() && enterFullScreen();
   if (!started) restore();
   return started;
 }
 
-bool TtyTerminal::describe(std::string& error) {
+bool TtyTerminal::describe(std::string& error, std::optional<TerminalDescription>& described) {
   interactive_ = isatty(STDIN_FILENO) != 0;
   utf8_ = localeIsUtf8();
-  if (!describeTerminal(std::getenv("TERM"), utf8_, description_, error)) return false;
+  if (described) {
+    description_ = std::move(*described);
+  } else if (!describeTerminal(std::getenv("TERM"), utf8_, description_, error)) {
+    return false;
+  }
   painter_ = std::make_unique<CellPainter>(description_.painter, description_.colours,
                                            description_.glyphs);
   input_.emplace(STDIN_FILENO, interactive_, utf8_, escapeDelayFromEnvironment());
@@ -273,11 +275,7 @@ int TtyTerminal::readKey(const Screen& screen) {
       continue;
     }
     if (const int k = input_->nextKey(); k != TerminalInput::kNoKeyYet) return k;
-    if (input_->wait(wakePipe_.readEnd(), repaintWhenIdle_ ? kSettleMs : -1)) {
-      repaintWhenIdle_ = false;
-      painter_->forgetScreen();
-      pictureDrawn_ = false;
-    }
+    input_->wait(wakePipe_.readEnd());
   }
 }
 
@@ -286,6 +284,19 @@ void TtyTerminal::waitReady(int fd, short events, int timeoutMs) {
   if (!stopInWait()) TerminalInput::waitForWake(wakePipe_.readEnd(), fd, events, timeoutMs);
   TerminalSignals::throwIfEnding();
   stopInWait();
+}
+
+bool TtyTerminal::waitReadyDroppingKeys(int fd, short events, int timeoutMs) {
+  TerminalSignals::throwIfEnding();
+  bool escape = false;
+  if (!stopInWait()) escape = input_->waitDroppingKeys(wakePipe_.readEnd(), fd, events, timeoutMs);
+  TerminalSignals::throwIfEnding();
+  stopInWait();
+  return !escape;
+}
+
+void TtyTerminal::dropTypedKeys() {
+  if (interactive_) input_->discard();
 }
 
 void TtyTerminal::handOver(const Screen& screen) {
@@ -312,13 +323,15 @@ void TtyTerminal::takeBack() {
 
 void TtyTerminal::retake() {
   if (!fullScreen_) return;
+  // Once echo is off, the echo of keys typed meanwhile that the terminal has not sent yet is
+  // dropped with them: what it did send comes before the next picture, whose clear covers it.
+  // So one paint is enough.
   if (modesTaken_) tcsetattr(ttyFd_, TCSANOW, &programModes_);
   input_->keepTypedAheadDropPendingEcho();
   // A full-screen child has left the alternate screen and the keypad mode on its way out, and
   // a shell that had the terminal during a stop set its own modes and wrote its lines; the
   // next present clears what they left and paints every cell.
   enterFullScreen();
-  repaintWhenIdle_ = interactive_;
 }
 
 void TtyTerminal::stopHere() {

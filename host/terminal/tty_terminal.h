@@ -30,8 +30,10 @@ class TtyTerminal final : public NativeTerminal {
  public:
   // Takes the terminal on standard output. On failure (no terminal on output, TERM unset or
   // unknown, a terminal that cannot address the cursor) returns null and sets error to one
-  // line for the user; the terminal is as it was then.
-  static std::unique_ptr<TtyTerminal> open(std::string& error);
+  // line for the user; the terminal is as it was then. With a description of the terminal (read
+  // for TERM and the locale), it is not read again.
+  static std::unique_ptr<TtyTerminal> open(std::string& error,
+                                           std::optional<TerminalDescription> described = {});
   ~TtyTerminal() override;
   TtyTerminal(const TtyTerminal&) = delete;
   TtyTerminal& operator=(const TtyTerminal&) = delete;
@@ -44,6 +46,8 @@ class TtyTerminal final : public NativeTerminal {
   int readKey(const Screen& screen) override;
   bool interactive() const override { return interactive_; }
   void waitReady(int fd, short events, int timeoutMs) override;
+  bool waitReadyDroppingKeys(int fd, short events, int timeoutMs) override;
+  void dropTypedKeys() override;
   void handOver(const Screen& screen) override;
   void takeBack() override;
 
@@ -59,8 +63,8 @@ class TtyTerminal final : public NativeTerminal {
   TtyTerminal() = default;
   // The steps of taking the terminal, in order. Each leaves a mark of what it did, and
   // restore() undoes whatever was done, so a step that fails needs no undo of its own.
-  bool start(std::string& error);
-  bool describe(std::string& error);
+  bool start(std::string& error, std::optional<TerminalDescription>& described);
+  bool describe(std::string& error, std::optional<TerminalDescription>& described);
   bool openWakePipe(std::string& error);
   bool takeSignals();
   bool takeModes();
@@ -101,10 +105,6 @@ class TtyTerminal final : public NativeTerminal {
   bool modesTaken_ = false;
   bool fullScreen_ = false;
   bool tooSmall_ = false;
-  // Set when the terminal was taken back: bytes that the terminal echoed in the normal modes
-  // can still come out in the middle of the first picture, so every cell is painted once more
-  // as soon as the keyboard has been idle for kSettleMs.
-  bool repaintWhenIdle_ = false;
   std::string output_;  // reserved at start, so that painting allocates nothing
 
   std::optional<PictureAbilities> pictures_;

@@ -115,21 +115,13 @@ TEST_P(ProgramTest, KeysTypedAtTheSmallWindowNoticeAreDropped) {
   const std::string menu = shownAs(goldenPicture("menu.txt"), session->rendition());
   session->setReadSize(1);
   session->resize(25, 80);
-  std::string firstMenu;
-  // The last row is painted once a cell of it shows a glyph or a colour.
-  const auto lastRowPainted = [&] {
-    for (int column = 0; column < 80; ++column) {
-      const TerminalCell cell = session->cell(24, column);
-      if (cell.glyph != U' ' || cell.background >= 0 || cell.reverse) return true;
-    }
-    return false;
-  };
+  bool quitQuestionShown = false;
   ASSERT_TRUE(session->waitFor([&] {
-    if (!atMenu(*session) || !lastRowPainted()) return false;
-    firstMenu = session->picture();
-    return true;
-  })) << session->report();
-  EXPECT_EQ(firstMenu, menu) << "the menu was not repainted in full";
+    quitQuestionShown = quitQuestionShown || session->contains("DO YOU REALLY WANT TO QUIT");
+    return atMenu(*session) && session->picture() == menu;
+  })) << "the menu was not repainted in full\n"
+      << session->report();
+  EXPECT_FALSE(quitQuestionShown) << "a key typed at the notice was read";
   session->setReadSize(4096);
   EXPECT_FALSE(session->waitFor([&] { return !atMenu(*session); }, Milliseconds(500)))
       << session->report();

@@ -23,9 +23,9 @@ namespace veltrane::e2e {
 namespace {
 
 // The points test of 19 points: qualification 4 (12), work experience 3 (3), age 5 (4), no
-// funds, sponsor 3 (none), no job offer; then P, a line at the printer prompt, Enter at the
-// menu and y.
-constexpr std::string_view kPointsTestLines = "1\n\n\n4\n3\n5\nn\n3\nn\nP\n\n\ny\n";
+// funds, sponsor 3 (none), no job offer; then P, a line at the printer prompt, one at the line
+// that says where the report went, Enter at the menu and y.
+constexpr std::string_view kPointsTestLines = "1\n\n\n4\n3\n5\nn\n3\nn\nP\n\n\n\ny\n";
 
 constexpr std::string_view kTotal = "TOTAL SCORE IS 19, OUT OF A MAXIMUM POSSIBLE 40 POINTS\n";
 constexpr std::string_view kVerdict =
@@ -67,6 +67,15 @@ PipedRun runThroughPipes(std::string_view input, const std::string& directory,
   EXPECT_EQ(write(in[1], input.data(), input.size()), static_cast<ssize_t>(input.size()));
   ::close(in[1]);
   return test_support::collectPipedRun(pid, out[0], err[0], static_cast<int>(kDeadline.count()));
+}
+
+// The transcript with the temporary directory it ran in as {dir}, as its golden file has it.
+std::string inDirectory(std::string text, const TemporaryDirectory& directory) {
+  const std::string path = directory.path().string();
+  for (std::size_t at = text.find(path); at != std::string::npos; at = text.find(path, at)) {
+    text.replace(at, path.size(), "{dir}");
+  }
+  return text;
 }
 
 bool exitedWith(int status, int code) { return WIFEXITED(status) && WEXITSTATUS(status) == code; }
@@ -111,6 +120,8 @@ std::string pageOfTheFullScreen() {
   session.typeText("P");
   EXPECT_TRUE(session.waitForText("CHECK PRINTER, AND PRESS ENTER")) << session.report();
   session.typeText("\r");
+  EXPECT_TRUE(session.waitForText("PRESS ANY KEY TO CONTINUE")) << session.report();
+  session.typeText("\r");
   EXPECT_TRUE(waitForMenu(session)) << session.report();
   EXPECT_TRUE(quitFromMenu(session));
   return readFile(directory.file("veltrane.prn"));
@@ -128,7 +139,7 @@ TEST(ProgramLineModeTest, APointsTestThroughPipesSaysEveryScreenAndPrintsThePage
       {"one key a line", kPointsTestLines},
       {"words after the keys",
        "1 run the test\ngo on\nstart\n4 a degree\n3\n5 forty-one\nno\n3 none\nnot yet\n"
-       "Print it\nready\n\nyes, quit\n"},
+       "Print it\nready\nfine\n\nyes, quit\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -136,12 +147,28 @@ TEST(ProgramLineModeTest, APointsTestThroughPipesSaysEveryScreenAndPrintsThePage
     const PipedRun run = runThroughPipes(c.lines, directory.path());
     EXPECT_TRUE(exitedWith(run.status, 0)) << run.status << "\n" << run.errors;
     EXPECT_EQ(run.errors, "");
-    EXPECT_TRUE(matchesGoldenText(run.output, "lines_points_test.txt"));
+    EXPECT_TRUE(matchesGoldenText(inDirectory(run.output, directory), "lines_points_test.txt"));
     EXPECT_NE(run.output.find(kTotal), std::string::npos) << run.output;
     EXPECT_NE(run.output.find(kVerdict), std::string::npos) << run.output;
     EXPECT_TRUE(plainText(run.output));
     EXPECT_EQ(readFile(directory.file("veltrane.prn")), fullScreenPage);
   }
+}
+
+// Funds of y with two further blocks, and a print command that fails: each question is said
+// once (its answer after it is no reason to say it again), the yes-or-no questions with their
+// keys, and the failure's message whole on one line, its prompt once; the results come back,
+// and a line there goes on to the menu.
+TEST(ProgramLineModeTest, AFailingPrintSaysItsMessageWholeAndEveryQuestionOnce) {
+  TemporaryDirectory directory;
+  const PipedRun run = runThroughPipes(
+      "1\n\n\n4\n3\n5\ny\n2\n3\ny\nP\n\n\n\n\ny\n", directory.path(),
+      {"VELTRANE_PRINTER=|cat >/dev/null; echo 'lp: Error - The printer or class does not "
+       "exist.' >&2; exit 1"});
+  EXPECT_TRUE(exitedWith(run.status, 0)) << run.status << "\n" << run.errors;
+  EXPECT_EQ(run.errors, "");
+  EXPECT_TRUE(matchesGoldenText(run.output, "lines_failing_print.txt"));
+  EXPECT_TRUE(plainText(run.output));
 }
 
 TEST(ProgramLineModeTest, TheEndOfTheInputEndsTheProgramWithOneLine) {
@@ -171,13 +198,15 @@ TEST(ProgramLineModeTest, APointsTestOnADumbTerminalIsTypedLineByLine) {
       {"Please enter 1 to 5 above....", "4"},
       {"Please enter 1 to 10 above....", "3"},
       {"Please enter 1 to 6 above....", "5"},
-      {"Do you have at least NZ $ 100,000 settlement funds ?", "n"},
+      {"Do you have at least NZ $ 100,000 settlement funds ? (y for yes, any other key for no)",
+       "n"},
       {"Please enter 1 to 3 above....", "3"},
-      {"Do you have an offer of skilled employment ?", "n"},
+      {"Do you have an offer of skilled employment ? (y for yes, any other key for no)", "n"},
       {"Press P to print data, or ENTER to continue", "P"},
       {"CHECK PRINTER, AND PRESS ENTER", ""},
+      {"PRESS ANY KEY TO CONTINUE", ""},
       {"Please choose 1 to 6 above, or ENTER to quit", ""},
-      {"DO YOU REALLY WANT TO QUIT ?", "y"},
+      {"DO YOU REALLY WANT TO QUIT ? (y for yes, any other key for no)", "y"},
   };
   for (const auto& step : steps) {
     // The terminal writes each line as the program said it, ending in a carriage return and a

@@ -86,6 +86,30 @@ std::string panelText(const PtySession& session, int row) {
   return ::testing::AssertionSuccess();
 }
 
+// After a good print: the line that says where the report went, its words over the panel's
+// rows 7 to 11 (a long path wraps where it will), and the key that goes on.
+::testing::AssertionResult confirmationShown(PtySession& session, const std::string& words) {
+  const auto panelWords = [&] {
+    std::string said;
+    for (int row = 7; row <= 11; ++row) {
+      const std::string text = panelText(session, row);
+      if (text.empty()) continue;
+      said += (said.empty() ? "" : " ") + text.substr(text.find_first_not_of(' '));
+    }
+    return said;
+  };
+  if (!session.waitFor([&] {
+        return panelText(session, 12) == "        PRESS ANY KEY TO CONTINUE" &&
+               panelWords() == words;
+      })) {
+    return ::testing::AssertionFailure() << "no \"" << words << "\"\n" << session.report();
+  }
+  if (!session.running() || atMenu(session)) {
+    return ::testing::AssertionFailure() << "not waiting for the key\n" << session.report();
+  }
+  return ::testing::AssertionSuccess();
+}
+
 ::testing::AssertionResult failureShown(PtySession& session, const std::string& reason,
                                         const std::string& cause = "") {
   std::vector<std::string> rows = {kFailure + reason};
@@ -128,8 +152,11 @@ TEST_P(ProgramPrintingTest, ReportReachesAFileOrACommandByteForByte) {
     })) << session->report();
     EXPECT_TRUE(session->cell(10, 32).blink);
     session->setReadSize(4096);
-    EXPECT_TRUE(menuBackIntact(*session)) << "a good print waits for no key";
+    EXPECT_TRUE(confirmationShown(
+        *session, "Report printed: " + (toCommand ? "the command cat > " + printed : printed)));
     EXPECT_EQ(readFile(printed), page);
+    session->typeText("\r");
+    EXPECT_TRUE(menuBackIntact(*session)) << "a printed report goes on to the menu";
   }
 }
 
@@ -184,7 +211,7 @@ TEST_P(ProgramPrintingTest, WhatOthersWroteOnTheTerminalIsPaintedOver) {
   } cases[] = {
       {"the page to the terminal itself", "/dev/tty", std::nullopt, "BASKEL SAYS"},
       {"a command with a prompt on the terminal",
-       "|cat >/dev/null; printf 'Password for lp on localhost? ' >/dev/tty", std::nullopt,
+       "|cat >/dev/null; printf 'Password for %s on localhost? ' lp >/dev/tty", std::nullopt,
        "Password for lp"},
       {"a failing command that writes on the terminal",
        "|cat >/dev/null; printf '\\r\\nlp: pick a queue\\r\\n\\r\\n' >/dev/tty; exit 1",
@@ -207,6 +234,10 @@ TEST_P(ProgramPrintingTest, WhatOthersWroteOnTheTerminalIsPaintedOver) {
       // The menu, drawn over what is left of the results as after any Enter there.
       EXPECT_TRUE(waitForMenu(*session)) << session->report();
     } else {
+      EXPECT_TRUE(session->waitForText("PRESS ANY KEY TO CONTINUE")) << session->report();
+      EXPECT_TRUE(session->waitForQuiet());
+      EXPECT_FALSE(session->contains(c.written)) << session->report();
+      session->typeText("\r");
       EXPECT_TRUE(menuBackIntact(*session));
     }
     EXPECT_FALSE(session->contains(c.written)) << session->report();
@@ -291,9 +322,11 @@ TEST_P(ProgramPrintingTest, StalledPrinterEndsAtASignalOrGivesUp) {
 }
 
 // The system's spooler, a stand-in lp on the search path that keeps its arguments and what it
-// was given. Its first run fails as lp does for a queue that is not there: the panel shows the
-// whole sentence, and the results come back with the answers, where P prints again. The second
-// run takes the page, in UTF-8 with the lines as U+2500, with the job's title and the queue.
+// was given, beside stand-ins of lpoptions (which knows no queue) and lpstat. Its first run
+// fails as lp does when the scheduler is not running: the panel says so, above lp's own whole
+// sentence, and the results come back with the answers, where P prints again. The second run
+// takes the page, in UTF-8 with the lines as U+2500, with the job's title and the queue, and
+// the panel names the queue and the request.
 TEST_P(ProgramPrintingTest, SpoolerThatFailsComesBackToTheResultsWherePPrintsAgain) {
   const TemporaryDirectory bin;
   const std::string runs = bin.file("runs");
@@ -304,15 +337,24 @@ TEST_P(ProgramPrintingTest, SpoolerThatFailsComesBackToTheResultsWherePPrintsAga
                 runs +
                 "')\" -eq 1 ]; then\n"
                 "  /bin/cat > /dev/null\n"
-                "  echo 'request id is office-1 (0 file(s))'\n"
                 "  echo 'lp: Error - The printer or class does not exist.' >&2\n"
                 "  exit 1\n"
                 "fi\n"
                 "printf '%s\\n' \"$@\" > '" +
                 bin.file("arguments") +
                 "'\n"
-                "exec /bin/cat > '" +
-                bin.file("page") + "'\n",
+                "/bin/cat > '" +
+                bin.file("page") +
+                "'\n"
+                "echo 'request id is office-7 (1 file(s))'\n",
+            true);
+  writeFile(bin.file("lpoptions"), "#!/bin/sh\nexit 1\n", true);
+  writeFile(bin.file("lpstat"),
+            "#!/bin/sh\n"
+            "case \"$1\" in\n"
+            "  -r) echo 'scheduler is not running' ;;\n"
+            "  -p) echo \"printer $2 is idle.  enabled since Fri 01 Jan 2027\" ;;\n"
+            "esac\n",
             true);
   Launch launch = program();
   launch.environment = {"VELTRANE_PRINTER=lp:office",
@@ -320,15 +362,16 @@ TEST_P(ProgramPrintingTest, SpoolerThatFailsComesBackToTheResultsWherePPrintsAga
   auto session = startedAtMenu(launch);
   ASSERT_TRUE(reachPrinterPrompt(*session));
   session->typeText("\r");
-  EXPECT_TRUE(messageShown(*session, {kFailure + "command failed",
+  EXPECT_TRUE(messageShown(*session, {kFailure + "the print scheduler is", " not running",
                                       " lp: Error - The printer or class does not", " exist."}));
-  EXPECT_FALSE(session->contains("request id")) << session->report();
   session->typeText("\r");
   ASSERT_TRUE(resultsBack(*session));
   session->typeText("P");
   ASSERT_TRUE(session->waitForText("CHECK PRINTER, AND PRESS ENTER")) << session->report();
   session->typeText("\r");
-  EXPECT_TRUE(menuBackIntact(*session)) << "a good print waits for no key";
+  EXPECT_TRUE(confirmationShown(*session, "Report printed: queue office, request office-7"));
+  session->typeText("\r");
+  EXPECT_TRUE(menuBackIntact(*session)) << "a printed report goes on to the menu";
 
   std::string page = readFile(goldenPath("report_near_miss.prn"));
   std::string utf8;
@@ -337,6 +380,50 @@ TEST_P(ProgramPrintingTest, SpoolerThatFailsComesBackToTheResultsWherePPrintsAga
   EXPECT_EQ(readFile(bin.file("page")).find('\xc4'), std::string::npos);
   EXPECT_EQ(readFile(bin.file("arguments")), "-t\nVeltrane report\n-d\noffice\n");
   EXPECT_EQ(readFile(runs), "run\nrun\n");
+}
+
+// Keys typed while a slow print command runs were meant for no screen: they are dropped, so that
+// the message of its failure stays until a key is typed at it, and the results come after it.
+// Escape ends a wait that takes long as a failure of its own, the results kept.
+TEST_P(ProgramPrintingTest, KeysTypedWhileAPrintWaitsAreDroppedAndEscapeStopsIt) {
+  const std::string started = directory_.file("started");
+  const struct {
+    const char* name;
+    std::string command;
+    std::string typed;  // while the command runs
+    std::vector<std::string> message;
+  } cases[] = {
+      {"Enter twice, then the command fails",
+       "cat >/dev/null; : > " + started + "; sleep 2; echo printer jammed >&2; exit 1",
+       "\r\rq",
+       {kFailure + "command failed", " printer jammed"}},
+      {"Escape",
+       "cat >/dev/null; : > " + started + "; exec sleep 30",
+       "x\x1b",
+       {kFailure + "stopped"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(started);
+    Launch launch = program();
+    launch.environment = {"VELTRANE_PRINTER=|" + c.command};
+    auto session = startedAtMenu(launch);
+    ASSERT_TRUE(reachPrinterPrompt(*session));
+    session->typeText("\r");
+    ASSERT_TRUE(session->waitFor([&] { return std::filesystem::exists(started); }))
+        << session->report();
+    session->typeText(c.typed);
+    const auto typedAt = std::chrono::steady_clock::now();
+    EXPECT_TRUE(messageShown(*session, c.message));
+    EXPECT_LT(std::chrono::steady_clock::now() - typedAt, Milliseconds(5000));
+    // The message stays: no key typed before it was drawn answers it.
+    EXPECT_TRUE(session->waitForQuiet(Milliseconds(500)));
+    EXPECT_TRUE(messageShown(*session, c.message));
+    session->typeText("\r");
+    EXPECT_TRUE(resultsBack(*session));
+    session->typeText("\r");
+    EXPECT_TRUE(waitForMenu(*session)) << session->report();
+  }
 }
 
 // A pipeline whose first stage fails while the last one prints what it got, as the shell has

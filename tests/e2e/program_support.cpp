@@ -1,5 +1,7 @@
 #include "tests/e2e/program_support.h"
 
+#include <cstdlib>
+
 #include "tests/support/picture.h"
 #include "tests/support/pty_checks.h"
 
@@ -142,6 +144,15 @@ bool waitForQuitQuestion(PtySession& session) {
     return ::testing::AssertionFailure() << "no results screen\n" << session.report();
   }
   return ::testing::AssertionSuccess();
+}
+
+std::string compiledEntry(const TemporaryDirectory& directory, const std::string& source) {
+  const std::string file = directory.file("entry.src");
+  const std::string database = directory.file("terminfo");
+  writeFile(file, source);
+  const std::string command = "tic -x -o '" + database + "' '" + file + "' 2>/dev/null";
+  EXPECT_EQ(std::system(command.c_str()), 0) << command;
+  return database;
 }
 
 ::testing::AssertionResult quitFromMenu(PtySession& session) {

@@ -41,6 +41,9 @@ struct Answers {
 // shows, up to the results screen with its prompt.
 ::testing::AssertionResult answerPointsTest(PtySession& session, const Answers& answers);
 
+// Compiles a terminfo source into a directory of its own under directory, for TERMINFO.
+std::string compiledEntry(const TemporaryDirectory& directory, const std::string& source);
+
 // Ends the program from the menu with Enter and y, and checks the farewell and status 0.
 ::testing::AssertionResult quitFromMenu(PtySession& session);
 

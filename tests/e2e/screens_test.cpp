@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tests/e2e/program_support.h"
@@ -12,6 +13,14 @@
 
 namespace veltrane::e2e {
 namespace {
+
+// mlterm's entry as ncurses-term has it, as far as the screens go: 8 colours, and a block in
+// its line-drawing set.
+constexpr const char* kMltermEntry =
+    "mlterm|multi lingual terminal emulator,\n"
+    "\tbce, colors#8, pairs#64,\n"
+    "\tacsc=00``aaffgghhjjkkllmmnnooppqqrrssttuuvvwwxxyyzz{{||}}~~,\n"
+    "\tsetab=\\E[4%p1%dm, setaf=\\E[3%p1%dm, use=xterm,\n";
 
 TEST_P(ProgramTest, MenuStandsOverTheOpeningSparkle) {
   auto session = startedAtMenu(program());
@@ -78,26 +87,30 @@ TEST_P(ProgramTest, FarewellStaysOnTheNormalScreenAfterTheEnd) {
   EXPECT_EQ(session->cursor().row, 11);
 }
 
+// Whether the cell shows as a cell of one colour: a blank in a bright background, or a bold
+// blank in reverse video, which its bright foreground fills.
+bool brightCell(const TerminalCell& cell) {
+  return cell.glyph == U' ' && (cell.reverse ? cell.bold : cell.background >= 8);
+}
+
 // The C locale: each glyph from the line-drawing set where the terminal's acsc maps it, else
-// the ASCII stand-in; but a block is a cell of its colour wherever the terminal has the colour as
-// a background. xterm's set has no block, so with 8 colours the sparkle's bright blocks come as
-// '#'. screen's and tmux's sets map the block but hand it on to the terminal they run in, which
-// may have none (screen then writes a plain 0, tmux a thin bar): through them the block never
-// goes out from the line-drawing set. screen's set is selected by a shift that needs enacs
-// first: its rule must come as a line, not as the letter q.
+// the ASCII stand-in; but a steady block is a cell of its colour in any locale: a blank in it
+// where the terminal has the colour as a background, else a blank in reverse video, never '#'.
+// screen's and tmux's sets map the block but hand it on to the terminal they run in, which may
+// have none (screen then writes a plain 0, tmux a thin bar), and mlterm draws it as a hollow
+// box: to them the block never goes out from the line-drawing set. screen's set is selected by
+// a shift that needs enacs first: its rule must come as a line, not as the letter q.
 TEST(ProgramLocaleTest, CLocaleTakesEachGlyphFromTheLineDrawingSetWhereTheTerminalHasIt) {
-  struct Case {
-    const char* term;
-    bool sixteenColours;  // the sparkle as cells of colour, else its blocks as '#'
-  };
-  const Case cases[] = {
-      {"xterm", false}, {"xterm-256color", true}, {"screen", false}, {"tmux-256color", true}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.term);
+  for (const char* term : {"xterm", "xterm-256color", "screen", "tmux-256color", "mlterm"}) {
+    SCOPED_TRACE(term);
+    TemporaryDirectory directory;
     Launch launch;
     launch.program = VELTRANE_PROGRAM;
-    launch.term = c.term;
+    launch.term = term;
     launch.rendition.utf8 = false;
+    if (std::string_view(term) == "mlterm") {  // its own entry, as ncurses-term has it
+      launch.environment = {"TERMINFO=" + compiledEntry(directory, kMltermEntry)};
+    }
     PtySession session(launch);
     ASSERT_TRUE(waitForMenu(session)) << session.report();
     EXPECT_EQ(session.rowText(7).substr(16, 3 * 46), [] {
@@ -115,33 +128,41 @@ TEST(ProgramLocaleTest, CLocaleTakesEachGlyphFromTheLineDrawingSetWhereTheTermin
         EXPECT_NE(cell.glyph, U'0')
             << row << ", " << column << ": a block from the line-drawing set";
         if (cell.glyph == U'#') ++hashes;
-        if (cell.glyph == U' ' && cell.background >= 8) ++colourCells;
+        if (brightCell(cell)) ++colourCells;
       }
     }
-    EXPECT_GT(c.sixteenColours ? colourCells : hashes, 200) << session.report();
-    EXPECT_EQ(c.sixteenColours ? hashes : colourCells, 0) << session.report();
+    EXPECT_GT(colourCells, 200) << session.report();
+    EXPECT_EQ(hashes, 0) << session.report();
   }
 }
 
-// On a terminal of 16 or more colours no block of the sparkle, the backdrop or the map goes out
-// as a glyph, whose font could leave seams between the rows: each is a blank in its colour.
-TEST(ProgramBlockTest, SixteenColoursSendNoBlockGlyph) {
+// On every terminal of the tests, whatever its colours, no block of the sparkle, the backdrop
+// or the map goes out as a glyph, whose font could leave seams between the rows or spill
+// pixels into the cells beside it: each is a blank in its colour, or in reverse video.
+TEST(ProgramBlockTest, NoTerminalIsSentABlockGlyph) {
   struct Step {
     const char* where;
     const char* keys;
     const char* shows;
-    int blockColour;  // palette colour of its blocks; -1: the bright ones, 8-15
+    bool bright;  // the bright blocks of the sparkle and the backdrop, else the map's green
   };
   const Step steps[] = {
-      {"the opening sparkle under the menu", "", "Please choose 1 to 6", -1},
-      {"the backdrop under the quit question", "\r", "DO YOU REALLY WANT TO QUIT", -1},
-      {"the interlude sparkle under the menu", "n", "Please choose 1 to 6", -1},
-      {"the map", "6", "Population: 3.3 million", 2}};
-  for (const char* term : {"xterm-256color", "rxvt-unicode"}) {
-    SCOPED_TRACE(term);
+      {"the opening sparkle under the menu", "", "Please choose 1 to 6", true},
+      {"the backdrop under the quit question", "\r", "DO YOU REALLY WANT TO QUIT", true},
+      {"the interlude sparkle under the menu", "n", "Please choose 1 to 6", true},
+      {"the map", "6", "Population: 3.3 million", false}};
+  struct Case {
+    const char* term;
+    const char* environment;
+  };
+  for (const Case& c :
+       {Case{"xterm-256color", ""}, Case{"rxvt-unicode", ""}, Case{"xterm", ""}, Case{"linux", ""},
+        Case{"screen", ""}, Case{"vt220", ""}, Case{"xterm-256color", "NO_COLOR=1"}}) {
+    SCOPED_TRACE(std::string(c.term) + " " + c.environment);
     Launch launch;
     launch.program = VELTRANE_PROGRAM;
-    launch.term = term;
+    launch.term = c.term;
+    if (*c.environment != '\0') launch.environment = {c.environment};
     auto session = std::make_unique<PtySession>(launch);
     ASSERT_TRUE(waitForMenu(*session)) << session->report();
     for (const Step& step : steps) {
@@ -154,9 +175,10 @@ TEST(ProgramBlockTest, SixteenColoursSendNoBlockGlyph) {
         for (int column = 0; column < 80; ++column) {
           const TerminalCell cell = session->cell(row, column);
           EXPECT_NE(cell.glyph, U'\u2588') << row << ", " << column;
-          const bool blockColour =
-              step.blockColour < 0 ? cell.background >= 8 : cell.background == step.blockColour;
-          if (cell.glyph == U' ' && blockColour) ++colourCells;
+          const bool solid = step.bright
+                                 ? brightCell(cell)
+                                 : cell.glyph == U' ' && (cell.reverse || cell.background == 2);
+          if (solid) ++colourCells;
         }
       }
       EXPECT_GT(colourCells, 100) << session->report();

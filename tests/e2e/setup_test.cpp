@@ -15,16 +15,6 @@
 namespace veltrane::e2e {
 namespace {
 
-// Compiles a terminfo source into a directory of its own under directory, for TERMINFO.
-std::string compiledEntry(const TemporaryDirectory& directory, const std::string& source) {
-  const std::string file = directory.file("entry.src");
-  const std::string database = directory.file("terminfo");
-  writeFile(file, source);
-  const std::string command = "tic -x -o '" + database + "' '" + file + "' 2>/dev/null";
-  EXPECT_EQ(std::system(command.c_str()), 0) << command;
-  return database;
-}
-
 // An entry of xterm-256color with capabilities the terminfo library cannot expand soundly:
 // parameters that are texts (%s, %l) where the program hands numbers (the library would take a
 // number for the address of a text), a parameter the program does not hand, a stack that runs

@@ -5,10 +5,11 @@
 //   c  hides the cursor, C shows it again
 //   #  reads a number with readNumber and shows it on row 9
 //   !  aborts, for the crash path
-//   h  takes the terminal back as after a child, paints, then writes "STRAY" behind the
-//      painter's back, as the late echo of keys typed while a child had the terminal would
+//   h  hands the terminal over as to a child, in its normal modes, until a line is typed (which
+//      the terminal echoes itself), then takes it back
 // It ends on signals and at the end of input the way the program does: the terminal restored,
 // then the same signal, or status 1 and one line on standard error.
+#include <poll.h>
 #include <unistd.h>
 
 #include <clocale>
@@ -70,10 +71,11 @@ void readNumberLine(Console& console) {
   }
 }
 
-void takeBackThenStray(Console& console, veltrane::TtyTerminal& terminal) {
+void handOverUntilALine(Console& console, veltrane::TtyTerminal& terminal) {
+  terminal.handOver(console.screen());
+  pollfd line{STDIN_FILENO, POLLIN, 0};  // with the normal modes, readable once a line ends
+  ::poll(&line, 1, 10'000);
   terminal.takeBack();
-  terminal.present(console.screen());
-  if (::write(STDOUT_FILENO, "STRAY", 5) != 5) std::abort();
 }
 
 // Returns when q is typed.
@@ -89,7 +91,7 @@ void run(Console& console, veltrane::TtyTerminal& terminal) {
     if (code == 'C') console.cursorOn();
     if (code == '#') readNumberLine(console);
     if (code == '!') std::abort();
-    if (code == 'h') takeBackThenStray(console, terminal);
+    if (code == 'h') handOverUntilALine(console, terminal);
   }
 }
 

@@ -78,15 +78,17 @@ TEST_P(ProbeTest, PatternArrivesWithItsGlyphsAndColours) {
   for (int colour = 0; colour < 16; ++colour) {
     SCOPED_TRACE("colour " + std::to_string(colour));
     // A block is a blank in its colour where the terminal has it as a background: the dark
-    // colours always, the bright ones with 16 colours; with 8 a bright block keeps its glyph.
+    // colours always, the bright ones with 16 colours; with 8 a bright block is a bold blank in
+    // reverse video, filled by its foreground.
     const int palette = kAnsiColour[static_cast<std::size_t>(colour & 7)] + (colour & 8);
     const TerminalCell block = session->cell(1, colour);
+    EXPECT_EQ(block.glyph, U' ');
     if (sixteenColours() || colour < 8) {
-      EXPECT_EQ(block.glyph, U' ');
       EXPECT_EQ(block.background, palette);
+      EXPECT_FALSE(block.reverse);
     } else {
-      EXPECT_EQ(block.glyph, U'\u2588');
-      EXPECT_EQ(session->attribute(1, colour), colour);
+      EXPECT_TRUE(block.reverse && block.bold);
+      EXPECT_EQ(block.foreground, palette & 7);
     }
     // With 8 colours, black on black is the terminal's fixed default pair: not compared.
     if (!sixteenColours() && (colour & 7) == 0) continue;
@@ -155,16 +157,24 @@ TEST_P(ProbeTest, KeysArriveAsPcCodes) {
   }
 }
 
-// Keys typed while a child had the terminal in its normal modes are echoed by the terminal
-// itself, and their echo can come out late, in the middle of the first picture after the
-// terminal was taken back. Once the keyboard is idle every cell is painted again.
-TEST_P(ProbeTest, WhatCameOutBehindThePaintersBackAfterATakeBackIsPaintedOver) {
+// Keys typed while a child has the terminal in its normal modes are echoed by the terminal
+// itself. Once the terminal is taken back, the one picture it paints covers their echo, and the
+// keys typed ahead are the program's next keys.
+TEST_P(ProbeTest, EchoOfKeysTypedDuringAHandOverIsPaintedOverAndTheKeysKept) {
   auto session = started(probe());
   session->typeText("h");
-  ASSERT_TRUE(waitForCodes(*session, "104")) << session->report();
+  ASSERT_TRUE(session->waitFor([&] { return session->rowText(5).empty(); })) << session->report();
+  session->typeText("STRAY");
+  ASSERT_TRUE(session->waitForText("STRAY")) << "not echoed\n" << session->report();
+  const std::size_t before = session->bytesReceived();
+  session->typeText("\r");  // the line ends: the terminal is taken back
+  ASSERT_TRUE(waitForCodes(*session, "104 83 84 82 65 89 10")) << session->report();
   EXPECT_TRUE(session->waitFor([&] {
     return !session->contains("STRAY") && session->rowText(5) == "keys:";
   })) << session->report();
+  // Once: the picture and the echoes of the six keys, not every cell a second time.
+  EXPECT_TRUE(session->waitForQuiet()) << session->report();
+  EXPECT_LT(session->bytesReceived() - before, 900u) << session->report();
   session->typeText("q");
   EXPECT_TRUE(session->waitForExit());
 }

@@ -33,11 +33,8 @@ struct Rendition {
   // other than black as reverse video, blinking as blinking, the rest in the default colours.
   bool colours = true;
   // false: the C locale: every glyph as its ASCII stand-in, but for the lines, corners and
-  // shades of the terminal's line-drawing set (xterm's: no block).
+  // shades of the terminal's line-drawing set, and the steady blocks, cells of their colour.
   bool utf8 = true;
-  // false: 8 colours. Outside UTF-8 a terminal of 16 colours shows every steady block as a cell
-  // of its colour, one of 8 only the dark ones: the bright ones keep their stand-in.
-  bool brightBackgrounds = true;
 };
 
 enum class Blanks {

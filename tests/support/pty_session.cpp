@@ -645,21 +645,27 @@ bool PtySession::applicationCursorKeys() {
 
 std::string PtySession::picture() const {
   const Cursor at = cursor();
-  return drawPicture(rows_, columns_,
-                     [this](int row, int column) {
-                       const TerminalCell shown = cell(row, column);
-                       // A blank in a bright background, which no PC background is, shows
-                       // as a bright block does.
-                       if (shown.glyph == U' ' && shown.background >= 8 && shown.background < 16 &&
-                           !shown.reverse && !shown.underline) {
-                         return PictureCell{
-                             U'\u2588',
+  return drawPicture(
+      rows_, columns_,
+      [this](int row, int column) {
+        const TerminalCell shown = cell(row, column);
+        // A blank in a bright background, which no PC background is, shows
+        // as a bright block does.
+        if (shown.glyph == U' ' && shown.background >= 8 && shown.background < 16 &&
+            !shown.reverse && !shown.underline) {
+          return PictureCell{U'\u2588',
                              static_cast<std::uint8_t>(
                                  kPcColour[static_cast<std::size_t>(shown.background & 7)] | 8)};
-                       }
-                       return PictureCell{shown.glyph, pcAttribute(shown), shown.underline};
-                     },
-                     {at.row, at.column, at.visible});
+        }
+        // So does a bold blank in reverse video: its foreground, bright, fills it.
+        if (shown.glyph == U' ' && shown.reverse && shown.bold && !shown.underline) {
+          const int foreground =
+              shown.foreground >= 0 ? kPcColour[static_cast<std::size_t>(shown.foreground & 7)] : 7;
+          return PictureCell{U'\u2588', static_cast<std::uint8_t>(foreground | 8)};
+        }
+        return PictureCell{shown.glyph, pcAttribute(shown), shown.underline};
+      },
+      {at.row, at.column, at.visible});
 }
 
 termios PtySession::modes() const {

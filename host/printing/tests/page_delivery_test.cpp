@@ -338,6 +338,47 @@ TEST(Printer, SignalToEndWhileACommandHangsEndsTheCommandToo) {
   }
 }
 
+// Escape while the page waits (the terminal's wait says to stop): a command that hangs is ended,
+// and a fifo that takes nothing gets no part of the page; either way the report is "stopped",
+// and the keys typed meanwhile are dropped once the delivery is over.
+TEST(Printer, AStopAskedForWhileTheDeliveryWaitsEndsItAsStopped) {
+  TemporaryDirectory directory;
+  const std::string pidFile = directory.file("pid");
+  StalledFifo fifo(directory.file("printer"));
+  const struct {
+    const char* name;
+    PrinterDestination destination;
+    bool waitsForThePid;  // else the third wait asks to stop
+  } cases[] = {
+      {"a command that hangs",
+       command("cat >/dev/null; echo $$ >" + pidFile + ".new; mv " + pidFile + ".new " + pidFile +
+               "; exec sleep 30"),
+       true},
+      {"a fifo that takes nothing", path(directory.file("printer")), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    int waits = 0;
+    StandInNativeTerminal terminal;
+    terminal.untilReady = [&](int fd, short events, int timeoutMs) {
+      pollfd target{fd, events, 0};
+      ::poll(&target, 1, std::min(timeoutMs < 0 ? 50 : timeoutMs, 50));
+      ++waits;
+    };
+    terminal.stopAsked = [&] {
+      return c.waitsForThePid ? std::filesystem::exists(pidFile) : waits >= 3;
+    };
+    const auto started = std::chrono::steady_clock::now();
+    const PrintOutcome outcome = deliverPage(c.destination, Printed(samplePage(2)), terminal);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(5000));
+    EXPECT_EQ(outcome.failure, failed("stopped"));
+    EXPECT_EQ(terminal.keysDropped(), 1);
+  }
+  EXPECT_EQ(fifo.drained().size(), fifo.held());
+  const pid_t pid = std::stoi(readFile(pidFile));
+  EXPECT_EQ(::kill(pid, 0), -1) << "the command still runs (or was not waited for)";
+}
+
 TEST(Printer, NamedPathFollowsItsLink) {
   TemporaryDirectory directory;
   std::filesystem::create_symlink(directory.file("reports.prn"), directory.file("veltrane.prn"));
@@ -666,6 +707,100 @@ TEST(Printer, FileThatFillsUpKeepsOnlyWholePages) {
   EXPECT_EQ(failure, failed("cannot write limited.prn", "File too large"));
   EXPECT_EQ(readFile(path), samplePage(2));
   EXPECT_EQ(during.sa_handler, SIG_DFL) << "the signal's action was not given back";
+}
+
+// What the spooler is asked for a queue, from what lpoptions says of it: a text-only queue gets
+// the plain stand-ins where its encoding lacks the lines and its side margins taken away where
+// the lines would not fit; a queue that sets the text in type gets margins of 1.5 cm and small
+// enough characters for the widest line; a raw queue only the person's own options. What the
+// person set is never given again.
+TEST(Spooler, AsksForWhatTheQueueNeedsToPrintEveryLineWithAMargin) {
+  const std::string textOnly =
+      "PageSize/Media Size: *Letter Legal A4\n"
+      "page-left/Left Margin: 0 1 2 3 4 *5 6 Custom.INTEGER\n"
+      "page-right/Right Margin: 0 1 *2 3 Custom.INTEGER\n"
+      "PrinterEncoding/Printer's Character Encoding: *ASCII CP437 ISO-8859-1\n"
+      "LetterNumColumns/Page Size Letter Number of Columns: 79 *80 81\n";
+  const std::string textOnlyCp437 =
+      "page-left/Left Margin: 0 *1 2\npage-right/Right Margin: *0 1\n"
+      "PrinterEncoding/Printer's Character Encoding: ASCII *CP437\n";
+  const std::string pdf =
+      "PageSize/Media Size: *Letter A4 Legal\n"
+      "Pagination/Paginate Output ('On' for sheets, 'Off' for roll/continuous): *True False\n";
+  const struct {
+    const char* name;
+    std::string listing;
+    std::string set;
+    std::vector<std::string> personal;
+    SpoolerJob job;
+  } cases[] = {
+      {"text-only in ASCII", textOnly, "", {}, {{"page-left=0", "page-right=0"}, true}},
+      {"text-only in code page 437, its lines fitting", textOnlyCp437, "", {}, {{}, false}},
+      {"text-only, margins the person set",
+       textOnly,
+       "copies=1 page-left=1 page-right=0 printer-info='Text printer'",
+       {},
+       {{}, true}},
+      {"text-only, an encoding of the person's with the lines",
+       textOnly,
+       "",
+       {"PrinterEncoding=CP850"},
+       {{"page-left=0", "page-right=0", "PrinterEncoding=CP850"}, false}},
+      {"text-only, an encoding nobody knows",
+       textOnlyCp437,
+       "",
+       {"PrinterEncoding=KLINGON"},
+       {{"PrinterEncoding=KLINGON"}, true}},
+      {"typeset on Letter",
+       pdf,
+       "",
+       {},
+       {{"page-left=43", "page-right=43", "page-top=43", "page-bottom=43", "cpi=11"}, false}},
+      {"typeset, the person's own side margins and media",
+       pdf,
+       "",
+       {"page-left=20", "page-right=20", "media=Letter"},
+       {{"page-top=43", "page-bottom=43", "page-left=20", "page-right=20", "media=Letter"}, false}},
+      {"typeset, a margin of the person's settings",
+       pdf,
+       "page-top=10 cpi=12",
+       {},
+       {{"page-left=43", "page-right=43", "page-bottom=43"}, false}},
+      {"raw, or nothing known", "", "", {"media=A4"}, {{"media=A4"}, false}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const SpoolerJob job = planSpoolerJob(c.listing, c.set, c.personal);
+    EXPECT_EQ(job.options, c.job.options);
+    EXPECT_EQ(job.plainStandIns, c.job.plainStandIns);
+  }
+}
+
+TEST(Spooler, ThePersonsOptionsAreNameAndValueWords) {
+  const struct {
+    const char* setting;
+    bool taken;
+    std::vector<std::string> options;
+    std::string bad;
+  } cases[] = {
+      {nullptr, true, {}, ""},
+      {"  ", true, {}, ""},
+      {"media=A4 -o sides=two-sided-long-edge\tpage-left=72",
+       true,
+       {"media=A4", "sides=two-sided-long-edge", "page-left=72"},
+       ""},
+      {"media=A4 -d other", false, {"media=A4"}, "-d"},
+      {"landscape", false, {}, "landscape"},
+      {"=A4", false, {}, "=A4"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.setting == nullptr ? "unset" : c.setting);
+    std::vector<std::string> options;
+    std::string bad;
+    EXPECT_EQ(lpOptionsFrom(c.setting, options, bad), c.taken);
+    EXPECT_EQ(options, c.options);
+    EXPECT_EQ(bad, c.bad);
+  }
 }
 
 }  // namespace

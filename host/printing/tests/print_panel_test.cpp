@@ -65,7 +65,8 @@ TEST(ResultsScreen, OnlyPAndpLeadToThePrinter) {
     TemporaryDirectory directory;
     const PrinterDestination destination{PrinterDestination::Kind::kPath, directory.file("out")};
     MemoryTerminal terminal{key};
-    if (prints) terminal.type("\x1b");  // any key at the printer prompt prints
+    // Any key at the printer prompt prints; a key goes on from the line that says where.
+    if (prints) terminal.type("\x1b\r");
     Console console(terminal);
     AssessmentScores scores = categoriesAndLeftovers(15, 4, 10, 0);
     const std::string page(buildReportPage(scores).bytes());
@@ -97,9 +98,11 @@ TEST(ResultsScreen, WritesNothingBeforeTheKeyAtTheCheckPrinterPrompt) {
 struct PrintCase {
   const char* name;
   std::string setting;  // where the page goes; {dir} is a temporary directory
-  // Rows 7 to 11 of the panel, which a message waits under for a key; none for a good print.
+  // Rows 7 to 11 of the panel, which a message waits under for a key.
   std::vector<std::string> message;
   bool printed;  // else the results screen comes back
+  // Where the message names a path, which wraps where it will: its words over the rows.
+  std::string words{};
 };
 
 const std::string kLongMessage =
@@ -108,8 +111,12 @@ const std::string kLongMessage =
     "good";
 
 const PrintCase kPrints[] = {
-    {"GoodPrintWaitsForNothing", "{dir}/out.prn", {}, true},
-    {"GoodPrintThroughCommand", "|cat > {dir}/out.prn", {}, true},
+    {"GoodPrintNamesTheFile", "{dir}/out.prn", {}, true, "Report printed: {dir}/out.prn"},
+    {"GoodPrintNamesTheCommand",
+     "|cat > {dir}/out.prn",
+     {},
+     true,
+     "Report printed: the command cat > {dir}/out.prn"},
     {"Directory",
      "{dir}",
      {" Report not printed: cannot open", " {name}", " Is a directory"},
@@ -169,9 +176,7 @@ TEST_P(PrintPanel, ShowsPrintingDataOrWhatCameOfIt) {
     return replaced(replaced(text, "{dir}", directory.path().string()), "{name}",
                     directory.path().filename().string());
   };
-  const bool waits = !print.message.empty();
-  MemoryTerminal terminal{'P', '\r'};
-  if (waits) terminal.type({'\r'});
+  MemoryTerminal terminal{'P', '\r', '\r'};
   if (!print.printed) terminal.type({'\r'});  // at the results screen that comes back
   terminal.keepScreensAtKeys(true);
   Console console(terminal);
@@ -180,11 +185,11 @@ TEST_P(PrintPanel, ShowsPrintingDataOrWhatCameOfIt) {
   showResults(console, scores, host);
 
   EXPECT_EQ(terminal.keysLeft(), 0u);
-  ASSERT_EQ(terminal.screensAtKeys().size(), 2u + (waits ? 1 : 0) + (print.printed ? 0 : 1));
+  ASSERT_EQ(terminal.screensAtKeys().size(), 3u + (print.printed ? 0 : 1));
   // A command may have written to the terminal: it is taken back, and every cell painted.
   EXPECT_EQ(terminal.takeBacks(), print.setting.starts_with("|") ? 1 : 0);
   EXPECT_EQ(fields(scores), (std::array<int, 8>{}));
-  const Screen& screen = waits ? terminal.screensAtKeys()[2] : terminal.shown();
+  const Screen& screen = terminal.screensAtKeys()[2];
   const std::string blocks16(16, '\xdb');
   const std::string blocks17(17, '\xdb');
   EXPECT_EQ(rowText(screen, 5), std::string(79, '\xdb'));
@@ -197,21 +202,25 @@ TEST_P(PrintPanel, ShowsPrintingDataOrWhatCameOfIt) {
     text.resize(46, ' ');
     return blocks16 + text + blocks17;
   };
-  if (waits) {
-    for (int row = 7; row <= 11; ++row) {
-      const std::size_t index = static_cast<std::size_t>(row - 7);
+  std::string words;
+  for (int row = 7; row <= 11; ++row) {
+    const std::size_t index = static_cast<std::size_t>(row - 7);
+    const std::string text = rowText(screen, row).substr(16, 46);
+    if (print.words.empty()) {
       EXPECT_EQ(rowText(screen, row),
                 panelRow(index < print.message.size() ? expand(print.message[index]) : ""))
           << "row " << row;
-      EXPECT_EQ(attributeRuns(screen, row), "10x79 7x1") << "row " << row;
+    } else if (text.find_first_not_of(' ') != std::string::npos) {
+      EXPECT_EQ(text.front(), ' ') << "row " << row;
+      words += (words.empty() ? "" : " ") + text.substr(1, text.find_last_not_of(' '));
     }
-    EXPECT_EQ(rowText(screen, 12), panelRow("        PRESS ANY KEY TO CONTINUE"));
-    EXPECT_EQ(attributeRuns(screen, 12), "10x16 14x33 10x30 7x1");
-  } else {
-    EXPECT_EQ(rowText(screen, 10), panelRow(std::string(16, ' ') + "PRINTING DATA"));
-    EXPECT_EQ(attributeRuns(screen, 10), "10x24 132x21 10x34 7x1");
-    for (const int row : {7, 8, 9, 11, 12}) EXPECT_EQ(rowText(screen, row), panelRow(""));
+    EXPECT_EQ(attributeRuns(screen, row), "10x79 7x1") << "row " << row;
   }
+  if (!print.words.empty()) {
+    EXPECT_EQ(words, expand(print.words));
+  }
+  EXPECT_EQ(rowText(screen, 12), panelRow("        PRESS ANY KEY TO CONTINUE"));
+  EXPECT_EQ(attributeRuns(screen, 12), "10x16 14x33 10x30 7x1");
   if (print.printed) {
     EXPECT_EQ(readFile(directory.file("out.prn")),
               buildReportPage(categoriesAndLeftovers(12, 4, 6, 2)).bytes());
@@ -233,8 +242,8 @@ TEST(ResultsScreen, ReportNotPrintedComesBackToTheResultsWherePTriesAgain) {
     bool printed;
     int resultsShown;
   } cases[] = {
-      {"PTriesAgain", typed("P\r\rP\r"), true, 2},
-      {"PTriesOnceMore", typed("P\r\rP\r\rP\r"), true, 3},
+      {"PTriesAgain", typed("P\r\rP\r\r"), true, 2},
+      {"PTriesOnceMore", typed("P\r\rP\r\rP\r\r"), true, 3},
       {"EnterGoesOn", typed("P\r\r\r"), false, 2},
   };
   for (const auto& c : cases) {
@@ -286,7 +295,7 @@ TEST(ResultsScreen, NumberQuestionAfterAPrintedReportReadsAFreshLine) {
     std::vector<int> secondRun;
     int secondExperience;
   } cases[] = {
-      {"Printed", typed("P\r"), answers({"\r", "5\r", "\r", "n", "3", "n"}) + typed("\r"), 5},
+      {"Printed", typed("P\r\r"), answers({"\r", "5\r", "\r", "n", "3", "n"}) + typed("\r"), 5},
       {"NotPrinted", typed("\r"), answers({"\r", "\r", "n", "3", "n"}) + typed("\r"), 2},
   };
   for (const auto& run : cases) {

@@ -4,6 +4,7 @@
 // packages bring them and is skipped.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -93,6 +94,29 @@ std::vector<Rule> rulesOn(const Picture& picture, int longerThan) {
   return rules;
 }
 
+// The box that holds every dark pixel of the page.
+struct Ink {
+  int left;
+  int top;
+  int right;
+  int bottom;
+};
+
+Ink inkOn(const Picture& picture) {
+  Ink ink{picture.width, picture.height, -1, -1};
+  for (int y = 0; y < picture.height; ++y) {
+    for (int x = 0; x < picture.width; ++x) {
+      if (!picture.dark(x, y)) continue;
+      ink = {std::min(ink.left, x), std::min(ink.top, y), std::max(ink.right, x),
+             std::max(ink.bottom, y)};
+    }
+  }
+  return ink;
+}
+
+// 1.5 cm at 72 dots an inch, rounded down.
+constexpr int kMarginPixels = 42;
+
 TEST(PrintQueue, ReportComesOutOfAPdfQueueAsOnePageWithItsRulesAsLines) {
   if (const std::string missing = PrintScheduler::missing(); !missing.empty()) {
     GTEST_SKIP() << missing;
@@ -117,6 +141,7 @@ TEST(PrintQueue, ReportComesOutOfAPdfQueueAsOnePageWithItsRulesAsLines) {
   ASSERT_EQ(delivery.failure, std::nullopt)
       << delivery.failure->reason << ": " << delivery.failure->cause;
   EXPECT_EQ(delivery.remark, "");
+  EXPECT_TRUE(delivery.where.starts_with("queue PDF, request PDF-")) << delivery.where;
   ASSERT_EQ(scheduler.waitUntilDone("PDF"), "");
   ASSERT_TRUE(fs::exists(pdf)) << "no PDF at " << pdf << "\n" << scheduler.log();
 
@@ -146,6 +171,15 @@ TEST(PrintQueue, ReportComesOutOfAPdfQueueAsOnePageWithItsRulesAsLines) {
   }
   // The two rules at the top are one line apart, with the heading's lines below them.
   EXPECT_LT(rules[1].top - rules[0].top, rules[2].top - rules[1].top);
+  // Margins of 1.5 cm (42.5 points, a pixel each at 72 dots an inch) at least, on every side
+  // that the ink comes near: the queue declares only a few points.
+  const Ink ink = inkOn(*shown);
+  std::cout << "ink from (" << ink.left << ", " << ink.top << ") to (" << ink.right << ", "
+            << ink.bottom << ")\n";
+  EXPECT_GE(ink.left, kMarginPixels);
+  EXPECT_GE(ink.top, kMarginPixels);
+  EXPECT_LE(ink.right, shown->width - kMarginPixels);
+  EXPECT_LE(ink.bottom, shown->height - kMarginPixels);
 }
 
 // A job that cannot come out (its file cannot be written) is told within seconds, with the
@@ -168,6 +202,110 @@ TEST(PrintQueue, AJobThatCannotComeOutIsToldWithinSeconds) {
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
   EXPECT_NE(why, "");
   EXPECT_NE(why.find("[Job 1]"), std::string::npos) << why;
+}
+
+// The stock text-only driver, its output to a file: what a text printer behind it gets.
+constexpr const char* kTextDriver = "drv:///cupsfilters.drv/textonly.ppd";
+
+// The lines of a text that hold more than blanks, tabs set every 8 columns, without the
+// carriage returns and form feeds that end them and the blanks at their ends (which a text
+// filter drops).
+std::vector<std::string> linesWithWords(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) {
+    std::string set;
+    for (const char c : line) {
+      if (c == '\t') {
+        set.append(8 - set.size() % 8, ' ');
+      } else if (c != '\r' && c != '\f') {
+        set += c;
+      }
+    }
+    if (const std::size_t last = set.find_last_not_of(' '); last != std::string::npos) {
+      lines.push_back(set.substr(0, last + 1));
+    }
+  }
+  return lines;
+}
+
+// A text-only queue as it comes (in ASCII, which has no line characters, and with side margins
+// that leave 73 of its 80 columns) gets every line of the report whole: its rules as '-', no
+// line wrapped, none lost; the line that confirms names the queue and the request.
+TEST(PrintQueue, ATextOnlyQueueGetsEveryLineOfTheReport) {
+  if (const std::string missing = PrintScheduler::missing(); !missing.empty()) {
+    GTEST_SKIP() << missing;
+  }
+  TemporaryDirectory directory;
+  PrintScheduler scheduler(directory.path());
+  ASSERT_EQ(scheduler.start(), "");
+  const fs::path out = directory.path() / "report.txt";
+  ASSERT_EQ(scheduler.addFileQueue("Text", out, kTextDriver), "");
+
+  const ReportPage page = buildReportPage(assessment_test::categories(12, 4, 6, 2));
+  StandInNativeTerminal terminal;
+  const std::string text = page.text();
+  const PrintOutcome delivery =
+      deliverPage(parsePrinterDestination("lp:Text"), {page.bytes(), text}, terminal);
+  ASSERT_EQ(delivery.failure, std::nullopt)
+      << delivery.failure->reason << ": " << delivery.failure->cause;
+  EXPECT_TRUE(delivery.where.starts_with("queue Text, request Text-")) << delivery.where;
+  EXPECT_FALSE(delivery.held);
+  ASSERT_EQ(scheduler.waitUntilDone("Text"), "");
+
+  std::string expected(page.bytes());
+  for (char& c : expected) {
+    if (c == '\xc4') c = '-';
+  }
+  EXPECT_EQ(linesWithWords(readFile(out)), linesWithWords(expected)) << scheduler.log();
+  EXPECT_EQ(linesWithWords(expected).size(), 17u);
+}
+
+// A stopped (disabled) queue takes the job and holds it: the report is taken, and the line that
+// confirms says that it waits there.
+TEST(PrintQueue, AStoppedQueueHoldsTheReportAndSaysSo) {
+  if (const std::string missing = PrintScheduler::missing(); !missing.empty()) {
+    GTEST_SKIP() << missing;
+  }
+  TemporaryDirectory directory;
+  PrintScheduler scheduler(directory.path());
+  ASSERT_EQ(scheduler.start(), "");
+  ASSERT_EQ(scheduler.addFileQueue("Text", directory.path() / "report.txt", kTextDriver), "");
+  const Ran stopped = run("cupsdisable Text");
+  ASSERT_EQ(stopped.status, 0) << stopped.output;
+
+  StandInNativeTerminal terminal;
+  const ReportPage page = buildReportPage(assessment_test::categories(12, 4, 6, 2));
+  const std::string text = page.text();
+  const PrintOutcome delivery =
+      deliverPage(parsePrinterDestination("lp:Text"), {page.bytes(), text}, terminal);
+  ASSERT_EQ(delivery.failure, std::nullopt) << delivery.failure->reason;
+  EXPECT_TRUE(delivery.held);
+  EXPECT_TRUE(delivery.where.starts_with("queue Text, request Text-")) << delivery.where;
+  EXPECT_FALSE(fs::exists(directory.path() / "report.txt"));
+}
+
+// With the scheduler stopped, lp speaks of a queue that does not exist: the failure names the
+// scheduler instead, lp's own words kept under it.
+TEST(PrintQueue, AStoppedSchedulerIsNamedAsSuch) {
+  if (const std::string missing = PrintScheduler::missing(); !missing.empty()) {
+    GTEST_SKIP() << missing;
+  }
+  TemporaryDirectory directory;
+  PrintScheduler scheduler(directory.path());
+  ASSERT_EQ(scheduler.start(), "");
+  ASSERT_EQ(scheduler.addFileQueue("Text", directory.path() / "report.txt", kTextDriver), "");
+  scheduler.stop();
+
+  StandInNativeTerminal terminal;
+  for (const char* destination : {"lp:Text", "lp"}) {
+    SCOPED_TRACE(destination);
+    const PrintOutcome delivery = deliverPage(parsePrinterDestination(destination),
+                                              {"a page\r\n\f", "a page\r\n\f"}, terminal);
+    ASSERT_NE(delivery.failure, std::nullopt);
+    EXPECT_EQ(delivery.failure->reason, "the print scheduler is not running");
+    EXPECT_TRUE(delivery.failure->cause.starts_with("lp: ")) << delivery.failure->cause;
+  }
 }
 
 }  // namespace

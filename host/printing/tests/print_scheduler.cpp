@@ -123,11 +123,18 @@ PrintScheduler::PrintScheduler(fs::path directory)
 PrintScheduler::~PrintScheduler() {
   if (scheduler_.running()) scheduler_.stop(std::chrono::milliseconds(3000));
   if (!serverSet_) return;
-  if (previousServer_) {
-    ::setenv("CUPS_SERVER", previousServer_->c_str(), 1);
-  } else {
-    ::unsetenv("CUPS_SERVER");
+  for (const auto& [name, previous] :
+       {std::pair{"CUPS_SERVER", &previousServer_}, {"CUPS_SERVERROOT", &previousServerRoot_}}) {
+    if (*previous) {
+      ::setenv(name, (*previous)->c_str(), 1);
+    } else {
+      ::unsetenv(name);
+    }
   }
+}
+
+void PrintScheduler::stop() {
+  if (scheduler_.running()) scheduler_.stop(std::chrono::milliseconds(3000));
 }
 
 std::string PrintScheduler::start(std::chrono::milliseconds limit) {
@@ -149,7 +156,9 @@ std::string PrintScheduler::start(std::chrono::milliseconds limit) {
     return std::string("cannot start ") + kScheduler + ": " + std::strerror(errno);
   }
   if (const char* server = std::getenv("CUPS_SERVER")) previousServer_ = server;
+  if (const char* serverRoot = std::getenv("CUPS_SERVERROOT")) previousServerRoot_ = serverRoot;
   ::setenv("CUPS_SERVER", socket_.c_str(), 1);
+  ::setenv("CUPS_SERVERROOT", (root_ / "conf").c_str(), 1);
   serverSet_ = true;
   const auto giveUp = std::chrono::steady_clock::now() + limit;
   while (std::chrono::steady_clock::now() < giveUp) {

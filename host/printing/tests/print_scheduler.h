@@ -2,8 +2,10 @@
 // cache, logs, printcap and the queues' output all in a directory of the test's, so that the
 // system's scheduler, if there is one, is neither used nor changed, and nothing outside the
 // directory is written (not $HOME, /etc/cups or /run/cups). It runs for root and for any
-// other user alike. While it runs, this process's spooler commands (lp, lpstat, lpadmin) and
-// the page delivery's reach it, through CUPS_SERVER.
+// other user alike. While it runs, this process's spooler commands (lp, lpstat, lpadmin,
+// lpoptions) and the page delivery's reach it, through CUPS_SERVER, and read its queues' PPD
+// files from its directory, through CUPS_SERVERROOT (it listens on no network port, where
+// lpoptions would fetch them otherwise).
 #pragma once
 
 #include <chrono>
@@ -54,10 +56,14 @@ class PrintScheduler {
   // The scheduler's error log: what it did with each job, and why a job failed.
   std::string log() const;
 
+  // Stops it, as a scheduler that is not running; the spooler commands still point at it.
+  void stop();
+
  private:
   std::filesystem::path root_;
   std::string socket_;
   std::optional<std::string> previousServer_;
+  std::optional<std::string> previousServerRoot_;
   bool serverSet_ = false;
   ChildProcess scheduler_;
 };

@@ -50,7 +50,37 @@ struct Shown {
 
 constexpr std::array<int, 8> kAnsi = {0, 4, 2, 6, 1, 5, 3, 7};
 
-Shown expected(const Cell& cell, Mode mode, bool utf8) {
+// xterm's, with the moves in forms that are not the ANSI form (padded decimals, arithmetic),
+// which the emulator reads as the same moves.
+CellPainter::Capabilities withLibraryMoves(CellPainter::Capabilities c) {
+  c.cursorAddress = "\x1b[%i%p1%02d;%p2%03dH";
+  c.columnAddress = "\x1b[%p1%{1}%+%dG";
+  c.cursorForward = "\x1b[%p1%02dC";
+  c.cursorBackward = "\x1b[%p1%02dD";
+  c.cursorDown = "\x1b[%p1%02dB";
+  c.cursorUp = "\x1b[%p1%02dA";
+  c.rowAddress = "\x1b[%p1%{1}%+%dd";
+  return c;
+}
+
+// What the painter is told of the terminal beyond its colours and locale.
+struct Traits {
+  bool reverse = true;          // rev: blocks without their colour as a background are reverse
+  bool clearsInColour = false;  // bce
+  bool libraryMoves = false;    // moves of forms that the painter leaves to the terminfo library
+};
+
+CellPainter::Capabilities capabilitiesWith(const Traits& traits) {
+  CellPainter::Capabilities capabilities =
+      traits.libraryMoves ? withLibraryMoves(xtermCapabilities()) : xtermCapabilities();
+  if (!traits.reverse) capabilities.reverse.clear();
+  capabilities.backColourErase = traits.clearsInColour;
+  capabilities.clearToLineEnd = "\x1b[K";
+  capabilities.clearToScreenEnd = "\x1b[J";
+  return capabilities;
+}
+
+Shown expected(const Cell& cell, Mode mode, bool utf8, const Traits& traits = {}) {
   char32_t glyph = cp437ToUnicode(cell.character);
   if (!utf8) {
     glyph = static_cast<char32_t>(cp437ToAscii(cell.character));
@@ -63,9 +93,11 @@ Shown expected(const Cell& cell, Mode mode, bool utf8) {
   const bool bright = (foreground & 8) != 0;
   const int ansi = kAnsi[static_cast<std::size_t>(foreground & 7)];
   // A steady full block is a cell of its colour: a blank in it, where the terminal has the
-  // colour as a background.
+  // colour as a background, else a blank in reverse video.
+  const bool steadyBlock = cell.character == 219 && !blink;
   const bool blockAsColour =
-      cell.character == 219 && !blink && mode != Mode::kNone && (mode == Mode::kSixteen || !bright);
+      steadyBlock && mode != Mode::kNone && (mode == Mode::kSixteen || !bright);
+  const bool blockReversed = steadyBlock && !blockAsColour && traits.reverse;
   switch (mode) {
     case Mode::kSixteen:
       if (blockAsColour) return {U' ', -1, ansi + (bright ? 8 : 0), false, false, false};
@@ -74,24 +106,34 @@ Shown expected(const Cell& cell, Mode mode, bool utf8) {
           false};
     case Mode::kEight:
       if (blockAsColour) return {U' ', -1, ansi, false, false, false};
+      if (blockReversed) return {U' ', ansi, -1, true, false, true};
       return {glyph, ansi, kAnsi[static_cast<std::size_t>(background)], bright, blink, false};
     case Mode::kNone:
       break;
   }
-  return {glyph, -1, -1, bright, blink, background != 0};
+  if (blockReversed) {
+    if (foreground == 0) return {U' ', -1, -1, false, false, false};  // black: no reverse
+    return {U' ', -1, -1, bright, false, true};
+  }
+  // A blank's background shows, not how bright its foreground is nor its blinking.
+  const bool reverse = background != 0 && traits.reverse;
+  if (glyph == U' ' && reverse) return {U' ', -1, -1, false, false, true};
+  return {glyph, -1, -1, bright, blink, reverse};
 }
 
-// A cell as a person sees it: a blank shows only its background, and without colours (reverse
-// video) its foreground, bright where bold, and its blinking.
+// A cell as a person sees it: a blank shows only its background, and in reverse video its
+// foreground, bright where bold, and its blinking.
 Shown seen(Shown cell) {
   if (cell.glyph != U' ') return cell;
   if (!cell.reverse) return {U' ', -1, cell.background, false, false, false};
+  cell.background = -1;
   return cell;
 }
 
 class Emulator {
  public:
-  explicit Emulator(bool utf8) : vterm_(vterm_new(kRows, kColumns)) {
+  explicit Emulator(bool utf8, int rows = kRows, int columns = kColumns)
+      : vterm_(vterm_new(rows, columns)) {
     vterm_set_utf8(vterm_, utf8 ? 1 : 0);
     screen_ = vterm_obtain_screen(vterm_);
     vterm_screen_reset(screen_, 1);
@@ -149,21 +191,8 @@ struct PaintCase {
   const char* name;
   Mode mode;
   bool utf8;
-  bool libraryMoves = false;  // moves of forms that the painter leaves to the terminfo library
+  Traits traits;
 };
-
-// xterm's, with the moves in forms that are not the ANSI form (padded decimals, arithmetic),
-// which the emulator reads as the same moves.
-CellPainter::Capabilities withLibraryMoves(CellPainter::Capabilities c) {
-  c.cursorAddress = "\x1b[%i%p1%02d;%p2%03dH";
-  c.columnAddress = "\x1b[%p1%{1}%+%dG";
-  c.cursorForward = "\x1b[%p1%02dC";
-  c.cursorBackward = "\x1b[%p1%02dD";
-  c.cursorDown = "\x1b[%p1%02dB";
-  c.cursorUp = "\x1b[%p1%02dA";
-  c.rowAddress = "\x1b[%p1%{1}%+%dd";
-  return c;
-}
 
 void PrintTo(const PaintCase& paintCase, std::ostream* out) { *out << paintCase.name; }
 
@@ -171,9 +200,8 @@ class PainterTest : public ::testing::TestWithParam<PaintCase> {};
 
 TEST_P(PainterTest, EveryFrameArrivesCellForCell) {
   const PaintCase& param = GetParam();
-  CellPainter painter(
-      param.libraryMoves ? withLibraryMoves(xtermCapabilities()) : xtermCapabilities(), param.mode,
-      param.utf8 ? CellPainter::utf8Glyphs() : lineDrawingGlyphs());
+  CellPainter painter(capabilitiesWith(param.traits), param.mode,
+                      param.utf8 ? CellPainter::utf8Glyphs() : lineDrawingGlyphs());
   Emulator emulator(param.utf8);
   std::mt19937 random(1);
   Screen screen;
@@ -192,7 +220,7 @@ TEST_P(PainterTest, EveryFrameArrivesCellForCell) {
     for (int row = 0; row < kRows; ++row) {
       for (int column = 0; column < kColumns; ++column) {
         ASSERT_EQ(seen(emulator.at(row, column)),
-                  seen(expected(screen.cell(row, column), param.mode, param.utf8)))
+                  seen(expected(screen.cell(row, column), param.mode, param.utf8, param.traits)))
             << "frame " << frame << " at " << row << "," << column;
       }
     }
@@ -201,14 +229,19 @@ TEST_P(PainterTest, EveryFrameArrivesCellForCell) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Modes, PainterTest,
-                         ::testing::Values(PaintCase{"SixteenColours", Mode::kSixteen, true},
-                                           PaintCase{"EightColours", Mode::kEight, true},
-                                           PaintCase{"NoColours", Mode::kNone, true},
-                                           PaintCase{"LineDrawingSet", Mode::kSixteen, false},
-                                           PaintCase{"MovesLeftToTheLibrary", Mode::kSixteen, true,
-                                                     true}),
-                         test_support::caseName<PaintCase>);
+INSTANTIATE_TEST_SUITE_P(
+    Modes, PainterTest,
+    ::testing::Values(PaintCase{"SixteenColours", Mode::kSixteen, true, {}},
+                      PaintCase{
+                          "SixteenColoursClearedInColour", Mode::kSixteen, true, {true, true}},
+                      PaintCase{"EightColours", Mode::kEight, true, {}},
+                      PaintCase{"EightColoursClearedInColour", Mode::kEight, true, {true, true}},
+                      PaintCase{"EightColoursWithoutReverseVideo", Mode::kEight, true, {false}},
+                      PaintCase{"NoColours", Mode::kNone, true, {}},
+                      PaintCase{"NoColoursWithoutReverseVideo", Mode::kNone, true, {false}},
+                      PaintCase{"LineDrawingSet", Mode::kSixteen, false, {}},
+                      PaintCase{"MovesLeftToTheLibrary", Mode::kSixteen, true, {true, true, true}}),
+    test_support::caseName<PaintCase>);
 
 // Paints a screen of the character in one attribute, then changes the cells given on row 3 and
 // returns what the second paint sent.
@@ -291,10 +324,10 @@ TEST(PainterBytesTest, EightColoursShowBrightAsBoldAndNoColoursUseReverse) {
     std::string_view bytes;
   };
   const Case cases[] = {
-      {"a bright block with 8 colours keeps its glyph",
+      {"a bright block with 8 colours is a bold blank in reverse video",
        Mode::kEight,
        {219, 12},
-       "\x1b[4;6H\x1b[1;31m\xe2\x96\x88\x1b[H"},
+       "\x1b[4;6H\x1b[1;7;31m \x1b[H"},
       {"a dark block with 8 colours is a blank in its colour",
        Mode::kEight,
        {219, 4},
@@ -303,10 +336,18 @@ TEST(PainterBytesTest, EightColoursShowBrightAsBoldAndNoColoursUseReverse) {
        Mode::kNone,
        {'x', 0x70},
        "\x1b[4;6H\x1b[7mx\x1b[H"},
-      {"without colours a block keeps its glyph",
+      {"without colours a block is a blank in reverse video",
        Mode::kNone,
        {219, 7},
-       "\x1b[4;6H\xe2\x96\x88\x1b[H"},
+       "\x1b[4;6H\x1b[7m \x1b[H"},
+      {"without colours a bright block is bold as well",
+       Mode::kNone,
+       {219, 14},
+       "\x1b[4;6H\x1b[1;7m \x1b[H"},
+      {"without colours a blank's background is reverse video, not bold",
+       Mode::kNone,
+       {' ', 0x1F},
+       "\x1b[4;6H\x1b[7m \x1b[H"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(repaintBytes(7, {{5, c.cell}}, c.mode), c.bytes) << c.what;
@@ -390,6 +431,115 @@ TEST(PainterBytesTest, RowsLeftOnTheNormalScreenAreWholeDownToTheLastGlyph) {
                 "\x1b[92;40m"
                 "c" +
                 std::string(79, ' ') + "\x1b(B\x1b[m\x1b[39;49m\r\n\r\n\r\n");
+}
+
+// Where the terminal clears in the pen's background, a new picture starts from a clear in its
+// commonest background, and so does a change of most of the screen; a small change does not.
+TEST(PainterClearTest, ClearsInThePicturesCommonestBackgroundWhereThatIsShorter) {
+  CellPainter painter(capabilitiesWith({true, true}), Mode::kSixteen, CellPainter::utf8Glyphs());
+  Screen blue;
+  blue.putAttrText(std::string(kColumns * 24, ' '), 0x1E);  // the scroll leaves the last row
+  blue.moveCursor(24, 0);
+  blue.putAttrText(std::string(kColumns - 1, ' '), 0x1E);
+  blue.moveCursor(3, 5);
+  blue.putAttrText("x", 0x1E);
+  std::string out;
+  painter.paint(blue, out);
+  // Cleared in blue: the one letter and the one black cell left, the corner, are written.
+  EXPECT_EQ(out,
+            "\x1b(B\x1b[m\x1b[39;49m\x1b[44m\x1b[H\x1b[2J\x1b[4;6H\x1b[93mx\x1b[25;80H"
+            "\x1b[40m \x1b[4;7H\x1b[44m");
+  Screen lettered = blue;
+  lettered.moveCursor(10, 10);
+  lettered.putAttrText("ab", 0x1E);
+  out.clear();
+  painter.paint(lettered, out);
+  EXPECT_EQ(out.find("\x1b[2J"), std::string::npos) << "a small change clears: " << out;
+  Screen red;
+  red.putAttrText(std::string(kColumns * kRows - 1, '\xdb'), 12);  // bright blocks
+  red.moveCursor(0, 0);
+  out.clear();
+  painter.paint(red, out);
+  EXPECT_TRUE(out.starts_with("\x1b[101m\x1b[H\x1b[2J")) << out;
+  EXPECT_LT(out.size(), 40u) << out;
+}
+
+// In a window larger than the screen, what lies outside the 80x25 cells stays in the terminal's
+// own colours after a clear in a colour.
+TEST(PainterClearTest, OutsideTheCellsALargerWindowKeepsItsOwnColours) {
+  CellPainter painter(capabilitiesWith({true, true}), Mode::kSixteen, CellPainter::utf8Glyphs());
+  painter.setTerminalSize(30, 90);
+  Emulator emulator(true, 30, 90);
+  emulator.feed("\x1b[44m\x1b[2J");  // whatever was there, in a colour
+  Screen blue;
+  blue.putAttrText(std::string(kColumns * kRows - 1, ' '), 0x10);
+  blue.moveCursor(0, 0);
+  std::string out;
+  painter.paint(blue, out);
+  emulator.feed(out);
+  for (int row = 0; row < 30; ++row) {
+    for (int column = 0; column < 90; ++column) {
+      const int background = emulator.at(row, column).background;
+      const bool corner = row == kRows - 1 && column == kColumns - 1;  // black in the screen
+      EXPECT_EQ(background, corner                             ? 0
+                            : row < kRows && column < kColumns ? 4
+                                                               : -1)
+          << row << "," << column;
+    }
+  }
+}
+
+// A font's block glyph can spill a pixel into the cells beside it, which the emulator stands
+// for by marks written behind the painter's back: where the blocks go, the next picture writes
+// their cells and those around them again, so that no mark survives.
+TEST(PainterBytesTest, WhereBlocksWereGlyphsTheCellsAroundThemAreWrittenAgain) {
+  const Traits glyphBlocks{false,
+                           false};  // 8 colours and no reverse video: bright blocks as glyphs
+  CellPainter painter(capabilitiesWith(glyphBlocks), Mode::kEight, CellPainter::utf8Glyphs());
+  Emulator emulator(true);
+  std::mt19937 random(3);
+  Screen sparkle;
+  sparkle.putAttrText(std::string(kColumns * kRows - 1, ' '), 0x07);
+  for (int block = 0; block < 300; ++block) {
+    sparkle.moveCursor(static_cast<int>(random() % kRows), static_cast<int>(random() % 79));
+    sparkle.putAttrText("\xdb", 9 + static_cast<std::uint8_t>(random() % 7));
+  }
+  sparkle.moveCursor(0, 0);
+  std::string out;
+  painter.paint(sparkle, out);
+  emulator.feed(out);
+  std::string marks =
+      "\x1b"
+      "7";  // the cursor and the pen kept, as the painter left them
+  for (int row = 0; row < kRows; ++row) {
+    for (int column = 0; column < kColumns; ++column) {
+      if (sparkle.cell(row, column).character != 219) continue;
+      for (const auto& [down, right] : {std::pair{0, -1}, {0, 1}, {-1, 0}, {1, 0}}) {
+        const int r = row + down;
+        const int c = column + right;
+        if (r < 0 || r >= kRows || c < 0 || c >= kColumns || sparkle.cell(r, c).character == 219) {
+          continue;
+        }
+        marks += "\x1b[" + std::to_string(r + 1) + ";" + std::to_string(c + 1) + "H|";
+      }
+    }
+  }
+  emulator.feed(marks +
+                "\x1b"
+                "8");
+  Screen next;
+  next.moveCursor(10, 10);
+  next.putAttrText("the next screen", 0x07);
+  out.clear();
+  painter.paint(next, out);
+  emulator.feed(out);
+  for (int row = 0; row < kRows; ++row) {
+    for (int column = 0; column < kColumns; ++column) {
+      ASSERT_EQ(seen(emulator.at(row, column)),
+                seen(expected(next.cell(row, column), Mode::kEight, true, glyphBlocks)))
+          << row << "," << column;
+    }
+  }
 }
 
 // Handed over (to a child, or to the shell at the end): a cleared screen, and the pen, the

@@ -1,7 +1,8 @@
 // A native terminal for tests of what the native host does through one, the printer's waits
 // above all: it draws and reads keys through a terminal of the test's (an in-memory one of its
 // own when none is given), waits for a descriptor as untilReady says (a plain poll when it is
-// empty), and counts the times it is taken back.
+// empty), stops a wait where stopAsked says so, and counts the times it is taken back and its
+// typed keys dropped.
 #pragma once
 
 #include <poll.h>
@@ -40,14 +41,24 @@ class StandInNativeTerminal final : public NativeTerminal {
     ::poll(&target, 1, timeoutMs);
   }
 
+  // A wait for something other than a key: as waitReady, then whether stopAsked says Escape came.
+  bool waitReadyDroppingKeys(int fd, short events, int timeoutMs) override {
+    waitReady(fd, events, timeoutMs);
+    return !(stopAsked && stopAsked());
+  }
+  void dropTypedKeys() override { ++keysDropped_; }
+
   int takeBacks() const { return takeBacks_; }
+  int keysDropped() const { return keysDropped_; }
 
   std::function<void(int fd, short events, int timeoutMs)> untilReady;
+  std::function<bool()> stopAsked;
 
  private:
   MemoryTerminal memory_;
   Terminal& inner_;
   int takeBacks_ = 0;
+  int keysDropped_ = 0;
 };
 
 }  // namespace veltrane::test_support
