@@ -96,7 +96,6 @@ void LineTerminal::showPicture(const Screen& screen, const Picture& picture) {
 int LineTerminal::readKey(const Screen& screen) {
   if (keys_.empty()) {
     TerminalSignals::throwIfEnding();
-<<<<<<< HEAD
     if (!pictureWords_.empty() && screen == pictureScreen_) {
       rendition_.next(screen);  // counted as said: the picture said it
       std::string_view words = pictureWords_;
@@ -108,12 +107,9 @@ int LineTerminal::readKey(const Screen& screen) {
       pictureSaid_ = true;
     } else {
       pictureWords_ = {};
-      say(rendition_.next(screen));
+      say(rendition_.next(screen, hint_));
     }
-=======
-    say(rendition_.next(screen, hint_));
     hint_.clear();
->>>>>>> main
     if (ended_ || !readLine()) {
       ended_ = true;
       return key::kEndOfInput;

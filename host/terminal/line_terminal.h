@@ -87,13 +87,10 @@ class LineTerminal final : public NativeTerminal {
   bool ended_ = false;
   TextRendition rendition_{TextRendition::Prompt::kEveryWait};
   std::vector<int> keys_;  // the rest of the line, first key last
-<<<<<<< HEAD
   Screen pictureScreen_;
   std::string_view pictureWords_;  // empty while no picture stands for the screen
   bool pictureSaid_ = false;
-=======
   std::string hint_;
->>>>>>> main
 };
 
 }  // namespace veltrane

@@ -34,19 +34,16 @@ class TerminalInput {
   // drops the echo of those keys that the terminal had not yet sent, so that no late echo can
   // come out in the middle of a picture.
   void keepTypedAheadDropPendingEcho();
-<<<<<<< HEAD
   // Bytes read by someone else that were keys (typed while the terminal's answers were awaited):
   // they come next, after those read already, as far as the input holds them.
   void unread(std::string_view bytes);
   // From now on the terminal's answers to questions (device attributes, its name, its size in
   // pixels, a graphics reply) are no keys: one that comes after its wait has ended is dropped.
   void dropAnswers() { dropAnswers_ = true; }
-=======
   // While the program waits for something other than a key: waits as waitForWake does, and
   // also reads the keys typed meanwhile from a terminal and drops them. True when one of them
   // was Escape (a lone one, after the escape delay): what follows it goes too.
   bool waitDroppingKeys(int wakeFd, int fd, short events, int timeoutMs);
->>>>>>> main
   // Waits for a byte on wakeFd only, leaving the input unread; or, with another descriptor,
   // until that is ready for the poll events or timeoutMs has passed.
   static void waitForWake(int wakeFd, int fd = -1, short events = 0, int timeoutMs = -1);
