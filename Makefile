@@ -1,7 +1,8 @@
 # make        build everything into build/bin/
 # make run    build the program and its companions only, then start the program
 # make check  build, then run the native tests once (no sanitizers, no browser)
-# make test   build, run every test, then again under AddressSanitizer and UBSan
+# make test   build, run every test, then again under AddressSanitizer and UBSan (with clang,
+#             libc++ and the host's portable paths)
 # make fuzz   build the libFuzzer targets with clang and run each for FUZZ_SECONDS
 # make bench  build optimised in $(BENCH_BUILD)/, run every benchmark and print every figure
 # make web      the browser edition: a static site in $(WEB_BUILD)/site/
@@ -83,8 +84,13 @@ test: all web
 	@$(CTEST) $(BUILD) -j $(JOBS)
 	@$(MAKE) --no-print-directory test-asan
 
+# The sanitizers' build is also the one of clang with libc++ (GoogleTest built from its source
+# for it) and of the host's portable paths, which the plain build of g++ does not take.
+ASAN_PACKAGES = clang libclang-rt-14-dev libc++-14-dev libc++abi-14-dev googletest
 test-asan: deps
+	@$(MAKE) --no-print-directory deps DEB_PACKAGES="$(ASAN_PACKAGES)"
 	@cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DVELTRANE_SANITIZE=ON $(QUIET) \
+	  -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_CXX_FLAGS=-stdlib=libc++ -DVELTRANE_PORTABLE=ON \
 	  $(CMAKE_FLAGS) >/dev/null
 	@cmake --build $(ASAN_BUILD) -j $(JOBS)
 	@LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp $(CTEST) $(ASAN_BUILD) -j $(JOBS)

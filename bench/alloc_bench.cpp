@@ -100,7 +100,7 @@ class LauncherHost final : public Host {
       : terminal_(terminal), launcher_(launcher) {}
   Terminal& terminal() override { return terminal_; }
   PrintOutcome printPage(const PrintedPage&) override { return {}; }
-  std::int16_t runChildProgram(Console& console, const char* path, const char* tail) override {
+  ChildOutcome runChildProgram(Console& console, const char* path, const char* tail) override {
     return launcher_.run(console, path, tail);
   }
 

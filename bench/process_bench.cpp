@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <cstdio>
 #include <fstream>
 #include <functional>
 #include <string>
@@ -163,6 +164,20 @@ void BM_StartUpAgainstDialogAndTputClear(benchmark::State& state) {
   std::vector<double> programTimes;
   std::vector<double> tputTimes;
   std::vector<double> dialogTimes;
+  std::vector<double> catTimes;
+  // The program's bytes up to its first complete picture, for cat to write as they are: what
+  // the bytes alone cost to send and to show.
+  const std::string bytesFile = "/tmp/veltrane-first-picture-" + std::to_string(getpid());
+  {
+    PtySession session(program());
+    if (!session.waitFor([&] { return shows(session, picture); })) {
+      state.SkipWithError("the first picture did not come");
+      return;
+    }
+    std::ofstream(bytesFile, std::ios::binary) << session.recentOutput();
+    session.sendSignal(SIGTERM);
+    session.waitForExit();
+  }
   for (auto _ : state) {
     for (int run = 0; run < kRuns; ++run) {
       Launch clear;
@@ -202,16 +217,30 @@ void BM_StartUpAgainstDialogAndTputClear(benchmark::State& state) {
       programTimes.push_back(millisecondsSince(start));
       session.sendSignal(SIGTERM);
       session.waitForExit();
+      Launch cat;
+      cat.program = "/bin/cat";
+      cat.arguments = {bytesFile};
+      start = Clock::now();
+      PtySession catSession(cat);
+      if (!catSession.waitFor([&] { return shows(catSession, picture); })) {
+        state.SkipWithError("cat's picture did not come");
+        return;
+      }
+      catTimes.push_back(millisecondsSince(start));
+      catSession.waitForExit();
     }
   }
+  std::remove(bytesFile.c_str());
   const double program = median(programTimes);
   const double tput = median(tputTimes);
   state.counters["runs"] = kRuns;
   state.counters["program_ms"] = program;
   state.counters["tput_clear_ms"] = tput;
   state.counters["ratio_to_tput_clear"] = program / tput;
+  state.counters["cat_of_its_bytes_ms"] = median(catTimes);
+  state.counters["cat_to_tput_clear"] = median(catTimes) / tput;
   std::string label =
-      program / tput <= 1.6 ? "goal met: <= 1.6 x tput clear" : "GOAL MISSED: > 1.6 x tput clear";
+      program / tput <= 1.2 ? "goal met: <= 1.2 x tput clear" : "GOAL MISSED: > 1.2 x tput clear";
   if (withDialog) {
     const double dialog = median(dialogTimes);
     state.counters["dialog_msgbox_ms"] = dialog;

@@ -20,7 +20,7 @@ SessionTraffic measureSessionTraffic(std::string_view keys) {
   TrafficBound bound;
   PtyHost host;
   {
-    launch::ChildLauncher launcher(launch::systemHostPaths());
+    launch::ChildLauncher launcher(launch::systemHostPaths(nullptr));
     std::string error;
     std::unique_ptr<TtyTerminal> terminal = TtyTerminal::open(error);
     if (!terminal) throw std::runtime_error(error);

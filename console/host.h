@@ -41,6 +41,24 @@ struct PrintOutcome {
   friend bool operator==(const PrintOutcome&, const PrintOutcome&) = default;
 };
 
+// Why a program that the menu names could not be started.
+struct StartFailure {
+  std::string program;  // which: "velinf.com"
+  std::string reason;   // what stood in its way, in a few words: "not found in /opt/veltrane"
+
+  friend bool operator==(const StartFailure&, const StartFailure&) = default;
+};
+
+// What came of running a program: its result word, the exit code in the low byte and how it
+// ended in the high byte (0 normal end, 1 Ctrl-C, 2 other signal), or -1 when it could not be
+// started, with why where the host can tell.
+struct ChildOutcome {
+  std::int16_t result = -1;
+  std::optional<StartFailure> failure{};
+
+  friend bool operator==(const ChildOutcome&, const ChildOutcome&) = default;
+};
+
 // The stages of the program's flow that a host may show or act on beside the screen: the main
 // menu, a points test from its first question on (answers there would be lost by leaving), and
 // the results screen.
@@ -68,10 +86,8 @@ class Host {
   virtual PrintOutcome printPage(const PrintedPage& page) = 0;
 
   // Runs the program that the menu names by path (the command interpreter) and command tail,
-  // waits until it has ended and returns its result: -1 when it could not be started,
-  // otherwise the exit code in the low byte and how it ended in the high byte (0 normal end,
-  // 1 Ctrl-C, 2 other signal).
-  virtual std::int16_t runChildProgram(Console& console, const char* path, const char* tail) = 0;
+  // waits until it has ended and returns what came of it.
+  virtual ChildOutcome runChildProgram(Console& console, const char* path, const char* tail) = 0;
 
   // The program has come to a stage of its flow, told each time it comes there (so more than
   // once in a row: the menu after the quit question), before the stage's screen is drawn. The

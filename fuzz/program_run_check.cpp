@@ -74,8 +74,8 @@ class QuietHost final : public Host {
       : terminal_(terminal), printer_(terminal_, printer) {}
   Terminal& terminal() override { return terminal_; }
   PrintOutcome printPage(const PrintedPage& page) override { return printer_.print(page); }
-  std::int16_t runChildProgram(Console& console, const char*, const char*) override {
-    return console.withTerminalHandedOver([] { return std::int16_t{0}; });
+  ChildOutcome runChildProgram(Console& console, const char*, const char*) override {
+    return {console.withTerminalHandedOver([] { return std::int16_t{0}; })};
   }
 
  private:

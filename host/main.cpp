@@ -19,5 +19,5 @@ int main(int argc, char** argv) {
   veltrane::keepStandardStreamsOpen();
   // Only the character set of the locale matters (UTF-8 or not): only it is read.
   std::setlocale(LC_CTYPE, "");
-  return veltrane::runNativeProgram();
+  return veltrane::runNativeProgram(argv[0]);
 }

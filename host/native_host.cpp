@@ -35,7 +35,7 @@ NativeHost::NativeHost(NativeTerminal& terminal, PrinterDestination printer,
       printer_(terminal, std::move(printer)),
       launcher_(launcher) {}
 
-int runNativeProgram() {
+int runNativeProgram(const char* argv0) {
   if (!haveMemoryToRunIn()) return sayNotEnoughMemory();
   try {
     // Chosen before the launcher copies the environment, which tells the companions.
@@ -43,7 +43,7 @@ int runNativeProgram() {
     const bool lineMode = chooseLineMode(described);
     // What a child's start needs is prepared before the terminal is taken, so that a program
     // that cannot have it leaves the terminal untouched, and a launch later takes no memory.
-    const auto launcher = std::make_unique<launch::ChildLauncher>(launch::systemHostPaths());
+    const auto launcher = std::make_unique<launch::ChildLauncher>(launch::systemHostPaths(argv0));
     PrinterDestination printer = printerDestinationFromEnvironment();
     const std::unique_ptr<NativeTerminal> terminal =
         openChosenTerminalOrSay(lineMode, std::move(described));

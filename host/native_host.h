@@ -26,7 +26,7 @@ class NativeHost final : public Host {
 
   Terminal& terminal() override { return drawOn_ != nullptr ? *drawOn_ : terminal_; }
   PrintOutcome printPage(const PrintedPage& page) override { return printer_.print(page); }
-  std::int16_t runChildProgram(Console& console, const char* path, const char* tail) override {
+  ChildOutcome runChildProgram(Console& console, const char* path, const char* tail) override {
     return launcher_.run(console, path, tail);
   }
 
@@ -39,7 +39,8 @@ class NativeHost final : public Host {
 
 // The program on the real terminal, from the storage check to every way out: the exit status
 // of shell/entry.h's runProgram, 1 when there is no usable terminal, 2 when memory runs short
-// before the terminal is taken.
-int runNativeProgram();
+// before the terminal is taken. argv0 is the program's argv[0], for finding the companions
+// where the system cannot tell where the program is.
+int runNativeProgram(const char* argv0);
 
 }  // namespace veltrane

@@ -1,11 +1,16 @@
 #include "shell/menu.h"
 
 #include <array>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "assessment/points_assessment.h"
+#include "assessment/report.h"
 #include "console/console.h"
+#include "console/cp437.h"
 #include "console/host.h"
+#include "furniture/backdrop.h"
 #include "furniture/panels.h"
 #include "furniture/sparkle.h"
 #include "shell/farewell.h"
@@ -48,6 +53,35 @@ constexpr std::array<const char*, 5> kChildTails = {
     "/cvelinf.com", "/cvelqa1.com", "/cvelqa2.com", "/cvelqa3.com", "/cvelgeo.exe",
 };
 
+// In place of the program that could not be started: the panel of the quit question, saying
+// which program and why, then the key that goes back to the menu, which it waits for.
+void sayNotStarted(Console& console, const StartFailure& failure) {
+  constexpr std::int16_t kFirstRow = 9;
+  constexpr std::size_t kRows = 2;
+  console.clearScreen();
+  console.moveCursor(0, 0);
+  drawBackdrop(console);
+  drawMessagePanel(console);
+  console.moveCursor(6, kPanelColumn);
+  console.putAttrText("      Veltrane ", attr::kLightRed);
+  console.moveCursor(7, kPanelColumn);
+  console.putAttrText(kPanelRule, attr::kLightRed);
+  // A name or a reason from the system may hold anything: what is not printable shows as '?'.
+  const std::vector<std::string> head =
+      wrapWords(asPrintableAscii("Cannot start " + failure.program), kPanelWidth - 1, 1);
+  const std::vector<std::string> reason =
+      wrapWords(asPrintableAscii(failure.reason), kPanelWidth - 1, kRows);
+  console.moveCursor(8, kPanelColumn);
+  if (!head.empty()) console.putAttrText(" " + head.front(), attr::kYellow);
+  for (std::size_t row = 0; row < reason.size(); ++row) {
+    console.moveCursor(static_cast<std::int16_t>(kFirstRow + row), kPanelColumn);
+    console.putAttrText(" " + reason[row], attr::kLightCyan);
+  }
+  console.moveCursor(12, kPanelColumn);
+  console.putAttrText("        PRESS ANY KEY TO CONTINUE", attr::kYellow);
+  console.readKeyEcho();
+}
+
 // Runs the action of a menu key. False for a key that is no item, once the quit question has
 // been answered with y or Y.
 bool dispatch(Console& console, AssessmentScores& scores, Host& host, std::int16_t key) {
@@ -59,7 +93,9 @@ bool dispatch(Console& console, AssessmentScores& scores, Host& host, std::int16
     // The child starts on a cleared screen, the cursor still hidden from the menu panel.
     console.clearScreen();
     console.moveCursor(0, 0);
-    host.runChildProgram(console, kCommandInterpreter, kChildTails[key - '2']);
+    const ChildOutcome outcome =
+        host.runChildProgram(console, kCommandInterpreter, kChildTails[key - '2']);
+    if (outcome.failure) sayNotStarted(console, *outcome.failure);
     return true;
   }
   return !askToQuit(console, scores);

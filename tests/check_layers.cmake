@@ -4,9 +4,11 @@
 # The layers run one way: console, then furniture, then assessment, then shell. The companion
 # programs use console and furniture only. On top stand the two hosts, each over all of those:
 # the native host (host/) and the browser edition (web/), which never includes the native host.
-# The native host has rooms, which also run one way: the real terminal (host/terminal/) uses
-# only the console; child processes (host/children/) the terminal; printing (host/printing/)
-# the terminal and the children; and host/ itself, the mains on top, all of them.
+# The native host has rooms, which also run one way: beneath them all, what the host asks of
+# the system (host/system/), which uses nothing of the program; the real terminal
+# (host/terminal/) uses only the console and the system's room; child processes
+# (host/children/) the terminal; printing (host/printing/) the terminal and the children; and
+# host/ itself, the mains on top, all of them.
 # A folder's tests (X/tests/) may include what X may, the tests of those folders, and the
 # test-support library; tests/support itself only console.
 # The end-to-end tests, tools (the build's tool beside the map's data, companions/map/, too),
@@ -20,12 +22,13 @@ set(allowed_furniture console furniture)
 set(allowed_assessment console furniture assessment)
 set(allowed_shell console furniture assessment shell)
 set(allowed_companions console furniture companions)
-set(host_rooms host/terminal host/children host/printing)
-set(allowed_host/terminal console host/terminal)
-set(allowed_host/children console furniture assessment shell companions host/terminal
-  host/children)
-set(allowed_host/printing console furniture assessment shell companions host/terminal
-  host/children host/printing)
+set(host_rooms host/system host/terminal host/children host/printing)
+set(allowed_host/system host/system)
+set(allowed_host/terminal console host/system host/terminal)
+set(allowed_host/children console furniture assessment shell companions host/system
+  host/terminal host/children)
+set(allowed_host/printing console furniture assessment shell companions host/system
+  host/terminal host/children host/printing)
 set(allowed_host console furniture assessment shell companions ${host_rooms} host)
 set(allowed_web console furniture assessment shell companions web)
 set(allowed_tests/support console tests/support)

@@ -36,11 +36,11 @@ void BrowserHost::stageReached(ProgramStage stage) {
   }
 }
 
-std::int16_t BrowserHost::runChildProgram(Console&, const char* path, const char* tail) {
+ChildOutcome BrowserHost::runChildProgram(Console&, const char* path, const char* tail) {
   try {
-    return runCompanionInProcess(terminal_, path, tail);
+    return {runCompanionInProcess(terminal_, path, tail)};
   } catch (const Interrupted&) {
-    return kEndedByInterrupt;
+    return {kEndedByInterrupt};
   }
 }
 

@@ -15,7 +15,7 @@ class BrowserHost final : public Host {
   PrintOutcome printPage(const PrintedPage& page) override;
   // Runs the companion that the line names on a console of its own. Ctrl-C ends only the
   // companion, as it would end only a child program in a terminal.
-  std::int16_t runChildProgram(Console& console, const char* path, const char* tail) override;
+  ChildOutcome runChildProgram(Console& console, const char* path, const char* tail) override;
   // Tells the page, which warns before a tab with a points test under way is closed.
   void stageReached(ProgramStage stage) override;
 

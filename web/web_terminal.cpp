@@ -56,6 +56,7 @@ void WebTerminal::showPicture(const Screen& screen, const Picture& picture) {
 int WebTerminal::readKey(const Screen& screen) {
   present(screen);
   if (!decoder_.hasKey()) announce(screen);
+  hint_.clear();
   while (!decoder_.hasKey()) {
     const int length = page::readInput(input_.data(), static_cast<int>(input_.size()));
     for (int i = 0; i < length; ++i) {
@@ -74,7 +75,7 @@ int WebTerminal::readKey(const Screen& screen) {
 }
 
 void WebTerminal::announce(const Screen& screen) {
-  std::string words = words_.next(screen);
+  std::string words = words_.next(screen, hint_);
   std::string screenWords;
   if (!pictureWords_.empty() && screen == pictureScreen_) {  // the picture's words stand for it
     words = pictureSaid_ ? "" : std::string(pictureWords_);

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "console/keys.h"
@@ -24,6 +25,8 @@ class WebTerminal final : public Terminal {
   // screen's place with its words as its text alternative; the live region says the words.
   // The page takes it away at the next screen that differs.
   void showPicture(const Screen& screen, const Picture& picture) override;
+  // Said after the next prompt in the live region, in brackets.
+  void hintKeys(std::string_view keys) override { hint_ = keys; }
   // Waits for the page's keystrokes and decodes them with the program's key decoder. Ctrl-C
   // throws Interrupted, as the terminal's interrupt key does natively; what was typed before
   // it goes with it.
@@ -52,6 +55,7 @@ class WebTerminal final : public Terminal {
   KeyDecoder decoder_;
   // The screen in words for the page's live region, said at each wait for a key.
   TextRendition words_{TextRendition::Prompt::kWhenNew};
+  std::string hint_;                                     // the keys that answer the next prompt
   std::array<std::uint16_t, kRows * kColumns> cells_{};  // character | attribute << 8
   bool presented_ = false;
   int cursorRow_ = -1;

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <charconv>
+#include <cstdlib>
 #include <set>
 #include <string>
 #include <string_view>
@@ -54,13 +54,12 @@ TEST(MapData, ParsersSkipCommentsAndBrokenLines) {
   EXPECT_EQ(realCities().size(), 12u);
 }
 
-// The data's decimals are read exactly as the standard library's from_chars reads them, to the
+// The data's decimals are read exactly as the C library's strtod reads them in the "C" locale
+// (rounded correctly, as from_chars would, which not every C++ library has for double), to the
 // last bit, in the real data and at the edges of the format.
-TEST(MapData, DecimalsReadAsFromCharsReadsThem) {
-  const auto fromChars = [](std::string_view text) {
-    double value = 0;
-    std::from_chars(text.data(), text.data() + text.size(), value);
-    return value;
+TEST(MapData, DecimalsReadAsStrtodReadsThem) {
+  const auto strtod = [](std::string_view text) {
+    return std::strtod(std::string(text).c_str(), nullptr);
   };
   std::vector<std::string> lines;
   for (const char* longitude : {"174.763", "-36.848", "0.1", "-0.5", "5.", ".25", "172", "-45.625",
@@ -81,8 +80,8 @@ TEST(MapData, DecimalsReadAsFromCharsReadsThem) {
     const std::size_t first = line.find('\t') + 1;
     const std::size_t second = line.find('\t', first) + 1;
     const std::size_t third = line.find('\t', second);
-    EXPECT_EQ(cities[i].place.longitude, fromChars(line.substr(first, second - 1 - first))) << line;
-    EXPECT_EQ(cities[i].place.latitude, fromChars(line.substr(second, third - second))) << line;
+    EXPECT_EQ(cities[i].place.longitude, strtod(line.substr(first, second - 1 - first))) << line;
+    EXPECT_EQ(cities[i].place.latitude, strtod(line.substr(second, third - second))) << line;
   }
 }
 

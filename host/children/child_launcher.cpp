@@ -5,11 +5,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <system_error>
 
+#include "companions/programs.h"
 #include "console/console.h"
+#include "host/system/own_executable.h"
 
 namespace veltrane {
 
@@ -46,12 +50,24 @@ bool isPlainName(std::string_view word) {
   return true;
 }
 
+// What stands in the way of running the program at that path, from the system's own words.
+std::string whyNotRunnable(const char* path) {
+  struct stat status {};
+  if (stat(path, &status) != 0) return std::strerror(errno);
+  if (!S_ISREG(status.st_mode)) return "not a program file";
+  if (access(path, X_OK) != 0) return std::strerror(errno);
+  return "the system could not start it";
+}
+
+// What the interpreter exits with when it could not run a program: not found, or not runnable.
+constexpr int kInterpreterNotFound = 127;
+constexpr int kInterpreterCannotRun = 126;
+
 }  // namespace
 
-HostPaths systemHostPaths() {
-  std::error_code error;
-  const std::filesystem::path executable = std::filesystem::read_symlink("/proc/self/exe", error);
-  return {"/bin/sh", error ? std::string() : companionDirectoryFor(executable.string())};
+HostPaths systemHostPaths(const char* argv0) {
+  const std::string executable = ownExecutable(argv0);
+  return {"/bin/sh", executable.empty() ? std::string() : companionDirectoryFor(executable)};
 }
 
 std::string companionDirectoryFor(const std::string& executable) {
@@ -76,16 +92,29 @@ std::size_t HostArguments::resolveCompanion(std::string_view command, std::size_
   std::size_t end = at;
   while (end < command.size() && !isBlank(command[end])) ++end;
   const std::string_view word = command.substr(at, end - at);
-  if (companionDirectory_.empty() || !isPlainName(word)) return at;
+  if (!isPlainName(word)) return at;
+  // A companion program is never looked for anywhere else: its absence is said.
+  const bool companion = findCompanion(word) != nullptr;
+  const auto fail = [&](std::string reason) {
+    if (companion) failure_ = StartFailure{std::string(word), std::move(reason)};
+    return at;
+  };
+  if (companionDirectory_.empty()) {
+    return fail("the folder of the companion programs was not found");
+  }
   char* probe = probe_.data();
   companionDirectory_.copy(probe, companionDirectory_.size());
   probe[companionDirectory_.size()] = '/';
   word.copy(probe + companionDirectory_.size() + 1, word.size());
   probe[companionDirectory_.size() + 1 + word.size()] = '\0';
   struct stat status {};
-  if (stat(probe, &status) != 0 || !S_ISREG(status.st_mode) || access(probe, X_OK) != 0) {
-    return at;
+  if (stat(probe, &status) != 0) {
+    const int error = errno;
+    return fail(error == ENOENT ? "not found in " + companionDirectory_ : std::strerror(error));
   }
+  if (!S_ISREG(status.st_mode)) return fail("not a program file: " + std::string(probe));
+  if (access(probe, X_OK) != 0) return fail(std::strerror(errno));
+  companion_ = word;
   char* out = command_.data() + at;
   out += quotedDirectoryStart_.copy(out, quotedDirectoryStart_.size());
   out += word.copy(out, word.size());
@@ -94,9 +123,14 @@ std::size_t HostArguments::resolveCompanion(std::string_view command, std::size_
 }
 
 bool HostArguments::build(const LaunchStorage& storage) {
+  failure_.reset();
+  companion_ = {};
   const InterpreterRequest request =
       interpreterRequest(storage.path.data(), tailText(storage.tail));
-  if (!request.toInterpreter) return false;
+  if (!request.toInterpreter) {
+    failure_ = StartFailure{storage.path.data(), "no such program"};
+    return false;
+  }
   list_ = {interpreter_.data(), nullptr, nullptr, nullptr};
   if (!request.hasCommand) return true;
 
@@ -104,6 +138,7 @@ bool HostArguments::build(const LaunchStorage& storage) {
   const std::size_t at = request.programAt;
   command.copy(command_.data(), at);
   const std::size_t end = resolveCompanion(command, at);
+  if (failure_) return false;
   // Beyond the word itself, a resolved word took the quoted directory and a closing quote.
   const std::size_t added = end == at ? 0 : quotedDirectoryStart_.size() + 1;
   const std::string_view rest = command.substr(end);
@@ -131,18 +166,33 @@ ChildLauncher::ChildLauncher(HostPaths paths, const char* const* environment)
       environment_(environment, paths_.companionDirectory),
       arguments_(paths_) {}
 
-std::int16_t ChildLauncher::run(Console& console, const char* path, const char* tail) {
-  if (!fillLaunchStorage(path, tail, storage_) || !arguments_.build(storage_)) return -1;
-  return console.withTerminalHandedOver([&]() -> std::int16_t {
+ChildOutcome ChildLauncher::run(Console& console, const char* path, const char* tail) {
+  if (!fillLaunchStorage(path, tail, storage_)) {
+    return {-1, StartFailure{path == nullptr ? "" : path, "command too long"}};
+  }
+  if (!arguments_.build(storage_)) return {-1, arguments_.failure()};
+  std::optional<int> status;
+  console.withTerminalHandedOver([&] {
     ChildOptions options;
     options.holdsTheTerminal = true;  // the terminal's own descriptors 0 to 2
-    const std::optional<int> status =
-        runChild(arguments_.interpreter(), arguments_.get(), environment_.get(), options);
-    return status ? childResult(*status) : -1;
+    status = runChild(arguments_.interpreter(), arguments_.get(), environment_.get(), options);
   });
+  if (!status) {
+    return {-1, StartFailure{arguments_.interpreter(), whyNotRunnable(arguments_.interpreter())}};
+  }
+  // The interpreter's word that it could not run a companion found ready a moment before.
+  const bool companionNotRun = !arguments_.companion().empty() && WIFEXITED(*status) &&
+                               (WEXITSTATUS(*status) == kInterpreterNotFound ||
+                                WEXITSTATUS(*status) == kInterpreterCannotRun);
+  if (companionNotRun) {
+    return {-1, StartFailure{std::string(arguments_.companion()),
+                             "the system could not run it (status " +
+                                 std::to_string(WEXITSTATUS(*status)) + ")"}};
+  }
+  return {childResult(*status)};
 }
 
-std::int16_t runChildProgram(Console& console, const char* path, const char* tail,
+ChildOutcome runChildProgram(Console& console, const char* path, const char* tail,
                              const HostPaths& paths) {
   return ChildLauncher(paths).run(console, path, tail);
 }

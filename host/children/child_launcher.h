@@ -4,10 +4,12 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "console/host.h"
 #include "host/children/child_process.h"
 #include "shell/launcher.h"
 
@@ -22,8 +24,9 @@ struct HostPaths {
   std::string interpreter;         // what "\command.com" runs
   std::string companionDirectory;  // where the companions are; empty when none was found
 };
-// /bin/sh, and the companion directory found from this program's own executable.
-HostPaths systemHostPaths();
+// /bin/sh, and the companion directory found from this program's own executable, which argv0
+// (this program's argv[0], or null) tells where the system does not (ownExecutable).
+HostPaths systemHostPaths(const char* argv0);
 // The directory that holds the companion programs for the executable at that path: its own
 // directory when velinf.com is there (the build tree), else ../libexec/veltrane beside it.
 std::string companionDirectoryFor(const std::string& executable);
@@ -41,8 +44,14 @@ class HostArguments {
   // a program in the companion directory, the word becomes that program's absolute path,
   // quoted for the interpreter: the companion is found whatever its directory is called, and
   // no search of PATH (nor of the current directory) can lead elsewhere. False when the path
-  // names no program this system knows.
+  // names no program this system knows, or the word names a companion program that the
+  // companion directory does not hold, ready to run: failure() then says why.
   bool build(const LaunchStorage& storage);
+  // Why the last build failed.
+  const std::optional<StartFailure>& failure() const { return failure_; }
+  // The companion that the last successful build put in the command by its path; empty when
+  // none. It points into the storage built from.
+  std::string_view companion() const { return companion_; }
   // The list from the last successful build, ending in a null pointer.
   char* const* get() const { return list_.data(); }
   const char* interpreter() const { return interpreter_.c_str(); }
@@ -50,7 +59,8 @@ class HostArguments {
  private:
   // When the word at that place of the command names a program in the companion directory,
   // writes the program's quoted path into the command storage there and returns where the
-  // word ends; otherwise writes nothing and returns at.
+  // word ends; otherwise writes nothing and returns at, with a failure when the word names a
+  // companion program.
   std::size_t resolveCompanion(std::string_view command, std::size_t at);
 
   std::string interpreter_;
@@ -60,6 +70,8 @@ class HostArguments {
   std::vector<char> probe_;           // room for the directory, "/" and the longest name
   std::array<char, 3> switch_{'-', 'c', '\0'};
   std::array<char*, 4> list_{};
+  std::optional<StartFailure> failure_;
+  std::string_view companion_;
 };
 
 // The result word for a status from waitpid.
@@ -77,7 +89,7 @@ class ChildLauncher {
   ChildLauncher(const ChildLauncher&) = delete;
   ChildLauncher& operator=(const ChildLauncher&) = delete;
 
-  std::int16_t run(Console& console, const char* path, const char* tail);
+  ChildOutcome run(Console& console, const char* path, const char* tail);
 
  private:
   HostPaths paths_;
@@ -89,7 +101,7 @@ class ChildLauncher {
 // Runs the program at path (the command interpreter) with the command tail, the names mapped
 // by paths (tests put stand-ins there), and returns as Host::runChildProgram does. The terminal
 // is handed to the child and taken back around the call.
-std::int16_t runChildProgram(Console& console, const char* path, const char* tail,
+ChildOutcome runChildProgram(Console& console, const char* path, const char* tail,
                              const HostPaths& paths);
 
 }  // namespace launch

@@ -4,12 +4,13 @@
 #include <poll.h>
 #include <spawn.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <string_view>
+
+#include "host/system/system_calls.h"
 
 extern "C" char** environ;
 
@@ -188,10 +189,7 @@ bool ChildProcess::start(const char* program, char* const* arguments, char* cons
 }
 
 int ChildProcess::endedFd() {
-#ifdef SYS_pidfd_open
-  // Still this program's child until it is collected, so the number cannot name another.
-  if (ended_ < 0 && running()) ended_ = static_cast<int>(::syscall(SYS_pidfd_open, child_, 0));
-#endif
+  if (ended_ < 0 && running()) ended_ = openChildEndedFd(child_);
   return ended_;
 }
 

@@ -106,7 +106,7 @@ class ChildProcess {
 
   static constexpr std::array<int, 4> kSignals = {SIGCHLD, SIGINT, SIGQUIT, SIGTSTP};
   pid_t child_ = -1;
-  int ended_ = -1;              // the child's pidfd, once asked for
+  int ended_ = -1;              // openChildEndedFd's, once asked for
   std::size_t savedCount_ = 0;  // how many of kSignals have saved actions to restore
   std::array<struct sigaction, 4> saved_{};
 };

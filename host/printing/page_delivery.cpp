@@ -5,7 +5,6 @@
 #include <limits.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/epoll.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -24,6 +23,11 @@
 
 #include "console/cp437.h"
 #include "host/children/child_process.h"
+#include "host/system/signals.h"
+#include "host/system/system_calls.h"
+
+// POSIX has the program declare it: not every system's headers do.
+extern "C" char** environ;
 
 namespace veltrane {
 
@@ -123,9 +127,10 @@ int writeWhole(int fd, std::string_view bytes, const Wait& wait) {
   return 0;
 }
 
-// What the system says of an error, in the English of the program's own texts.
+// What the system says of an error: in English, as the program leaves the locale's messages
+// alone.
 std::string causeOf(int error) {
-  const char* description = ::strerrordesc_np(error);
+  const char* description = std::strerror(error);
   return description == nullptr ? "error " + std::to_string(error) : description;
 }
 
@@ -277,9 +282,9 @@ std::string endOf(const std::optional<int>& status) {
   if (!status) return {};
   if (WIFEXITED(*status)) return "exit status " + std::to_string(WEXITSTATUS(*status));
   if (WIFSIGNALED(*status)) {
-    const char* name = ::sigabbrev_np(WTERMSIG(*status));
-    return name == nullptr ? "ended by signal " + std::to_string(WTERMSIG(*status))
-                           : std::string("ended by SIG") + name;
+    const std::string name = signalName(WTERMSIG(*status));
+    return name.empty() ? "ended by signal " + std::to_string(WTERMSIG(*status))
+                        : "ended by " + name;
   }
   return {};
 }
@@ -314,29 +319,25 @@ struct CommandRun {
 // that asks the program to end ends it meanwhile, at once, even while a command hangs (a print
 // queue that never answers); the command is then asked to end too and waited for, so none is
 // left behind. So it is when the person asks to stop, or the deadline passes. One descriptor
-// stands for both the command's end and its output: an epoll set, which polls readable when
-// any does.
+// stands for both the command's end and its output, where the system has one that polls
+// readable when any does; elsewhere an open stream is waited on, and the command looked at
+// again every kLookAgainMs.
 std::optional<int> waitForCommand(ChildProcess& child, std::vector<Reading>& streams,
                                   NativeTerminal& terminal,
                                   std::optional<Clock::time_point> deadline, bool& stopped,
                                   bool& late) {
-  Descriptor all(::epoll_create1(EPOLL_CLOEXEC));
+  ReadableSet all;
   const int ended = child.endedFd();
-  epoll_event event{};
-  event.events = EPOLLIN;
+  const bool polled = all.valid() && ended >= 0 && all.add(ended);
   if (all.valid()) {
-    if (ended >= 0) ::epoll_ctl(all.get(), EPOLL_CTL_ADD, ended, &event);
-    for (Reading& stream : streams) {
-      stream.open = ::epoll_ctl(all.get(), EPOLL_CTL_ADD, stream.fd, &event) == 0;
-    }
+    for (Reading& stream : streams) stream.open = all.add(stream.fd);
   }
-  const bool polled = all.valid() && ended >= 0;
   try {
     while (child.running()) {
       for (Reading& stream : streams) {
         if (stream.open && !readAvailable(stream.fd, stream.take)) {
           stream.open = false;  // its end would poll readable for ever
-          if (all.valid()) ::epoll_ctl(all.get(), EPOLL_CTL_DEL, stream.fd, nullptr);
+          all.remove(stream.fd);
         }
       }
       if (const std::optional<int> status = child.collectIfEnded()) {
@@ -357,7 +358,14 @@ std::optional<int> waitForCommand(ChildProcess& child, std::vector<Reading>& str
         timeoutMs = timeoutMs < 0 ? static_cast<int>(left.count())
                                   : std::min(timeoutMs, static_cast<int>(left.count()));
       }
-      const int on = all.valid() ? all.get() : streams.front().fd;
+      // Without a set, on a stream still open (a closed one would poll readable at once, again
+      // and again), else on the time alone.
+      int on = all.fd();
+      if (!all.valid()) {
+        const auto open = std::find_if(streams.begin(), streams.end(),
+                                       [](const Reading& stream) { return stream.open; });
+        on = open == streams.end() ? -1 : open->fd;
+      }
       if (!terminal.waitReadyDroppingKeys(on, POLLIN, timeoutMs)) {
         stopped = true;
         break;
@@ -384,15 +392,15 @@ CommandRun runCommand(const std::string& program, std::vector<std::string> argum
                       bool keepOutput, std::optional<Clock::time_point> deadline = std::nullopt) {
   CommandRun run;
   int ends[2];
-  if (::pipe2(ends, O_CLOEXEC) != 0) return run;
+  if (!openPipe(ends)) return run;
   Descriptor readEnd(ends[0]);
   Descriptor writeEnd(ends[1]);
   int errorEnds[2];
-  if (::pipe2(errorEnds, O_CLOEXEC) != 0) return run;
+  if (!openPipe(errorEnds)) return run;
   Descriptor errors(errorEnds[0]);
   Descriptor errorsWriteEnd(errorEnds[1]);
   int outputEnds[2] = {-1, -1};
-  if (keepOutput && ::pipe2(outputEnds, O_CLOEXEC) != 0) return run;
+  if (keepOutput && !openPipe(outputEnds)) return run;
   Descriptor output(outputEnds[0]);
   Descriptor outputWriteEnd(outputEnds[1]);
   // Only the program's own ends: the command's stay blocking, as any program expects.

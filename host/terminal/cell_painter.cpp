@@ -126,6 +126,29 @@ CellPainter::CellPainter(const Capabilities& capabilities, ColourMode mode,
     blankGlyph_[at] = glyph.length == 1 && glyph.bytes[0] == ' ' && !glyph.alternate;
   }
   reverseBlocks_ = !capabilities_.reverse.empty();
+  std::array<std::int16_t, 17 * 32 * 8> firstOfLook;  // by the parts of a look, none yet
+  firstOfLook.fill(-1);
+  for (int code = 0; code < 256; ++code) {
+    const auto attribute = static_cast<std::uint8_t>(code);
+    // The first attribute with the same look stands for them all.
+    const Look& look = looks_[attribute];
+    const auto lookNumber = static_cast<std::size_t>(
+        ((look.foreground + 1) * 32 + look.background + 1) * 8 + (look.bold ? 4 : 0) +
+        (look.blink ? 2 : 0) + (look.reverse ? 1 : 0));
+    if (firstOfLook[lookNumber] < 0) firstOfLook[lookNumber] = static_cast<std::int16_t>(code);
+    lookId_[attribute] = static_cast<std::uint8_t>(firstOfLook[lookNumber]);
+    blankSeen_[attribute] = computeSeenCode(appearanceOf({' ', attribute}), lookId_[attribute]);
+    blockSeen_[attribute] = computeSeenCode(appearanceOf({219, attribute}), lookId_[attribute]);
+    const auto keyOf = [this, attribute](std::uint8_t character) {
+      const Appearance shown = appearanceOf({character, attribute});
+      const bool clearable =
+          shown.blank && !shown.look.reverse && shown.look.background != kNoColour;
+      return static_cast<std::int16_t>(clearable ? shown.look.background
+                                                 : kNotClearable + attribute);
+    };
+    blankKey_[attribute] = keyOf(' ');
+    blockKey_[attribute] = keyOf(219);
+  }
   colouredClear_ = capabilities_.backColourErase && mode_ != ColourMode::kNone &&
                    !capabilities_.clearScreen.empty();
   reset_ = capabilities_.resetAttributes;
@@ -210,13 +233,23 @@ bool CellPainter::penShows(const Look& pen, const Appearance& appearance) const 
   return pen.foreground == look.foreground && pen.bold == look.bold && pen.blink == look.blink;
 }
 
+std::uint32_t CellPainter::seenCode(const Cell& cell) const {
+  if (blankGlyph_[cell.character]) return blankSeen_[cell.attribute];
+  if (cell.character == 219) return blockSeen_[cell.attribute];
+  return kGlyphCode | static_cast<std::uint32_t>(cell.character) << 8 | lookId_[cell.attribute];
+}
+
+std::uint32_t CellPainter::computeSeenCode(const Appearance& shown, std::uint8_t lookId) {
+  if (!shown.blank) return kGlyphCode | static_cast<std::uint32_t>(shown.character) << 8 | lookId;
+  const Look& look = shown.look;
+  // A blank shows its background, and in reverse video its foreground, bold and blinking.
+  if (!look.reverse) return static_cast<std::uint32_t>(look.background + 1);
+  return 64 + static_cast<std::uint32_t>((look.foreground + 1) * 4 + (look.bold ? 2 : 0) +
+                                         (look.blink ? 1 : 0));
+}
+
 bool CellPainter::looksAlike(const Cell& a, const Cell& b) const {
-  if (a == b) return true;
-  const Appearance first = appearanceOf(a);
-  const Appearance second = appearanceOf(b);
-  if (first.blank != second.blank) return false;
-  if (!first.blank) return first.character == second.character && first.look == second.look;
-  return penShows(first.look, second);
+  return a == b || seenCode(a) == seenCode(b);
 }
 
 void CellPainter::setPenFor(const Appearance& appearance, std::string& out) {
@@ -483,56 +516,138 @@ Cell blankIn(int colour) {
   return {' ', static_cast<std::uint8_t>(pc << 4 | kNormalAttribute)};
 }
 
-// A guess of the bytes of writing the cells marked: one for each, and a move for each run.
-template <typename Marked>
-int guessedBytes(Marked marked) {
-  constexpr int kMove = 5;
+// A guess of the bytes of writing the cells marked, cell by cell in rows, from each cell's
+// colour key (below 16 a blank's background): the cell's byte; a move over each gap, ESC [ n C
+// within a row, about four bytes to another row; a colour change where the key changes, 5
+// bytes, 6 for a bright background. Closer than the counts of clearFor, and slower.
+struct Guess {
   int bytes = 0;
-  for (int row = 0; row < kRows; ++row) {
-    bool inRun = false;
-    for (int column = 0; column < kColumns; ++column) {
-      const bool written = marked(row, column);
-      if (written && !inRun) bytes += kMove;
-      bytes += written ? 1 : 0;
-      inRun = written;
+  int gap = -1;  // no cell written on the row yet
+  int lastKey = -1;
+  void startRow() { gap = -1; }
+  void cell(bool written, int key) {
+    constexpr int kNewRow = 4;
+    if (!written) {
+      if (gap >= 0) ++gap;
+      return;
     }
+    bytes += 1 + (gap < 0 ? kNewRow : gap == 0 ? 0 : gap == 1 ? 3 : gap < 10 ? 4 : 5);
+    gap = 0;
+    if (key != lastKey) bytes += key >= 8 && key < 16 ? 6 : 5;
+    lastKey = key;
   }
-  return bytes;
-}
+};
 
 }  // namespace
 
-std::optional<Cell> CellPainter::clearFor(const Screen& screen) const {
-  if (!colouredClear_) return std::nullopt;
-  // Outside the cells, a larger terminal is cleared again in its own colours.
-  const bool larger = lines_ > kRows || columns_ > kColumns;
-  if (larger && (capabilities_.clearToLineEnd.empty() || capabilities_.clearToScreenEnd.empty())) {
-    return std::nullopt;
-  }
-  std::array<int, 16> blanks{};
+std::optional<Cell> CellPainter::clearFor(const Screen& screen, Marks& write) const {
+  // One pass over the cells: each cell's colour key (below 16 a blank's background), whether it
+  // changed, and for a guess of the bytes of each way to paint (a byte for each cell written, a
+  // move and a colour for each run of them, a colour where the key changes within a run): how
+  // often each background is a blank's, begins a row and is followed by another key, how often
+  // a key follows another at all, and the same of the cells that changed.
+  std::array<std::int16_t, kRows * kColumns> keys;  // every one is set below
+  std::array<int, 16> counts{};
+  std::array<int, 16> rowStarts{};
+  std::array<int, 16> followedByOther{};
+  std::array<int, 16> followingOther{};
+  int keyChanges = 0;
+  int changed = 0;
+  int changedRuns = 0;
+  int changedKeyChanges = 0;
   for (int row = 0; row < kRows; ++row) {
     for (int column = 0; column < kColumns; ++column) {
-      const Appearance shown = appearanceOf(screen.cell(row, column));
-      if (shown.blank && !shown.look.reverse && shown.look.background != kNoColour) {
-        ++blanks[static_cast<std::size_t>(shown.look.background)];
+      const auto at = static_cast<std::size_t>(row * kColumns + column);
+      const Cell& cell = screen.cell(row, column);
+      const std::int16_t key = blankGlyph_[cell.character] ? blankKey_[cell.attribute]
+                               : cell.character == 219
+                                   ? blockKey_[cell.attribute]
+                                   : static_cast<std::int16_t>(kNotClearable + cell.attribute);
+      keys[at] = key;
+      const bool clearable = key < kNotClearable;
+      if (clearable) ++counts[static_cast<std::size_t>(key)];
+      if (screenKnown_) {
+        write[at] = !looksAlike(cell, onTerminal_[at]);
+        changed += write[at] ? 1 : 0;
       }
+      if (column == 0) {
+        if (clearable) ++rowStarts[static_cast<std::size_t>(key)];
+        if (screenKnown_ && write[at]) ++changedRuns;
+        continue;
+      }
+      const std::int16_t before = keys[at - 1];
+      if (screenKnown_ && write[at]) {
+        if (!write[at - 1]) ++changedRuns;
+        if (write[at - 1] && before != key) ++changedKeyChanges;
+      }
+      if (before == key) continue;
+      ++keyChanges;
+      if (before < kNotClearable) ++followedByOther[static_cast<std::size_t>(before)];
+      if (clearable) ++followingOther[static_cast<std::size_t>(key)];
     }
   }
-  const auto commonest = std::max_element(blanks.begin(), blanks.end());
-  const Cell cleared = blankIn(static_cast<int>(commonest - blanks.begin()));
-  if (!screenKnown_) return cleared;
-  const auto cell = [&screen](int row, int column) { return screen.cell(row, column); };
-  const auto at = [](int row, int column) {
-    return static_cast<std::size_t>(row * kColumns + column);
-  };
-  const int afterClear =
-      guessedBytes([&](int row, int column) { return !looksAlike(cell(row, column), cleared); });
-  const int changed = guessedBytes([&](int row, int column) {
-    return !looksAlike(cell(row, column), onTerminal_[at(row, column)]);
-  });
+  // A clear pays only where much changes; outside the cells, a larger terminal is cleared again
+  // in its own colours.
+  constexpr int kFewChanges = kRows * kColumns / 4;
+  const bool larger = lines_ > kRows || columns_ > kColumns;
+  if (!colouredClear_ || (screenKnown_ && changed < kFewChanges) ||
+      (larger &&
+       (capabilities_.clearToLineEnd.empty() || capabilities_.clearToScreenEnd.empty()))) {
+    return std::nullopt;
+  }
+  constexpr int kMove = 4;
+  constexpr int kColour = 5;
+  std::array<int, 16> estimates{};
+  int best = -1;
+  for (int colour = 0; colour < 16; ++colour) {
+    const auto at = static_cast<std::size_t>(colour);
+    if (counts[at] == 0) continue;
+    const int runs = kRows - rowStarts[at] + followedByOther[at];
+    estimates[at] = kRows * kColumns - counts[at] + (kMove + kColour) * runs +
+                    kColour * (keyChanges - followedByOther[at] - followingOther[at]);
+    if (best < 0 || estimates[at] < estimates[static_cast<std::size_t>(best)]) best = colour;
+  }
+  if (best < 0) return std::nullopt;
+  int bestBytes = estimates[static_cast<std::size_t>(best)];
+  if (!screenKnown_) {
+    // The first picture after a hand-over: the three best estimates guessed again, cell by
+    // cell, which tells them apart better.
+    constexpr std::size_t kCandidates = 3;
+    std::array<int, kCandidates> candidates{};
+    std::size_t found = 0;
+    for (; found < kCandidates; ++found) {
+      int next = -1;
+      for (int colour = 0; colour < 16; ++colour) {
+        const auto at = static_cast<std::size_t>(colour);
+        if (counts[at] == 0 || std::find(candidates.begin(), candidates.begin() + found, colour) !=
+                                   candidates.begin() + found) {
+          continue;
+        }
+        if (next < 0 || estimates[at] < estimates[static_cast<std::size_t>(next)]) next = colour;
+      }
+      if (next < 0) break;
+      candidates[found] = next;
+    }
+    std::array<Guess, kCandidates> guesses{};
+    for (int row = 0; row < kRows; ++row) {
+      for (Guess& guess : guesses) guess.startRow();
+      for (int column = 0; column < kColumns; ++column) {
+        const std::int16_t key = keys[static_cast<std::size_t>(row * kColumns + column)];
+        for (std::size_t c = 0; c < found; ++c) guesses[c].cell(key != candidates[c], key);
+      }
+    }
+    std::size_t chosen = 0;
+    for (std::size_t c = 1; c < found; ++c) {
+      if (guesses[c].bytes < guesses[chosen].bytes) chosen = c;
+    }
+    best = candidates[chosen];
+    bestBytes = guesses[chosen].bytes;
+  }
   constexpr int kClearBytes = 12;  // the pen's background and the clear
-  if (afterClear + kClearBytes < changed) return cleared;
-  return std::nullopt;
+  const int changedBytes = changed + (kMove + kColour) * changedRuns + kColour * changedKeyChanges;
+  if (screenKnown_ && bestBytes + kClearBytes >= changedBytes) return std::nullopt;
+  for (std::size_t at = 0; at < keys.size(); ++at) write[at] = keys[at] != best;
+  return blankIn(best);
 }
 
 void CellPainter::clearAs(std::optional<Cell> cell, std::string& out) {
@@ -567,36 +682,34 @@ void CellPainter::clearAs(std::optional<Cell> cell, std::string& out) {
 }
 
 void CellPainter::paint(const Screen& screen, std::string& out) {
-  // Unknown, the terminal is cleared: in the picture's commonest background where it clears in
-  // the pen's, else in its own colours, which no cell of the picture is in.
+  // Unknown, the terminal is cleared: in the picture's best background where it clears in the
+  // pen's, else in its own colours, which no cell of the picture is in. Known, it is cleared
+  // where that is shorter than writing what changed.
+  Marks write{};
   bool everyCell = false;
-  if (const std::optional<Cell> cleared = clearFor(screen)) {
+  if (const std::optional<Cell> cleared = clearFor(screen, write)) {
     clearAs(cleared, out);
   } else if (!screenKnown_) {
     clearAs(std::nullopt, out);
     everyCell = true;
   }
   // Where a block drawn as a glyph goes, the pixels it spilled into the cells around it go too.
-  std::array<bool, kRows * kColumns> again{};
   for (int row = 0; row < kRows && !everyCell; ++row) {
     for (int column = 0; column < kColumns; ++column) {
       const auto at = static_cast<std::size_t>(row * kColumns + column);
       if (!glyphBlock_[at] || screen.cell(row, column) == onTerminal_[at]) continue;
-      again[at] = true;
-      if (column > 0) again[at - 1] = true;
-      if (column + 1 < kColumns) again[at + 1] = true;
-      if (row > 0) again[at - kColumns] = true;
-      if (row + 1 < kRows) again[at + kColumns] = true;
+      write[at] = true;
+      if (column > 0) write[at - 1] = true;
+      if (column + 1 < kColumns) write[at + 1] = true;
+      if (row > 0) write[at - kColumns] = true;
+      if (row + 1 < kRows) write[at + kColumns] = true;
     }
   }
   for (int row = 0; row < kRows; ++row) {
     for (int column = 0; column < kColumns; ++column) {
       const auto at = static_cast<std::size_t>(row * kColumns + column);
-      const Cell& cell = screen.cell(row, column);
-      if (everyCell || again[at] || !looksAlike(cell, onTerminal_[at])) {
-        paintCell(row, column, screen, out);
-      }
-      onTerminal_[at] = cell;
+      if (everyCell || write[at]) paintCell(row, column, screen, out);
+      onTerminal_[at] = screen.cell(row, column);
     }
   }
   shown_ = screen;

@@ -144,13 +144,20 @@ class CellPainter {
   // that looks like what a clear in the picture's commonest background leaves, when clearing in
   // it and writing the cells that differ looks shorter than writing those that differ from what
   // is shown (always, where nothing is known of the terminal).
-  std::optional<Cell> clearFor(const Screen& screen) const;
+  // write is set to the cells to write: after the clear those that differ from a blank in it,
+  // else, where the terminal's content is known, those that do not look as it shows them.
+  using Marks = std::array<bool, kRows * kColumns>;
+  std::optional<Cell> clearFor(const Screen& screen, Marks& write) const;
   // Clears the terminal in the look of the cell (nullopt: in the terminal's own colours), and
   // what lies outside the 80x25 cells of a larger one in the terminal's own colours; every cell
   // then counts as that cell.
   void clearAs(std::optional<Cell> cell, std::string& out);
   // Whether the two cells look alike, or a pen shows the appearance as it is.
   bool looksAlike(const Cell& a, const Cell& b) const;
+  // A number that two cells share exactly where they look alike, from tables made at start.
+  std::uint32_t seenCode(const Cell& cell) const;
+  static constexpr std::uint32_t kGlyphCode = 1u << 24;
+  static std::uint32_t computeSeenCode(const Appearance& shown, std::uint8_t lookId);
   bool penShows(const Look& pen, const Appearance& appearance) const;
   void resetPen(std::string& out);
   void setLook(const Look& look, std::string& out);
@@ -187,6 +194,14 @@ class CellPainter {
   std::array<bool, 256> blankGlyph_{};  // the glyph is a plain blank, not from another set
   bool reverseBlocks_ = false;          // blocks without their colour as a background: reverse
   bool colouredClear_ = false;          // clears in the pen's background (bce, colours)
+  // Each attribute's colour key for a blank and a block: a plain blank's background (0-15) as
+  // a clear leaves it, or kNotClearable and above.
+  static constexpr int kNotClearable = 16;
+  std::array<std::int16_t, 256> blankKey_{};
+  std::array<std::int16_t, 256> blockKey_{};
+  std::array<std::uint8_t, 256> lookId_{};      // the first attribute of the same look
+  std::array<std::uint32_t, 256> blankSeen_{};  // seenCode of a blank, and of a block
+  std::array<std::uint32_t, 256> blockSeen_{};
   std::array<std::string, 16> foregrounds_;
   std::array<std::string, 16> backgrounds_;  // 8-15 only with 16 colours
   std::string reset_;                        // sgr0, and op where colours are used

@@ -12,6 +12,8 @@
 
 #include "host/terminal/terminal_pictures.h"
 
+#include "host/system/system_calls.h"
+
 namespace veltrane {
 
 namespace {
@@ -30,7 +32,7 @@ WakePipe::~WakePipe() {
   }
 }
 
-bool WakePipe::open() { return ::pipe2(ends_.data(), O_NONBLOCK | O_CLOEXEC) == 0; }
+bool WakePipe::open() { return openPipe(ends_.data(), true); }
 
 void WakePipe::drain() const { veltrane::drain(ends_[0]); }
 

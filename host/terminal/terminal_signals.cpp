@@ -20,10 +20,19 @@ namespace {
 constexpr std::array<int, 4> kAskedToEnd = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 
 // The other signals whose default action ends the program, with the real-time ones: taken only
-// where they have their default action.
-constexpr std::array<int, 11> kEndingByDefault = {SIGALRM, SIGUSR1,   SIGUSR2,   SIGPIPE,
-                                                  SIGXCPU, SIGXFSZ,   SIGVTALRM, SIGPROF,
-                                                  SIGIO,   SIGSTKFLT, SIGPWR};
+// where they have their default action. Those after the first eight only some systems have.
+constexpr int kEndingByDefault[] = {
+    SIGALRM,   SIGUSR1, SIGUSR2, SIGPIPE, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF,
+#if defined(SIGIO)
+    SIGIO,
+#endif
+#if defined(SIGSTKFLT)
+    SIGSTKFLT,
+#endif
+#if defined(SIGPWR)
+    SIGPWR,
+#endif
+};
 
 // The handlers of the ending signals, the resize, continue and stop signals only record the
 // signal and wake the key read; these values are the one piece of state a handler may touch, so
@@ -49,6 +58,19 @@ struct CrashRestore {
   std::size_t length;
 };
 CrashRestore crashRestore{};
+
+// Every signal taken has its place in the tables of the old actions.
+template <class Signals>
+constexpr bool fitTheTables(const Signals& signals) {
+  for (const int signal : signals) {
+    if (signal <= 0 || signal >= kSignalLimit) return false;
+  }
+  return true;
+}
+static_assert(fitTheTables(kAskedToEnd) && fitTheTables(kEndingByDefault) &&
+                  fitTheTables(kCrashSignals) &&
+                  fitTheTables(std::array{SIGWINCH, SIGCONT, SIGTSTP}),
+              "a signal beyond the tables");
 volatile sig_atomic_t crashRestoreArmed = 0;
 
 extern "C" void restoreAfterCrash(int signal) {
@@ -122,7 +144,9 @@ void TerminalSignals::install(int fd) {
     }
   };
   for (const int signal : kEndingByDefault) takeIfDefault(signal);
-  for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) takeIfDefault(signal);
+  for (int signal = lowestRealTimeSignal(); signal <= highestRealTimeSignal(); ++signal) {
+    takeIfDefault(signal);
+  }
   sigprocmask(SIG_SETMASK, &before, nullptr);
   // A stop signal is taken at the next wait, where the terminal is in the program's modes and
   // can be given back whole; one that came at the moment of handing the terminal to a child or
@@ -150,7 +174,7 @@ void TerminalSignals::armCrashRestore(int fd, const termios& modes, std::string_
 
 void TerminalSignals::uninstall() {
   crashRestoreArmed = 0;
-  for (int signal = 1; signal < NSIG; ++signal) {
+  for (int signal = 1; signal < kSignalLimit; ++signal) {
     const auto at = static_cast<std::size_t>(signal);
     if (replaced_[at]) sigaction(signal, &oldActions_[at], nullptr);
   }

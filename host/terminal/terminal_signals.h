@@ -9,6 +9,8 @@
 #include <bitset>
 #include <string_view>
 
+#include "host/system/signals.h"
+
 namespace veltrane {
 
 class TerminalSignals {
@@ -54,8 +56,8 @@ class TerminalSignals {
  private:
   void replace(int signal, const struct sigaction& action);
 
-  std::array<struct sigaction, NSIG> oldActions_{};
-  std::bitset<NSIG> replaced_;
+  std::array<struct sigaction, kSignalLimit> oldActions_{};
+  std::bitset<kSignalLimit> replaced_;
 };
 
 }  // namespace veltrane

@@ -24,12 +24,14 @@ constexpr std::size_t kOutputReserve = 128 * 1024;
 
 // The modes of a full-screen program: every key as it comes, unechoed, carriage returns as
 // typed; Ctrl-C and the other signal keys stay signals, but Ctrl-Z is a key of the program.
+// Output goes out as it is written: the painter says every line end and move itself, and the
+// kernel need not look at each byte of a picture.
 termios programModesFrom(const termios& user) {
   termios modes = user;
   modes.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO | ECHONL));
   modes.c_lflag |= ISIG | NOFLSH;
   modes.c_iflag &= static_cast<tcflag_t>(~(ICRNL | INLCR | IGNCR));
-  modes.c_oflag &= static_cast<tcflag_t>(~ONLCR);
+  modes.c_oflag &= static_cast<tcflag_t>(~(OPOST | ONLCR));
   modes.c_cc[VMIN] = 1;
   modes.c_cc[VTIME] = 0;
   modes.c_cc[VSUSP] = _POSIX_VDISABLE;

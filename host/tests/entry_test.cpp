@@ -15,6 +15,7 @@
 #include "tests/support/piped_run.h"
 #include "tests/support/pty_checks.h"
 #include "tests/support/pty_session.h"
+#include "tests/support/sanitizers.h"
 
 namespace veltrane {
 namespace {
@@ -333,7 +334,7 @@ long memoryOf(pid_t pid, const std::string& field) {
 }
 
 TEST(ProgramEntryTest, AHundredRefusedQuitQuestionsLeaveTheProgramsMemoryUnchanged) {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(VELTRANE_ADDRESS_SANITIZER)
   GTEST_SKIP() << "the sanitizer keeps freed memory in quarantine";
 #endif
   PtySession run(onTerminal(VELTRANE_PROGRAM));

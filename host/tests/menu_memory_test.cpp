@@ -11,11 +11,14 @@
 #include <optional>
 #include <string_view>
 
+#include "companions/programs.h"
 #include "console/console.h"
 #include "console/host.h"
 #include "console/memory_terminal.h"
 #include "host/children/child_launcher.h"
 #include "shell/menu.h"
+#include "tests/support/files.h"
+#include "tests/support/sanitizers.h"
 
 namespace {
 
@@ -58,8 +61,21 @@ void operator delete[](void* block, std::size_t) noexcept { release(block); }
 void operator delete(void* block, const std::nothrow_t&) noexcept { release(block); }
 void operator delete[](void* block, const std::nothrow_t&) noexcept { release(block); }
 
+#if defined(__GLIBC__) && (__GLIBC__ > 2 || __GLIBC_MINOR__ >= 33)
+#define VELTRANE_MALLINFO2 1
+#endif
+
 namespace veltrane {
 namespace {
+
+// What malloc holds in use, where the C library tells it (glibc's mallinfo2); 0 elsewhere.
+long mallocBytesInUse() {
+#if defined(VELTRANE_MALLINFO2)
+  return static_cast<long>(mallinfo2().uordblks);
+#else
+  return 0;
+#endif
+}
 
 struct Snapshot {
   long allocations;
@@ -69,8 +85,7 @@ struct Snapshot {
 };
 
 [[gnu::noinline]] Snapshot snapshot() {
-  return {allocations.load(), bytesInUse.load(), static_cast<long>(mallinfo2().uordblks),
-          __builtin_frame_address(0)};
+  return {allocations.load(), bytesInUse.load(), mallocBytesInUse(), __builtin_frame_address(0)};
 }
 
 // The real launcher and the points test; a snapshot at every child's start, and the report
@@ -81,9 +96,9 @@ class CountingHost final : public Host {
       : terminal_(terminal), launcher_(launcher), atChild_(std::move(atChild)) {}
   Terminal& terminal() override { return terminal_; }
   PrintOutcome printPage(const PrintedPage&) override { return {}; }
-  std::int16_t runChildProgram(Console& console, const char* path, const char* tail) override {
+  ChildOutcome runChildProgram(Console& console, const char* path, const char* tail) override {
     atChild_();
-    return launcher_ == nullptr ? -1 : launcher_->run(console, path, tail);
+    return launcher_ == nullptr ? ChildOutcome{} : launcher_->run(console, path, tail);
   }
 
  private:
@@ -128,7 +143,7 @@ TEST(MenuMemory, AHundredActionsInARowLeaveMemoryUseUnchanged) {
   EXPECT_EQ(last.allocations - first.allocations, 0);
   EXPECT_EQ(last.bytesInUse, first.bytesInUse);
   EXPECT_EQ(last.stackFrame, first.stackFrame);
-#if !defined(__SANITIZE_ADDRESS__)
+#if !defined(VELTRANE_ADDRESS_SANITIZER)
   EXPECT_EQ(last.mallocBytesInUse, first.mallocBytesInUse);
 #endif
 }
@@ -144,7 +159,12 @@ TEST(MenuMemory, RealPointsTestsAndChildLaunchesAllocateNothingAfterStartUp) {
   }
   Console console(terminal);
   AssessmentScores scores;
-  launch::ChildLauncher launcher(launch::HostPaths{"/bin/true", ""});
+  // The five companions where the launcher looks, never run: the interpreter is /bin/true.
+  test_support::TemporaryDirectory companions;
+  for (const CompanionProgram& program : companionPrograms()) {
+    test_support::writeFile(companions.file(program.name), "", true);
+  }
+  launch::ChildLauncher launcher(launch::HostPaths{"/bin/true", companions.path().string()});
   std::array<long, kRounds> atChild{};
   int children = 0;
   CountingHost host(terminal, &launcher, [&] { atChild[children++] = allocations.load(); });

@@ -11,6 +11,7 @@
 #include "console/memory_terminal.h"
 #include "console/utf8.h"
 #include "furniture/backdrop.h"
+#include "furniture/panels.h"
 #include "furniture/sparkle.h"
 #include "shell/farewell.h"
 #include "shell/quit.h"
@@ -18,6 +19,7 @@
 #include "shell/tests/pictures.h"
 #include "tests/support/picture.h"
 #include "tests/support/stand_in_host.h"
+#include "tests/support/text.h"
 
 namespace veltrane {
 namespace {
@@ -143,6 +145,56 @@ TEST(QuitQuestion, OnlyLowerOrUpperYQuitsAndTheKeyIsKept) {
     AssessmentScores scores;
     EXPECT_EQ(askToQuit(console, scores), c.quits) << c.key;
     EXPECT_EQ(scores.lastAnswer, c.lastAnswer) << c.key;
+  }
+}
+
+// A companion that cannot be started is named on the panel of the quit question, with why, until
+// a key goes back to the menu; a reason too long for its two rows ends in an ellipsis, and what
+// is not printable shows as '?'.
+TEST(MainMenu, SaysWhichCompanionCouldNotStartAndWhyUntilAKey) {
+  struct Case {
+    const char* key;
+    StartFailure failure;
+    std::vector<std::string> rows;  // rows 8 to 10 of the panel
+  };
+  const Case cases[] = {
+      {"2",
+       {"velinf.com", "not found in /usr/local/libexec/veltrane"},
+       {" Cannot start velinf.com", " not found in /usr/local/libexec/veltrane", ""}},
+      {"6",
+       {"velgeo.exe",
+        "not found in /home/someone/a\tfolder/with a name far too long for any "
+        "panel at all/libexec/veltrane"},
+       {" Cannot start velgeo.exe", " not found in /home/someone/a?folder/with a",
+        " name far too long for any panel at all/lib..."}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.key);
+    MemoryTerminal terminal{c.key[0], 'x', '\r', 'y'};
+    terminal.keepScreensAtKeys(true);
+    Console console(terminal);
+    AssessmentScores scores;
+    test_support::StandInHost host(terminal);
+    host.startFailure = c.failure;
+    runMainMenu(console, scores, host);
+    ASSERT_EQ(terminal.screensAtKeys().size(), 4u);
+    const Screen& said = terminal.screensAtKeys()[1];
+    for (std::size_t i = 0; i < c.rows.size(); ++i) {
+      const int row = 8 + static_cast<int>(i);
+      EXPECT_EQ(test_support::cellsText(said, row, kPanelColumn, kPanelWidth),
+                c.rows[i] + std::string(kPanelWidth - c.rows[i].size(), ' '))
+          << "row " << row;
+    }
+    EXPECT_EQ(said.cell(8, kPanelColumn + 1).attribute, attr::kYellow);
+    const std::string prompt = "        PRESS ANY KEY TO CONTINUE";
+    EXPECT_EQ(test_support::cellsText(said, 12, kPanelColumn, static_cast<int>(prompt.size())),
+              prompt);
+    // The key after it goes back to the menu, and the menu takes the next.
+    const std::string item = " [2] Immigration Information";
+    EXPECT_EQ(test_support::cellsText(terminal.screensAtKeys()[2], 9, kPanelColumn,
+                                      static_cast<int>(item.size())),
+              item);
+    EXPECT_EQ(host.children.size(), 1u);
   }
 }
 

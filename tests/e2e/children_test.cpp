@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -12,6 +14,7 @@
 
 #include "tests/e2e/program_support.h"
 #include "tests/support/pty_checks.h"
+#include "tests/support/sanitizers.h"
 
 namespace veltrane::e2e {
 namespace {
@@ -28,8 +31,9 @@ TEST_P(ProgramTest, EachCompanionProgramOpensAndLeadsBackToTheMenu) {
   for (const auto& [key, shows] : companions) {
     SCOPED_TRACE("menu item " + key);
     session->typeText(key);
-    ASSERT_TRUE(session->waitFor([&] { return !atMenu(*session) && session->contains(shows); }))
-        << session->report();
+    ASSERT_TRUE(session->waitFor([&, &shows = shows] {
+      return !atMenu(*session) && session->contains(shows);
+    })) << session->report();
     // Every cell of the companion's screen in colours of its own, once it is all drawn.
     ASSERT_TRUE(session->waitForQuiet()) << session->report();
     EXPECT_TRUE(noDefaultColours(*session));
@@ -38,6 +42,82 @@ TEST_P(ProgramTest, EachCompanionProgramOpensAndLeadsBackToTheMenu) {
   }
   EXPECT_TRUE(quitFromMenu(*session));
   EXPECT_TRUE(terminalRestored(*session));
+}
+
+// Where the system tells nothing of where the program is (no /proc: an empty folder mounted over
+// it, in a mount namespace of the program's own), the program finds its companions from its
+// argv[0], a bare name that the shell found in PATH. Menu items 2 to 6 each start their companion;
+// one that is missing is named on a panel with why, and a key goes back to the menu.
+TEST(ProgramWithoutProcTest, FindsItsCompanionsFromArgvZeroAndSaysWhichIsMissing) {
+  if (std::system("unshare --mount true 2>/dev/null") != 0) {
+    GTEST_SKIP() << "no mount namespace here: unshare --mount is refused (it needs root)";
+  }
+  // The sanitizers read their options, and the leak check the program's threads, from /proc: it
+  // stays in their build, whose host takes the portable paths, which never look at it.
+#if defined(VELTRANE_ADDRESS_SANITIZER) && !defined(VELTRANE_PORTABLE)
+  GTEST_SKIP() << "the sanitizers need /proc, and this build's host would read it";
+#elif defined(VELTRANE_ADDRESS_SANITIZER)
+  const std::string hideProc;
+#else
+  const std::string hideProc = "mount --bind \"$1\" /proc && ";
+#endif
+  TemporaryDirectory directory;
+  const std::string empty = directory.file("empty");
+  const std::string alone = directory.file("alone");
+  std::filesystem::create_directories(empty);
+  std::filesystem::create_directories(alone);
+  // A copy of the program with every companion but the map beside it.
+  for (const char* file : {VELTRANE_PROGRAM, VELINF, VELQA1, VELQA2, VELQA3}) {
+    std::filesystem::copy_file(file, alone + "/" + std::filesystem::path(file).filename().string());
+  }
+  struct Companion {
+    std::string key;
+    std::string shows;
+  };
+  const std::vector<Companion> companions = {
+      {"2", " Page 1 of "},
+      {"3", " Page 1 of "},
+      {"4", " Page 1 of "},
+      {"5", " Page 1 of "},
+      {"6", "Population: 3.3 million"},
+  };
+  struct Case {
+    std::string name;
+    std::string folder;   // where PATH finds the program
+    std::string missing;  // the companion said to be missing
+  };
+  const Case cases[] = {
+      {"build tree", std::filesystem::path(VELTRANE_PROGRAM).parent_path().string(), ""},
+      {"map missing", alone, "velgeo.exe"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Launch launch;
+    launch.program = "/usr/bin/unshare";
+    const std::string command = hideProc + "PATH=\"$2:$PATH\" exec veltrane";
+    launch.arguments = {"--mount", "/bin/sh", "-c", command, "sh", empty, c.folder};
+    launch.directory = directory.path();
+    auto session = std::make_unique<PtySession>(launch);
+    ASSERT_TRUE(waitForMenu(*session)) << session->report();
+    for (const Companion& companion : companions) {
+      SCOPED_TRACE("menu item " + companion.key);
+      session->typeText(companion.key);
+      if (companion.key == "6" && !c.missing.empty()) {
+        ASSERT_TRUE(session->waitForText("PRESS ANY KEY TO CONTINUE")) << session->report();
+        EXPECT_TRUE(session->contains("Cannot start " + c.missing)) << session->report();
+        EXPECT_TRUE(session->contains("not found in " + c.folder)) << session->report();
+        session->typeText("x");
+      } else {
+        ASSERT_TRUE(session->waitFor([&, &shows = companion.shows] {
+          return !atMenu(*session) && session->contains(shows);
+        })) << session->report();
+        ASSERT_TRUE(session->waitForQuiet()) << session->report();
+        session->typeKey(VTERM_KEY_ESCAPE);
+      }
+      EXPECT_TRUE(menuBackIntact(*session));
+    }
+    EXPECT_TRUE(quitFromMenu(*session));
+  }
 }
 
 // A stand-in for velinf.com: it records the terminal's modes and the signals it was started with

@@ -14,7 +14,7 @@
 namespace {
 
 // Kept from the sanitizers' own null check, so that the fault reaches the signal.
-[[gnu::no_sanitize("undefined")]] void writeThroughNull() {
+__attribute__((no_sanitize("undefined"))) void writeThroughNull() {
   volatile int* nowhere = nullptr;
   *nowhere = 1;
 }
@@ -48,9 +48,9 @@ class CrashingTerminal final : public veltrane::Terminal {
 
 }  // namespace
 
-int main() {
+int main(int, char** argv) {
   std::setlocale(LC_ALL, "");
-  veltrane::launch::ChildLauncher launcher(veltrane::launch::systemHostPaths());
+  veltrane::launch::ChildLauncher launcher(veltrane::launch::systemHostPaths(argv[0]));
   const auto terminal = veltrane::openTerminalOrSay();
   if (!terminal) return 1;
   CrashingTerminal crashing(*terminal);

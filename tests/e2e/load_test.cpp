@@ -13,6 +13,7 @@
 
 #include "tests/e2e/program_support.h"
 #include "tests/support/pty_checks.h"
+#include "tests/support/sanitizers.h"
 
 namespace veltrane::e2e {
 namespace {
@@ -60,7 +61,7 @@ TEST_P(ProgramLoadTest, HundredActionsLeaveTheResidentMemoryAsAfterTheFirst) {
     for (const Action& action : round) ASSERT_TRUE(action(*session)) << "after " << done;
   }
   const long last = session->processState().residentPages;
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(VELTRANE_ADDRESS_SANITIZER)
   // The sanitizer's quarantine holds freed memory back on purpose: memory is measured in the
   // plain build.
   (void)first;

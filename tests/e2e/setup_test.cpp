@@ -11,6 +11,7 @@
 
 #include "tests/e2e/program_support.h"
 #include "tests/support/pty_checks.h"
+#include "tests/support/sanitizers.h"
 
 namespace veltrane::e2e {
 namespace {
@@ -135,7 +136,7 @@ Outcome runUnderLimit(rlim_t bytes, std::string& shown) {
 // not even map it (the smaller the program's shared libraries, the higher that lies); above the
 // first limit at which anything loads, that would be a crash like any other.
 TEST(ProgramAddressSpaceLimitTest, EveryTightLimitGivesAWorkingProgramOrNotEnoughMemory) {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(VELTRANE_ADDRESS_SANITIZER)
   GTEST_SKIP() << "the address sanitizer reserves more address space than any limit here";
 #endif
   constexpr rlim_t kKiB = 1024;

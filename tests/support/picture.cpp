@@ -308,15 +308,15 @@ Picture parsePicture(const std::string& picture) {
     parts.attributes.push_back(row);
   }
   if (at < lines.size()) parts.legend = lines[at];
-  const bool whole = parts.cursor.starts_with("cursor ") && !parts.legend.empty() &&
-                     parts.attributes.size() == parts.glyphs.size() &&
-                     std::ranges::all_of(parts.glyphs,
-                                         [&](const std::u32string& row) {
-                                           return row.size() == parts.glyphs.front().size();
-                                         }) &&
-                     std::ranges::all_of(parts.attributes, [&](const std::string& row) {
-                       return row.size() == parts.glyphs.front().size();
-                     });
+  const bool whole =
+      parts.cursor.starts_with("cursor ") && !parts.legend.empty() &&
+      parts.attributes.size() == parts.glyphs.size() &&
+      std::all_of(
+          parts.glyphs.begin(), parts.glyphs.end(),
+          [&](const std::u32string& row) { return row.size() == parts.glyphs.front().size(); }) &&
+      std::all_of(parts.attributes.begin(), parts.attributes.end(), [&](const std::string& row) {
+        return row.size() == parts.glyphs.front().size();
+      });
   return whole ? parts : Picture{};
 }
 

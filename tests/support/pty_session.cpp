@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
@@ -27,6 +26,32 @@
 namespace veltrane::test_support {
 
 namespace {
+
+// Closes every descriptor from first on: in one call where the system has close_range.
+void closeFrom(int first) {
+#if defined(__linux__) || defined(__FreeBSD__)
+  close_range(static_cast<unsigned>(first), ~0U, 0);
+#else
+  const long limit = sysconf(_SC_OPEN_MAX);
+  for (int fd = first; fd < (limit > 0 ? limit : 1024); ++fd) close(fd);
+#endif
+}
+
+// A pseudo-terminal of that size, opened as POSIX opens one (openpty is in another header on
+// every system); false when none could be opened.
+bool openPseudoTerminal(int& master, int& slave, const winsize& size) {
+  master = posix_openpt(O_RDWR | O_NOCTTY);
+  if (master < 0) return false;
+  const char* name = nullptr;
+  if (grantpt(master) != 0 || unlockpt(master) != 0 || (name = ptsname(master)) == nullptr ||
+      (slave = open(name, O_RDWR | O_NOCTTY)) < 0) {
+    close(master);
+    master = -1;
+    return false;
+  }
+  ioctl(slave, TIOCSWINSZ, &size);
+  return true;
+}
 
 constexpr long kRecheckMs = 10;
 constexpr std::size_t kRecentOutputSize = 16 * 1024;
@@ -105,7 +130,7 @@ void startAsJob(int slave, int pidFd) {
   }
   setpgid(program, program);  // on both sides, as a shell does, so that neither waits
   [[maybe_unused]] const ssize_t sent = write(pidFd, &program, sizeof program);
-  close_range(0, ~0U, 0);
+  closeFrom(0);
   int status = 0;
   while (waitpid(program, &status, 0) < 0 && errno == EINTR) {
   }
@@ -134,7 +159,7 @@ void startAsJob(int slave, int pidFd) {
   dup2(input, STDIN_FILENO);
   dup2(slave, STDOUT_FILENO);
   dup2(launch.errorOutput == Launch::ErrorOutput::kTerminal ? slave : errorFd, STDERR_FILENO);
-  close_range(3, ~0U, 0);
+  closeFrom(3);
   if (launch.input == Launch::Input::kClosed) close(STDIN_FILENO);
   for (int signal = 1; signal < NSIG; ++signal) ::signal(signal, SIG_DFL);
   sigset_t none;
@@ -224,8 +249,8 @@ void PtySession::start(const Launch& launch) {
   winsize size{};
   size.ws_row = static_cast<unsigned short>(rows_);
   size.ws_col = static_cast<unsigned short>(columns_);
-  if (openpty(&master_, &slave_, nullptr, nullptr, &size) != 0) {
-    throw std::runtime_error("openpty failed");
+  if (!openPseudoTerminal(master_, slave_, size)) {
+    throw std::runtime_error("no pseudo-terminal could be opened");
   }
   tcgetattr(slave_, &initialModes_);
   std::array<int, 2> errorPipe{};

@@ -24,9 +24,10 @@ class StandInHost final : public Host {
     texts.emplace_back(page.text);
     return {printFailure};
   }
-  std::int16_t runChildProgram(Console& console, const char* path, const char* tail) override {
+  ChildOutcome runChildProgram(Console& console, const char* path, const char* tail) override {
     children.push_back(std::string(path) + " " + tail);
-    return child ? child(console, path, tail) : 0;
+    if (startFailure) return {-1, startFailure};
+    return {child ? child(console, path, tail) : std::int16_t{0}};
   }
   void stageReached(ProgramStage stage) override {
     stages.push_back(stage);
@@ -35,6 +36,8 @@ class StandInHost final : public Host {
 
   // What each print is answered with: nothing for a page that arrived.
   std::optional<PrintFailure> printFailure;
+  // Why every child cannot be started; nothing when they start.
+  std::optional<StartFailure> startFailure;
   // What a child program does; by default nothing, and it ends with 0.
   std::function<std::int16_t(Console&, const char* path, const char* tail)> child;
 

@@ -24,9 +24,9 @@ const sgr = (attribute, block) => {
   return '\x1b[' + parts.join(';') + 'm';
 };
 
-// term: the terminal emulator; screenText: the element that holds the rows' text; colours():
-// the palette now; reducedMotion: the media query of the system's setting.
-export function createCells(term, {screenText, colours, reducedMotion}) {
+// term(): the terminal emulator, once it is there; screenText: the element that holds the rows'
+// text; colours(): the palette now; reducedMotion: the media query of the system's setting.
+export function createCells({term, screenText, colours, reducedMotion}) {
   let glyphs = [];  // the Unicode text of every code page 437 byte
   const shown = new Uint16Array(kRows * kColumns).fill(0xffff);
   let blinkCells = [];  // [index, background colour number] of every blinking cell
@@ -55,7 +55,7 @@ export function createCells(term, {screenText, colours, reducedMotion}) {
   blinkLayer.className = 'blink-layer';
   let blinkOff = false;
   const drawBlink = () => {
-    const screen = term.element && term.element.querySelector('.xterm-screen');
+    const screen = term() && term().element && term().element.querySelector('.xterm-screen');
     if (!screen) return;
     if (blinkLayer.parentNode !== screen) screen.appendChild(blinkLayer);
     const width = screen.clientWidth / kColumns;
@@ -94,8 +94,10 @@ export function createCells(term, {screenText, colours, reducedMotion}) {
     // After a reset of the terminal: every cell is written again.
     forget() { shown.fill(0xffff); },
     drawBlink,
-    // The changed cells and the cursor as the terminal's bytes; the rows' text and the blinking
-    // cells kept up to date.
+    // The rows' text in the page, from the cells.
+    showText: updateScreenText,
+    // The changed cells and the cursor as the terminal's bytes; the blinking cells kept up to
+    // date.
     write(cells, cursorRow, cursorColumn, cursorVisible) {
       let out = '';
       let pen = -1;
@@ -119,7 +121,6 @@ export function createCells(term, {screenText, colours, reducedMotion}) {
       }
       out += `\x1b[${cursorRow + 1};${cursorColumn + 1}H` + (cursorVisible ? '\x1b[?25h' : '\x1b[?25l');
       blinkCells = blinking;
-      updateScreenText(cells);
       return out;
     },
   };

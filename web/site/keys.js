@@ -27,23 +27,20 @@ const kKeys = [
 
 const kHere = 'Keys go to the program. Shift+Tab leaves the screen.';
 
-// send(data): a keystroke for the program; running(): whether the program runs; left(): the
-// screen lost the focus to something on the page; fitSoon(): the layout changed.
-export function createKeys(term, {screenBox, focusNote, keysPanel, keysToggle, send, running,
-                                  left, fitSoon}) {
-  term.onData(send);
+// term(): the terminal emulator, once it is there (until then the on-screen keys type, and the
+// keyboard waits for it); send(data): a keystroke for the program; running(): whether the
+// program runs; left(): the screen lost the focus to something on the page; fitSoon(): the
+// layout changed.
+export function createKeys({term: terminal, screenBox, focusNote, keysPanel, keysToggle, send,
+                            running, left, fitSoon}) {
   const leavesScreen = (event) =>
     event.key === 'Tab' && !event.ctrlKey && !event.altKey && (event.shiftKey || !running());
-  term.attachCustomKeyEventHandler((event) => {
-    if (browserKeeps(event) || leavesScreen(event)) return false;
-    if (event.type === 'keydown' && programTakes(event)) event.preventDefault();
-    return true;
-  });
 
   const touch = window.matchMedia('(pointer: coarse)');
   let had = false;
   const updateFocus = () => {
-    const here = document.activeElement === term.textarea;
+    const term = terminal();
+    const here = !!term && document.activeElement === term.textarea;
     screenBox.classList.toggle('focused', here);
     focusNote.classList.toggle('away', !here);
     focusNote.textContent = here ? kHere
@@ -52,17 +49,20 @@ export function createKeys(term, {screenBox, focusNote, keysPanel, keysToggle, s
   };
   // Said once when the focus has gone elsewhere on the page (not when the window lost it).
   const checkLeft = () => {
-    const here = document.activeElement === term.textarea;
+    const here = document.activeElement === terminal().textarea;
     if (had && !here && document.hasFocus() && document.activeElement !== document.body) left();
     had = here;
   };
   const focusScreen = () => {
-    term.focus();
+    if (!terminal()) return;
+    terminal().focus();
     updateFocus();
     had = true;
   };
   document.addEventListener('click', (event) => {
-    if (!term.element || event.target.closest('button, a, input, select, textarea, summary, #keys')) return;
+    const term = terminal();
+    if (!term || !term.element ||
+        event.target.closest('button, a, input, select, textarea, summary, #keys')) return;
     // A selection made in the sheet or the text stays for copying.
     const selection = window.getSelection();
     if (selection && !selection.isCollapsed && !term.element.contains(event.target)) return;
@@ -74,7 +74,11 @@ export function createKeys(term, {screenBox, focusNote, keysPanel, keysToggle, s
     button.type = 'button';
     button.textContent = label;
     button.dataset.key = name || label;
-    if (name && name !== label) button.setAttribute('aria-label', name);
+    // Named by the key it gives; a label in letters leads the name, so that speech input can
+    // say what is written on the key (a sign, as for Backspace, is named by its word alone).
+    if (name && name !== label) {
+      button.setAttribute('aria-label', /^[\w-]+$/.test(label) ? `${label} (${name})` : name);
+    }
     if (wide) button.className = wide;
     // The key does not take the focus from the screen; it types.
     button.addEventListener('mousedown', (event) => event.preventDefault());
@@ -91,8 +95,15 @@ export function createKeys(term, {screenBox, focusNote, keysPanel, keysToggle, s
 
   return {
     focusScreen,
-    // Once the terminal is open: its focus is followed.
+    // Once the terminal is open: its keys, and its focus followed.
     opened() {
+      const term = terminal();
+      term.onData(send);
+      term.attachCustomKeyEventHandler((event) => {
+        if (browserKeeps(event) || leavesScreen(event)) return false;
+        if (event.type === 'keydown' && programTakes(event)) event.preventDefault();
+        return true;
+      });
       term.textarea.addEventListener('focus', () => {
         updateFocus();
         had = true;

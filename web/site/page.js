@@ -4,23 +4,29 @@
 // own; this one joins them and implements the calls the program makes on the page, which
 // page_interface.js declares.
 //
-// It runs first of the page's deferred scripts: it follows the others as they load, starts the
-// program as soon as its script is in (that one is not deferred), and the terminal once the
-// document and the terminal emulator are there.
-import {createCells, kColumns, kRows} from './cells.js';
+// The first picture needs only the program, the font and these modules: the program starts as
+// soon as its script is in (that one is not deferred), its first cells are drawn on a canvas in
+// the screen's place, and only then is the terminal emulator (the page's largest file) loaded,
+// which takes over the screen, its keys and every picture after.
+import {createCells} from './cells.js';
+import {createFirstPicture} from './first_picture.js';
 import {createKeys} from './keys.js';
 import {createLoader} from './loader.js';
 import {pageForProgram} from './page_interface.js';
 import {themeOf, watchPalette} from './palette.js';
 import {createReport} from './report.js';
-import {createSizing} from './sizing.js';
+import {createSizing, measureGlyph} from './sizing.js';
 import {createSpoken} from './spoken.js';
+import {loadTerminalScripts, openTerminal} from './terminal.js';
 
 // How many keys' timings are kept, the latest: enough for the figures, and never more.
 const kKeptKeyTimings = 100;
 
 const $ = (id) => document.getElementById(id);
-const timings = {start: 0, opened: 0, firstPresent: 0, firstPicture: 0, keys: [], keyCount: 0};
+// firstPicture: the first complete picture on the page; terminal: the terminal's own first
+// picture, from which keys can be typed.
+const timings = {start: 0, opened: 0, firstPresent: 0, firstPicture: 0, terminal: 0, keys: [],
+                 keyCount: 0};
 const veltrane = {term: null, timings, renderer: 'dom', webglWanted: false, exitStatus: null,
                   cells: null, stage: null, testInProgress: false, failure: null, page: null};
 window.veltrane = veltrane;
@@ -31,36 +37,34 @@ const reducedMotion = window.matchMedia('(prefers-reduced-motion: reduce)');
 const begin = () => {
   const statusText = $('status-text');
   const startAgain = $('start-again');
+  let term = null;
+  const terminal = () => term;
   let colours = watchPalette((now) => {
     colours = now;
-    term.options.theme = themeOf(colours);
+    if (term) term.options.theme = themeOf(colours);
     cells.drawBlink();
   });
-  const term = new Terminal({
-    cols: kColumns, rows: kRows, scrollback: 0, theme: themeOf(colours),
-    fontFamily: '"Veltrane Mono", monospace', fontSize: 18, lineHeight: 1,
-    cursorStyle: 'underline', cursorBlink: !reducedMotion.matches,
-    drawBoldTextInBrightColors: false, allowTransparency: false, convertEol: false,
-    disableStdin: false,
-  });
-  veltrane.term = term;
-  reducedMotion.addEventListener('change', () => { term.options.cursorBlink = !reducedMotion.matches; });
 
-  const cells = createCells(term, {screenText: $('screen-text'), colours: () => colours, reducedMotion});
+  const cells = createCells({term: terminal, screenText: $('screen-text'), colours: () => colours,
+                             reducedMotion});
   const spoken = createSpoken({region: $('spoken'), words: $('words')});
-  const sizing = createSizing(term, {
-    app: $('app'), screenArea: $('screen-area'), screenBox: $('screen-box'), words: $('words'),
-    renderer: () => veltrane.renderer, glyphs: cells.glyphs,
+  const sizing = createSizing({
+    term: terminal, app: $('app'), screenArea: $('screen-area'), screenBox: $('screen-box'),
+    words: $('words'), glyphs: cells.glyphs,
+    // (Before the terminal, the renderer it will have where the browser knows WebGL: finding
+    // out for sure takes a context, which the first picture does not wait for.)
+    renderer: () => (term || typeof WebGL2RenderingContext !== 'function' ? veltrane.renderer : 'webgl'),
   });
   sizing.afterFit = cells.drawBlink;
+  const firstPicture = createFirstPicture($('terminal'));
 
   // What the page knows of the running program.
   let input = [];         // bytes typed and not yet read
   let waiting = null;     // the program's read, waiting for bytes: {capacity, resolve}
   let running = false;
   let lastKey = null;     // the time of the last key not yet followed by a new picture
-  let firstPictureAsked = false;
-  let startedShown = false;
+  let latest = null;      // the last cells and cursor the program handed over
+  let glyph = null;       // the font's glyph measured at 100 px, once the font is in
 
   // Each keystroke arrives whole: a read takes it all, or as much as fits.
   const hand = () => {
@@ -79,8 +83,8 @@ const begin = () => {
     for (const byte of encoder.encode(data)) input.push(byte);
     hand();
   };
-  const keys = createKeys(term, {
-    screenBox: $('screen-box'), focusNote: $('focus-note'), keysPanel: $('keys'),
+  const keys = createKeys({
+    term: terminal, screenBox: $('screen-box'), focusNote: $('focus-note'), keysPanel: $('keys'),
     keysToggle: $('keys-toggle'), send, running: () => running, fitSoon: sizing.fitSoon,
     left: () => spoken.say('The screen does not have the focus: keys no longer go to the program.'),
   });
@@ -104,26 +108,25 @@ const begin = () => {
     ++timings.keyCount;
   };
 
-  const present = (shownCells, cursorRow, cursorColumn, cursorVisible) => {
-    if (!startedShown) {
-      startedShown = true;
-      statusText.textContent = kRunningStatus;
-      if (!timings.firstPresent) timings.firstPresent = performance.now();
+  // ---- Before the terminal: the first picture on a canvas ----
+
+  const kRunningStatus = 'Veltrane is running. Ctrl-C ends it.';
+  const drawFirstPicture = () => {
+    if (term || !latest || !glyph || veltrane.failure) return;
+    const size = sizing.openingSize(glyph, 100);
+    firstPicture.draw(latest.cells, cells.glyphs(), colours, size, sizing.placeScreen(glyph, 100, size));
+    if (!timings.firstPicture) {
+      timings.firstPicture = performance.now();
+      loadTerminal();
     }
-    veltrane.cells = Uint16Array.from(shownCells);
-    const out = cells.write(shownCells, cursorRow, cursorColumn, cursorVisible);
-    const keyTime = lastKey;
-    lastKey = null;
-    term.write(out, () => {
+  };
+
+  // ---- The cells to the terminal ----
+
+  const writeToTerminal = (shownCells, cursorRow, cursorColumn, cursorVisible, keyTime) => {
+    term.write(cells.write(shownCells, cursorRow, cursorColumn, cursorVisible), () => {
       cells.drawBlink();
       if (keyTime !== null) sizing.showCursor(cursorRow, cursorColumn);
-      if (!firstPictureAsked) {
-        firstPictureAsked = true;
-        onNextRender(() => {
-          timings.firstPicture = performance.now();
-          afterFirstPicture();
-        });
-      }
       if (keyTime !== null) {
         const entry = {cells: performance.now() - keyTime, drawn: 0};
         onNextRender(() => {
@@ -132,6 +135,22 @@ const begin = () => {
         });
       }
     });
+  };
+
+  const present = (shownCells, cursorRow, cursorColumn, cursorVisible) => {
+    if (!timings.firstPresent) timings.firstPresent = performance.now();
+    const copy = Uint16Array.from(shownCells);
+    veltrane.cells = copy;
+    latest = {cells: copy, cursorRow, cursorColumn, cursorVisible};
+    cells.showText(copy);
+    const keyTime = lastKey;
+    lastKey = null;
+    if (!term) {
+      drawFirstPicture();
+      return;
+    }
+    if (statusText.textContent !== kRunningStatus && running) statusText.textContent = kRunningStatus;
+    writeToTerminal(copy, cursorRow, cursorColumn, cursorVisible, keyTime);
   };
 
   // ---- Leaving mid-test asks first: from the test's first question to its results ----
@@ -144,7 +163,6 @@ const begin = () => {
 
   // ---- The program ----
 
-  const kRunningStatus = 'Veltrane is running. Ctrl-C ends it.';
   const page = pageForProgram({
     setGlyphs: cells.setGlyphs,
     present,
@@ -180,9 +198,10 @@ const begin = () => {
 
   let runs = 0;
   const start = () => {
-    statusText.textContent = 'Starting Veltrane\u2026';
-    if (runs++ > 0) spoken.say('Veltrane starts again.');
-    startedShown = false;
+    if (runs++ > 0) {
+      statusText.textContent = 'Starting Veltrane\u2026';
+      spoken.say('Veltrane starts again.');
+    }
     startAgain.hidden = true;
     cells.forget();
     input = [];
@@ -191,7 +210,7 @@ const begin = () => {
     veltrane.exitStatus = null;
     veltrane.stage = null;
     veltrane.testInProgress = false;
-    term.reset();
+    if (term) term.reset();
     keys.focusScreen();
     loader.run(page).catch((failure) => {
       running = false;
@@ -209,72 +228,56 @@ const begin = () => {
     keys.focusScreen();
   });
 
-  // The WebGL renderer comes once the first picture is on the page, so that it does not hold
-  // the first picture up; until then, and where there is no WebGL, xterm.js draws with its own
-  // renderer.
-  const hasWebgl = () => {
-    try {
-      return !!document.createElement('canvas').getContext('webgl2');
-    } catch {
-      return false;
-    }
-  };
-  const loadWebgl = () => {
-    if (!hasWebgl()) return;
-    veltrane.webglWanted = true;
-    const script = document.createElement('script');
-    script.src = 'addon-webgl.js';
-    script.onload = () => {
-      try {
-        const webgl = new WebglAddon.WebglAddon();
-        webgl.onContextLoss(() => {
-          webgl.dispose();
-          veltrane.renderer = 'dom';
-          sizing.fitSoon();
-        });
-        term.loadAddon(webgl);
-        veltrane.renderer = 'webgl';
-      } catch {
-        veltrane.renderer = 'dom';
-      }
-      sizing.fit();
-    };
-    document.head.appendChild(script);
-  };
-  const afterFirstPicture = () => {
-    $('progress').hidden = true;
-    loadWebgl();
-    // Kept for a visit without the network; a new build replaces what it keeps.
-    if ('serviceWorker' in navigator) navigator.serviceWorker.register('sw.js').catch(() => {});
-  };
-
-  // The program runs at once (its first run began when its script came), and what it draws
-  // while the font loads waits in the terminal's cells. The terminal then opens at the font
-  // size that fits, measured as the terminal measures it, so that the first picture is drawn
-  // once.
-  start();
-  document.fonts.load('18px "Veltrane Mono"', '\u2588').finally(() => {
+  // The terminal, once its scripts are in: over the first picture, which goes once the terminal
+  // has drawn the same cells.
+  const showTerminal = (webgl) => {
     if (veltrane.failure) return;
-    loader.stepDone();
-    const probe = document.createElement('span');
-    probe.style.cssText = 'position:absolute;visibility:hidden;white-space:pre;' +
-                          'font:100px/normal "Veltrane Mono",monospace';
-    probe.textContent = 'W'.repeat(32);
-    document.body.appendChild(probe);
-    const glyph = probe.getBoundingClientRect();
-    probe.remove();
-    term.options.fontSize = sizing.openingSize({width: glyph.width / 32, height: glyph.height}, 100);
-    term.open($('terminal'));
+    firstPicture.overTerminal();
+    term = openTerminal($('terminal'), {
+      theme: themeOf(colours), fontSize: sizing.openingSize(glyph, 100), reducedMotion, webgl,
+      rendererChanged: (renderer) => {
+        veltrane.renderer = renderer;
+        if (term) sizing.fitSoon();
+      },
+    });
+    veltrane.term = term;
     timings.opened = performance.now();
     keys.opened();
     sizing.fit();
     keys.focusScreen();
+    if (running) statusText.textContent = kRunningStatus;
+    cells.forget();
+    if (latest) {
+      writeToTerminal(latest.cells, latest.cursorRow, latest.cursorColumn, latest.cursorVisible, null);
+    }
+    onNextRender(() => {
+      firstPicture.remove();
+      timings.terminal = performance.now();
+      $('progress').hidden = true;
+      // Kept for a visit without the network; a new build replaces what it keeps.
+      if ('serviceWorker' in navigator) navigator.serviceWorker.register('sw.js').catch(() => {});
+    });
+  };
+  let terminalAsked = false;
+  const loadTerminal = () => {
+    if (terminalAsked) return;
+    terminalAsked = true;
+    const {webglWanted, loaded} = loadTerminalScripts();
+    veltrane.webglWanted = webglWanted;
+    loaded.then(showTerminal);
+  };
+
+  start();
+  measureGlyph().then((measured) => {
+    if (veltrane.failure) return;
+    loader.stepDone();
+    glyph = measured;
+    drawFirstPicture();
   });
 };
 
-// (After the terminal emulator's script, which runs after this one, as the document's last.)
-if (document.readyState === 'complete') {
-  if (!veltrane.failure) begin();
-} else {
+if (document.readyState === 'loading') {
   document.addEventListener('DOMContentLoaded', () => { if (!veltrane.failure) begin(); });
+} else if (!veltrane.failure) {
+  begin();
 }

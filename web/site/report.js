@@ -17,6 +17,13 @@ export function createReport({focusScreen, fitSoon, ready}) {
     window.print();
     focusScreen();
   });
+  // While the sheet prints, the document is titled as the report: the name a browser gives the
+  // PDF it saves.
+  const title = document.title;
+  window.addEventListener('beforeprint', () => {
+    if (!report.hidden) document.title = 'Veltrane report';
+  });
+  window.addEventListener('afterprint', () => { document.title = title; });
   $('report-close').addEventListener('click', () => {
     report.hidden = true;
     actions.hidden = true;

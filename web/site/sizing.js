@@ -11,12 +11,29 @@ export const kZoomedFontSize = 14;
 // What the words under an upright screen keep at least, of the room's height.
 const kWordsLeast = 120;
 
-export function createSizing(term, {app, screenArea, screenBox, words, renderer, glyphs}) {
+// The font's glyph, once the font is in: its width and height at 100 px, as the terminal will
+// measure it (every glyph of the font is as wide as the others).
+export async function measureGlyph() {
+  try {
+    await document.fonts.load('18px "Veltrane Mono"', '\u2588');
+  } catch {}
+  const probe = document.createElement('span');
+  probe.style.cssText = 'position:absolute;visibility:hidden;white-space:pre;' +
+                        'font:100px/normal "Veltrane Mono",monospace';
+  probe.textContent = 'W'.repeat(32);
+  document.body.appendChild(probe);
+  const box = probe.getBoundingClientRect();
+  probe.remove();
+  return {width: box.width / 32, height: box.height};
+}
+
+// term(): the terminal emulator, once it is there; before, the size is only reckoned.
+export function createSizing({term: terminal, app, screenArea, screenBox, words, renderer, glyphs}) {
   const fine = window.matchMedia('(pointer: fine)');
   const least = () => (window.devicePixelRatio > 1 && fine.matches ? kZoomedFontSize : 4);
 
   const cssCanvas = () => {
-    const dimensions = term._core._renderService.dimensions.css.canvas;
+    const dimensions = terminal()._core._renderService.dimensions.css.canvas;
     return [dimensions.width, dimensions.height];
   };
   // The size of the 80 by 25 cells at a font size, in CSS pixels, as the renderer will make
@@ -60,7 +77,7 @@ export function createSizing(term, {app, screenArea, screenBox, words, renderer,
   // first picture); it is told the widths at once instead. (Its cache is internal to xterm.js:
   // where it is not found, the renderer measures as usual.)
   const knowWidths = () => {
-    const active = term._core._renderService._renderer.value;
+    const active = terminal()._core._renderService._renderer.value;
     const cache = active && active._widthCache;
     if (!cache || !(cache._flat instanceof Float32Array) || !(cache._holey instanceof Map)) return;
     const width = cache.get('W', false, false);
@@ -80,7 +97,8 @@ export function createSizing(term, {app, screenArea, screenBox, words, renderer,
   // renderer round otherwise than predicted, smaller until the cells it made fit (never below
   // the least). Zoomed in past the room, the page lays the screen out to scroll.
   const fit = () => {
-    if (!term.element) return;
+    const term = terminal();
+    if (!term || !term.element) return;
     let {size, space} = sizeFor(term._core._charSizeService, term.options.fontSize);
     if (space[0] <= 0 || space[1] <= 0) return;
     for (;;) {
@@ -107,7 +125,8 @@ export function createSizing(term, {app, screenArea, screenBox, words, renderer,
   const cursorMark = document.createElement('span');
   cursorMark.className = 'cursor-mark';
   const showCursor = (row, column) => {
-    const screen = term.element && term.element.querySelector('.xterm-screen');
+    const term = terminal();
+    const screen = term && term.element && term.element.querySelector('.xterm-screen');
     if (!screen || !app.classList.contains('zoomed')) return;
     if (cursorMark.parentNode !== screen) screen.appendChild(cursorMark);
     const width = screen.clientWidth / kColumns;
@@ -125,6 +144,14 @@ export function createSizing(term, {app, screenArea, screenBox, words, renderer,
     showCursor,
     // The font size the terminal opens at, from a glyph of the font measured at a size.
     openingSize: (glyph, measuredAt) => sizeFor(glyph, measuredAt).size,
+    // The 80 by 25 cells' size in CSS pixels at that font size, as the terminal will make them,
+    // with the page laid out for it (zoomed in past the room, or not).
+    placeScreen(glyph, measuredAt, size) {
+      const screen = predicted(glyph, measuredAt, size);
+      app.classList.toggle('zoomed', !within(screen, room()));
+      screenBox.classList.add('sized');
+      return screen;
+    },
     set afterFit(call) { afterFit = call; },
   };
 }

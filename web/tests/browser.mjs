@@ -51,7 +51,8 @@ export async function startBrowser(site, {webgl = true} = {}) {
   };
 }
 
-// A new page at the site, once the program shows its first picture; every error the page or
+// A new page at the site, once the terminal shows the program's picture (after the page's own
+// first picture); every error the page or
 // its console reports is kept in page.problems, and so is every breach of the site's content
 // security policy.
 export async function openProgram(session, options = {}, {wait = true} = {}) {
@@ -74,7 +75,7 @@ export async function openProgram(session, options = {}, {wait = true} = {}) {
   });
   page.on('requestfailed', (request) => page.problems.push(`request failed: ${request.url()}`));
   await page.goto(session.url);
-  if (wait) await page.waitForFunction(() => window.veltrane && window.veltrane.timings.firstPicture > 0);
+  if (wait) await page.waitForFunction(() => window.veltrane && window.veltrane.timings.terminal > 0);
   return page;
 }
 

@@ -699,7 +699,7 @@ test('on a phone, the on-screen keys alone take a whole points test to its print
   assert.ok(await atMenu(page));
   // Each key is named for a screen reader by the key it gives.
   assert.deepEqual(await page.$$eval('#keys button', (buttons) => buttons.slice(13, 16).map((b) => b.getAttribute('aria-label') || b.textContent)),
-                   ['Escape', 'Control C', 'Backspace']);
+                   ['Esc (Escape)', 'Ctrl-C (Control C)', 'Backspace']);
   await closed(page);
 });
 
@@ -839,7 +839,7 @@ test('the program starts whichever of its scripts and the terminal emulator come
       await route.continue();
     });
     await page.goto(session.url);
-    assert.ok(await waitUntil(() => page.evaluate(() => window.veltrane.timings.firstPicture > 0), 10000),
+    assert.ok(await waitUntil(() => page.evaluate(() => window.veltrane.timings.terminal > 0), 10000),
               `${late} late: no first picture`);
     await showsGolden(page, 'menu.txt');
     await press(page, 'Enter');
@@ -854,7 +854,7 @@ test('a second visit without the network starts the program, from what the page 
   try {
     const page = await context.newPage();
     await page.goto(url);
-    await page.waitForFunction(() => window.veltrane.timings.firstPicture > 0);
+    await page.waitForFunction(() => window.veltrane.timings.terminal > 0);
     // (Polled from here: waitForFunction takes the promise of an async function for true.)
     assert.ok(await waitUntil(() => page.evaluate(async () => {
       const registration = await navigator.serviceWorker.getRegistration();
@@ -863,7 +863,7 @@ test('a second visit without the network starts the program, from what the page 
     server.closeAllConnections();
     await new Promise((done) => server.close(done));
     await page.reload();
-    await page.waitForFunction(() => window.veltrane && window.veltrane.timings.firstPicture > 0);
+    await page.waitForFunction(() => window.veltrane && window.veltrane.timings.terminal > 0);
     await showsGolden(page, 'menu.txt');
   } finally {
     await context.close();
@@ -978,6 +978,7 @@ test('zoomed in to 200 and 400 %, a cell never has fewer device pixels, and ever
       assert.ok(cell[0] >= atHundred[0] && cell[1] >= atHundred[1],
                 `${name}: a cell of ${cell.join('×')} device pixels, ${atHundred.join('×')} at 100 %`);
       assert.deepEqual(await cellsInReach(page), [], `${name}: cells out of reach`);
+      if (zoom === 4) await checkAccessible(page, name);
       // As keys are typed, the cursor's row comes into view.
       await type(page, '1');
       await typeAt(page, 'Just hit ENTER to continue', '\r');
@@ -1024,6 +1025,7 @@ test('on an upright phone the screen, its words and the keys use the height; eve
       assert.ok(at.font >= 14, `${name}: the words at ${at.font} px`);
       assert.match(at.words, /RUN the test/);
       assert.doesNotMatch(at.words, /[\u2500-\u25ff]/);
+      await checkAccessible(page, `the menu on a phone, ${name}`);
     }
     // The report's buttons too, once there is a report.
     await answerPointsTest(page, []);
@@ -1089,4 +1091,56 @@ test('with more contrast asked for, every text colour on the menu stands at leas
     }
     await closed(page);
   }
+});
+
+test('the first picture shows before the terminal emulator is in, and the terminal takes its place', async () => {
+  const context = await session.browser.newContext();
+  const page = await context.newPage();
+  let release = null;
+  const held = new Promise((done) => { release = done; });
+  await page.route('**/xterm.js', async (route) => {
+    await held;
+    await route.continue();
+  });
+  await page.goto(session.url);
+  await page.waitForFunction(() => window.veltrane && window.veltrane.timings.firstPicture > 0);
+  // The menu's cells on a canvas in the screen's place: each block's centre in its colour.
+  const first = await page.evaluate(() => {
+    const canvas = document.querySelector('canvas.first-picture');
+    const context = canvas.getContext('2d');
+    const cells = window.veltrane.cells;
+    const colours = ['#000000', '#0000aa', '#00aa00', '#00aaaa', '#aa0000', '#aa00aa', '#aa5500', '#aaaaaa',
+                     '#555555', '#5555ff', '#55ff55', '#55ffff', '#ff5555', '#ff55ff', '#ffff55', '#ffffff'];
+    const wrong = [];
+    let blocks = 0;
+    for (let i = 0; i < 2000; ++i) {
+      if ((cells[i] & 0xff) !== 219) continue;
+      ++blocks;
+      const x = Math.floor(((i % 80) + 0.5) * canvas.width / 80);
+      const y = Math.floor((Math.floor(i / 80) + 0.5) * canvas.height / 25);
+      const [r, g, b] = context.getImageData(x, y, 1, 1).data;
+      const seen = '#' + [r, g, b].map((v) => v.toString(16).padStart(2, '0')).join('');
+      if (seen !== colours[(cells[i] >> 8) & 15]) wrong.push(`${i}: ${seen}`);
+    }
+    const box = canvas.getBoundingClientRect();
+    return {term: window.veltrane.term, blocks, wrong: wrong.slice(0, 5), size: [box.width, box.height],
+            menu: document.querySelector('#screen-text').innerText.includes('RUN the test')};
+  });
+  assert.equal(first.term, null, 'the terminal before its script');
+  assert.ok(first.blocks > 500, `${first.blocks} blocks`);
+  assert.deepEqual(first.wrong, [], 'blocks not in their colour');
+  assert.ok(first.menu, 'the menu in the page\'s text');
+  release();
+  await page.waitForFunction(() => window.veltrane.timings.terminal > 0);
+  await showsGolden(page, 'menu.txt');
+  const after = await page.evaluate(() => {
+    const box = document.querySelector('.xterm-screen').getBoundingClientRect();
+    return {canvas: document.querySelectorAll('canvas.first-picture').length, size: [box.width, box.height]};
+  });
+  assert.equal(after.canvas, 0, 'the first picture stays');
+  assert.ok(Math.abs(after.size[0] - first.size[0]) <= 1 && Math.abs(after.size[1] - first.size[1]) <= 1,
+            `the screen ${first.size.join('×')} before the terminal, ${after.size.join('×')} with it`);
+  await press(page, 'Enter');
+  await showsGolden(page, 'quit.txt');
+  await context.close();
 });

@@ -47,8 +47,8 @@ try {
   console.log(`  the program (veltrane.js + veltrane.wasm): gzip ${kb(total(program, 0))}, ` +
               `brotli ${kb(total(program, 1))} (at most 100 KB)`);
   console.log(`  the whole page: gzip ${kb(total(files, 0))}, brotli ${kb(total(files, 1))} (at most 300 KB)`);
-  const first = files.filter((file) => file !== 'addon-webgl.js');
-  console.log(`  of which before the first picture (all but the WebGL renderer): gzip ` +
+  const first = files.filter((file) => !['xterm.js', 'addon-webgl.js'].includes(file));
+  console.log(`  of which before the first picture (all but the terminal emulator and its renderer): gzip ` +
               `${kb(total(first, 0))}, brotli ${kb(total(first, 1))}`);
   console.log(`  renderer: ${await page.evaluate(() => window.veltrane.renderer)}`);
 
@@ -146,13 +146,14 @@ try {
   }
   console.log(`From navigation to the first complete picture, ${firsts.length} fresh loads: ` +
               `median ${ms(median(firsts))}, slowest ${ms(Math.max(...firsts))} (at most 1 s); ` +
-              `the terminal opened (scripts and font loaded) at ${ms(median(opens))}`);
+              `the terminal opened (its script loaded after the first picture) at ${ms(median(opens))}`);
 
   // The same over a slow connection: 1.6 Mbps down, 750 kbps up, 150 ms round trip, the
   // browser's cache off and a fresh context each time; then with the processor slowed 6
   // times as well.
   for (const [name, cpu, goal] of [['a slow connection', 1, 1200], ['a slow connection and a processor 6 times slower', 6, 2000]]) {
     const times = [];
+    const terminals = [];
     for (let load = 0; load < Number(options['slow-loads']); ++load) {
       const context = await session.browser.newContext();
       const slow = await context.newPage();
@@ -164,14 +165,15 @@ try {
       });
       if (cpu !== 1) await cdp.send('Emulation.setCPUThrottlingRate', {rate: cpu});
       await slow.goto(session.url);
-      await slow.waitForFunction(() => window.veltrane && window.veltrane.timings.firstPicture > 0,
+      await slow.waitForFunction(() => window.veltrane && window.veltrane.timings.terminal > 0,
                                  null, {timeout: 60000});
       times.push(await slow.evaluate(() => window.veltrane.timings.firstPicture));
+      terminals.push(await slow.evaluate(() => window.veltrane.timings.terminal));
       await context.close();
     }
     console.log(`From navigation to the first complete picture over ${name}, ${times.length} ` +
                 `loads: median ${ms(median(times))}, slowest ${ms(Math.max(...times))} ` +
-                `(at most ${goal / 1000} s)`);
+                `(at most ${goal / 1000} s); the terminal, which takes keys, at ${ms(median(terminals))}`);
   }
 } finally {
   await session.close();

@@ -7,7 +7,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -21,6 +23,13 @@
 #include "tests/support/files.h"
 
 namespace veltrane {
+
+void PrintTo(const ChildOutcome& outcome, std::ostream* out) {
+  *out << outcome.result;
+  if (outcome.failure)
+    *out << " (" << outcome.failure->program << ": " << outcome.failure->reason << ")";
+}
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -65,7 +74,7 @@ class ScopedCwd {
 std::int16_t launch(const char* tail, const HostPaths& paths) {
   MemoryTerminal terminal;
   Console console(terminal);
-  return launch::runChildProgram(console, "\\command.com", tail, paths);
+  return launch::runChildProgram(console, "\\command.com", tail, paths).result;
 }
 
 TEST(LaunchStorage, CommandTailIsLengthCharactersAndCarriageReturn) {
@@ -119,12 +128,18 @@ TEST(HostCommand, CommandInterpreterAndSwitchMapToShell) {
     const char* tail;
     std::optional<std::vector<std::string>> expected;
   };
-  const HostPaths paths{"/bin/sh", "/opt/companions"};
+  TemporaryDirectory companions;
+  for (const char* name : {"velinf.com", "velqa1.com", "velgeo.exe"}) {
+    writeScript(companions.file(name), "exit 0");
+  }
+  const HostPaths paths{"/bin/sh", companions.path().string()};
+  const auto at = [&](const char* name) { return "'" + companions.file(name) + "'"; };
   using Args = std::vector<std::string>;
   const Case cases[] = {
-      {"\\command.com", "/cvelinf.com", Args{"/bin/sh", "-c", "velinf.com"}},
-      {"\\command.com", "/cvelgeo.exe", Args{"/bin/sh", "-c", "velgeo.exe"}},
-      {"\\COMMAND.COM", "  /C velqa1.com", Args{"/bin/sh", "-c", " velqa1.com"}},
+      {"\\command.com", "/cvelinf.com", Args{"/bin/sh", "-c", at("velinf.com")}},
+      {"\\command.com", "/cvelgeo.exe", Args{"/bin/sh", "-c", at("velgeo.exe")}},
+      {"\\COMMAND.COM", "  /C velqa1.com", Args{"/bin/sh", "-c", " " + at("velqa1.com")}},
+      {"\\command.com", "/cexit 3", Args{"/bin/sh", "-c", "exit 3"}},
       {"\\command.com", "", Args{"/bin/sh"}},
       {"\\command.com", "velinf.com", Args{"/bin/sh"}},
       {"\\velinf.com", "/cvelinf.com", std::nullopt},
@@ -137,7 +152,8 @@ TEST(HostCommand, CommandInterpreterAndSwitchMapToShell) {
 }
 
 // A companion's name becomes its absolute path, quoted so that the interpreter reads every byte
-// of the directory's name as it is; a name the directory does not hold stays as it was.
+// of the directory's name as it is; a name the directory does not hold stays as it was, unless
+// it names a companion, which is then not started.
 TEST(HostCommand, CompanionNameBecomesItsQuotedPathInTheCompanionDirectory) {
   TemporaryDirectory root;
   struct Case {
@@ -163,15 +179,15 @@ TEST(HostCommand, CompanionNameBecomesItsQuotedPathInTheCompanionDirectory) {
               (Args{"/bin/sh", "-c", resolved}));
     EXPECT_EQ(hostCommand("\\command.com", "/c  velinf.com --all  x", paths),
               (Args{"/bin/sh", "-c", "  " + resolved + " --all  x"}));
-    for (const char* other : {"velqa1.com", "notes.txt", "..", "../plain/velinf.com"}) {
+    for (const char* other : {"notes.txt", "..", "../plain/velinf.com"}) {
       EXPECT_EQ(hostCommand("\\command.com", (std::string("/c") + other).c_str(), paths),
                 (Args{"/bin/sh", "-c", other}));
     }
+    EXPECT_EQ(hostCommand("\\command.com", "/cvelqa1.com", paths), std::nullopt);
   }
-  // A relative companion directory is never looked in.
+  // A relative companion directory is never looked in: the companion is not started.
   const ScopedCwd cwd(root.path());
-  EXPECT_EQ(hostCommand("\\command.com", "/cvelinf.com", {"/bin/sh", "plain"}),
-            (Args{"/bin/sh", "-c", "velinf.com"}));
+  EXPECT_EQ(hostCommand("\\command.com", "/cvelinf.com", {"/bin/sh", "plain"}), std::nullopt);
 }
 
 // Whatever the companion directory is called, the interpreter runs the companion there, finds
@@ -231,22 +247,81 @@ TEST(RunChildProgram, ResultWordsFromExitCodesAndSignals) {
 
 TEST(RunChildProgram, MissingInterpreterGivesMinusOneAtOnce) {
   TemporaryDirectory dir;
-  const HostPaths missing{dir.file("no-such-dir/sh"), ""};
+  for (const char* name : {"velinf.com", "velqa1.com", "velqa2.com", "velqa3.com", "velgeo.exe"}) {
+    writeScript(dir.file(name), "exit 0");
+  }
+  const HostPaths missing{dir.file("no-such-dir/sh"), dir.path().string()};
   MemoryTerminal terminal;
   Console console(terminal);
   const auto start = std::chrono::steady_clock::now();
   for (const char* tail :
        {"/cvelinf.com", "/cvelqa1.com", "/cvelqa2.com", "/cvelqa3.com", "/cvelgeo.exe"}) {
-    EXPECT_EQ(launch::runChildProgram(console, "\\command.com", tail, missing), -1);
+    const ChildOutcome outcome = launch::runChildProgram(console, "\\command.com", tail, missing);
+    EXPECT_EQ(outcome, (ChildOutcome{-1, StartFailure{missing.interpreter, strerror(ENOENT)}}));
   }
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
   EXPECT_EQ(terminal.takeBacks(), terminal.handOvers());
   // A path that names no known program, or storage that would overflow, starts nothing.
-  EXPECT_EQ(launch::runChildProgram(console, "\\other.exe", "/cexit 0", {"/bin/sh", ""}), -1);
+  EXPECT_EQ(launch::runChildProgram(console, "\\other.exe", "/cexit 0", {"/bin/sh", ""}).result,
+            -1);
   EXPECT_EQ(launch::runChildProgram(console, "\\command.com", std::string(127, 'x').c_str(),
-                                    {"/bin/sh", ""}),
+                                    {"/bin/sh", ""})
+                .result,
             -1);
   EXPECT_EQ(terminal.handOvers(), 5);
+}
+
+// A companion that its directory does not hold ready to run is not looked for elsewhere, and
+// nothing starts: the terminal stays the program's, and the failure says which and why. One
+// that the interpreter could not run all the same is said as well.
+TEST(RunChildProgram, CompanionNotReadyStartsNothingAndSaysWhichAndWhy) {
+  TemporaryDirectory root;
+  const std::string ready = root.file("ready");
+  fs::create_directories(ready);
+  writeScript(ready + "/velinf.com", "exit 0");
+  const std::string absent = root.file("absent");
+  fs::create_directories(absent);
+  const std::string notRunnable = root.file("not-runnable");
+  fs::create_directories(notRunnable);
+  test_support::writeFile(notRunnable + "/velinf.com", "#!/bin/sh\n", false);
+  const std::string folder = root.file("folder");
+  fs::create_directories(folder + "/velinf.com");
+  const std::string broken = root.file("broken");
+  fs::create_directories(broken);
+  test_support::writeFile(broken + "/velgeo.exe", "#!/no/such/interpreter\n", true);
+  struct Case {
+    std::string directory;
+    const char* tail;
+    ChildOutcome expected;
+    int handOvers;
+  };
+  const Case cases[] = {
+      {ready, "/cvelinf.com", {0}, 1},
+      {"",
+       "/cvelinf.com",
+       {-1, StartFailure{"velinf.com", "the folder of the companion programs was not found"}},
+       0},
+      {absent, "/cvelqa2.com", {-1, StartFailure{"velqa2.com", "not found in " + absent}}, 0},
+      {notRunnable, "/cvelinf.com", {-1, StartFailure{"velinf.com", strerror(EACCES)}}, 0},
+      {folder,
+       "/cvelinf.com",
+       {-1, StartFailure{"velinf.com", "not a program file: " + folder + "/velinf.com"}},
+       0},
+      {broken,
+       "/cvelgeo.exe",
+       {-1, StartFailure{"velgeo.exe", "the system could not run it (status 127)"}},
+       1},
+      {absent, "/cexit 4", {4}, 1},  // not a companion: the interpreter's own
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.directory + " " + c.tail);
+    MemoryTerminal terminal;
+    Console console(terminal);
+    EXPECT_EQ(launch::runChildProgram(console, "\\command.com", c.tail, {"/bin/sh", c.directory}),
+              c.expected);
+    EXPECT_EQ(terminal.handOvers(), c.handOvers);
+    EXPECT_EQ(terminal.takeBacks(), c.handOvers);
+  }
 }
 
 TEST(RunChildProgram, FiveLaunchesInARowEachRunTheirChild) {
@@ -263,7 +338,8 @@ TEST(RunChildProgram, FiveLaunchesInARowEachRunTheirChild) {
   std::string expected;
   for (const char* name : names) {
     const std::string tail = std::string("/c") + name;
-    EXPECT_EQ(launch::runChildProgram(console, "\\command.com", tail.c_str(), paths), 0) << name;
+    EXPECT_EQ(launch::runChildProgram(console, "\\command.com", tail.c_str(), paths).result, 0)
+        << name;
     expected += std::string(name) + "\n";
   }
   EXPECT_EQ(readFile(companions.file("log")), expected);
@@ -298,7 +374,7 @@ TEST(RunChildProgram, ProgramOfTheSameNameInTheCurrentDirectoryDoesNotRun) {
     std::int16_t expected;
   };
   for (const Case& c : {Case{withCompanion.path().string(), 42},
-                        Case{withoutCompanion.path().string(), 127}, Case{"", 127}}) {
+                        Case{withoutCompanion.path().string(), -1}, Case{"", -1}}) {
     SCOPED_TRACE(c.companions);
     EXPECT_EQ(launch("/cvelinf.com", {"/bin/sh", c.companions}), c.expected);
     EXPECT_FALSE(fs::exists(work.file("ran-from-cwd")));
@@ -383,8 +459,10 @@ TEST(RunChildProgram, ChildWritesToTheProgramsOwnOutput) {
 TEST(RunChildProgram, SystemPathsRunTheSystemInterpreter) {
   MemoryTerminal terminal;
   Console console(terminal);
-  EXPECT_EQ(
-      launch::runChildProgram(console, "\\command.com", "/cexit 7", launch::systemHostPaths()), 7);
+  EXPECT_EQ(launch::runChildProgram(console, "\\command.com", "/cexit 7",
+                                    launch::systemHostPaths(nullptr))
+                .result,
+            7);
   EXPECT_EQ(terminal.handOvers(), 1);
   EXPECT_EQ(terminal.takeBacks(), 1);
 }

@@ -48,7 +48,7 @@ class PrintingHost final : public Host {
       : terminal_(terminal), printer_(terminal_, destination) {}
   Terminal& terminal() override { return terminal_; }
   PrintOutcome printPage(const PrintedPage& page) override { return printer_.print(page); }
-  std::int16_t runChildProgram(Console&, const char*, const char*) override { return -1; }
+  ChildOutcome runChildProgram(Console&, const char*, const char*) override { return {}; }
 
  private:
   test_support::StandInNativeTerminal terminal_;

@@ -229,36 +229,53 @@ std::vector<std::string> linesWithWords(const std::string& text) {
   return lines;
 }
 
-// A text-only queue as it comes (in ASCII, which has no line characters, and with side margins
-// that leave 73 of its 80 columns) gets every line of the report whole: its rules as '-', no
-// line wrapped, none lost; the line that confirms names the queue and the request.
+// A text-only queue gets every line of the report whole, no line wrapped, none lost: as it
+// comes (in ASCII, which has no line characters, and with side margins that leave 73 of its 80
+// columns) its rules as '-'; set up for a printer of code page 437 as the README says, its
+// rules as lines. The line that confirms names the queue and the request.
 TEST(PrintQueue, ATextOnlyQueueGetsEveryLineOfTheReport) {
   if (const std::string missing = PrintScheduler::missing(); !missing.empty()) {
     GTEST_SKIP() << missing;
   }
-  TemporaryDirectory directory;
-  PrintScheduler scheduler(directory.path());
-  ASSERT_EQ(scheduler.start(), "");
-  const fs::path out = directory.path() / "report.txt";
-  ASSERT_EQ(scheduler.addFileQueue("Text", out, kTextDriver), "");
+  const struct {
+    const char* name;
+    const char* settings;  // for lpadmin, after the queue was added
+    char rule;             // what the queue's printer gets for each line character
+  } cases[] = {
+      {"as it comes", "", '-'},
+      {"in code page 437, without side margins",
+       "-o PrinterEncoding-default=CP437 -o page-left-default=0 -o page-right-default=0", '\xc4'},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TemporaryDirectory directory;
+    PrintScheduler scheduler(directory.path());
+    ASSERT_EQ(scheduler.start(), "");
+    const fs::path out = directory.path() / "report.txt";
+    ASSERT_EQ(scheduler.addFileQueue("Text", out, kTextDriver), "");
+    if (*c.settings != '\0') {
+      const Ran set = run(std::string("lpadmin -p Text ") + c.settings);
+      ASSERT_EQ(set.status, 0) << set.output;
+    }
 
-  const ReportPage page = buildReportPage(assessment_test::categories(12, 4, 6, 2));
-  StandInNativeTerminal terminal;
-  const std::string text = page.text();
-  const PrintOutcome delivery =
-      deliverPage(parsePrinterDestination("lp:Text"), {page.bytes(), text}, terminal);
-  ASSERT_EQ(delivery.failure, std::nullopt)
-      << delivery.failure->reason << ": " << delivery.failure->cause;
-  EXPECT_TRUE(delivery.where.starts_with("queue Text, request Text-")) << delivery.where;
-  EXPECT_FALSE(delivery.held);
-  ASSERT_EQ(scheduler.waitUntilDone("Text"), "");
+    const ReportPage page = buildReportPage(assessment_test::categories(12, 4, 6, 2));
+    StandInNativeTerminal terminal;
+    const std::string text = page.text();
+    const PrintOutcome delivery =
+        deliverPage(parsePrinterDestination("lp:Text"), {page.bytes(), text}, terminal);
+    ASSERT_EQ(delivery.failure, std::nullopt)
+        << delivery.failure->reason << ": " << delivery.failure->cause;
+    EXPECT_TRUE(delivery.where.starts_with("queue Text, request Text-")) << delivery.where;
+    EXPECT_FALSE(delivery.held);
+    ASSERT_EQ(scheduler.waitUntilDone("Text"), "");
 
-  std::string expected(page.bytes());
-  for (char& c : expected) {
-    if (c == '\xc4') c = '-';
+    std::string expected(page.bytes());
+    for (char& character : expected) {
+      if (character == '\xc4') character = c.rule;
+    }
+    EXPECT_EQ(linesWithWords(readFile(out)), linesWithWords(expected)) << scheduler.log();
+    EXPECT_EQ(linesWithWords(expected).size(), 17u);
   }
-  EXPECT_EQ(linesWithWords(readFile(out)), linesWithWords(expected)) << scheduler.log();
-  EXPECT_EQ(linesWithWords(expected).size(), 17u);
 }
 
 // A stopped (disabled) queue takes the job and holds it: the report is taken, and the line that
