@@ -10,9 +10,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "host/terminal/terminal_pictures.h"
-
 #include "host/system/system_calls.h"
+#include "host/terminal/terminal_pictures.h"
 
 namespace veltrane {
 

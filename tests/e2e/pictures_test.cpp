@@ -465,8 +465,13 @@ TEST(MapPictures, EachTerminalGetsWhatItCanShowAndSilenceCostsAtMostTheBound) {
     }
     session.type("\r");
     ASSERT_EQ(session.waitForExit(), 0) << session.output().substr(session.output().size() - 200);
-    if (!sixel) {  // the image goes with the screen
-      EXPECT_NE(session.output().rfind("\x1b_Ga=d"), std::string::npos);
+    // The picture goes with the screen: the sixel one cleared with it, the kitty one deleted.
+    const std::size_t after =
+        session.output().find("\x1b\\", asked + sent.find(sixel ? "\x1bP" : "\x1b_G"));
+    if (sixel) {
+      EXPECT_NE(session.output().find("\x1b[2J", after), std::string::npos);
+    } else {
+      EXPECT_NE(session.output().find("\x1b_Ga=d", after), std::string::npos);
     }
   }
 }
