@@ -24,11 +24,38 @@ ifeq ($(CI),true)
 CMAKE_FLAGS += -DVELTRANE_WERROR=ON
 endif
 
-DEB_PACKAGES = cmake g++ make pkg-config libncurses-dev libgtest-dev libgmock-dev \
-               libvterm-dev libbenchmark-dev libpng-dev dpkg-dev file man-db groff-base clang-format \
-               lintian
-# The browser edition's toolchain, browser and font tools, installed by make web.
-WEB_PACKAGES = emscripten chromium nodejs fonts-dejavu-core fonttools python3-brotli
+# The Debian packages of each door. make run: what builds the program and its companions.
+RUN_PACKAGES = cmake g++ make pkg-config libncurses-dev libpng-dev
+# make, make check: the tests too. GoogleTest, libvterm (the terminal behind the tests'
+# pseudo-terminals), Google Benchmark, what the Debian package and the manual page are checked
+# with, clang-format, a print scheduler with a PDF driver and the tools that read a PDF, and
+# node for the site's server.
+CHECK_PACKAGES = $(RUN_PACKAGES) libgtest-dev libgmock-dev libvterm-dev libbenchmark-dev \
+                 dpkg-dev file man-db groff-base clang-format lintian \
+                 cups-daemon cups-client cups-filters poppler-utils nodejs
+# make web, make web-run: what builds the site and serves it.
+WEB_PACKAGES = emscripten nodejs npm fonts-dejavu-core fonttools python3-brotli
+# make test-asan: the sanitizers' build, of clang with libc++, beyond make check's.
+ASAN_PACKAGES = clang libclang-rt-14-dev libc++-14-dev libc++abi-14-dev googletest
+# make test: all of them, and the browser that the browser edition's test drives.
+TEST_PACKAGES = $(CHECK_PACKAGES) $(WEB_PACKAGES) $(ASAN_PACKAGES) chromium
+# What each step that builds installs first: its door's list, all of make test's at once.
+DEB_PACKAGES = $(CHECK_PACKAGES)
+run: DEB_PACKAGES = $(RUN_PACKAGES)
+web web-run web-deps: DEB_PACKAGES = $(WEB_PACKAGES)
+test-asan: DEB_PACKAGES = $(CHECK_PACKAGES) $(ASAN_PACKAGES)
+test: DEB_PACKAGES = $(TEST_PACKAGES)
+bench: DEB_PACKAGES = $(CHECK_PACKAGES) $(WEB_PACKAGES) dialog ncurses-bin
+# Installs missing Debian packages when run as root, as apt shows it, waiting for another apt
+# that holds the lock; otherwise says what to run. A node from elsewhere brings its own npm,
+# which Debian's would not install beside.
+INSTALL_PACKAGES = sh scripts/debian-packages.sh \
+                   $(sort $(filter-out $(if $(shell command -v npm),npm),$(DEB_PACKAGES)))
+
+# cmake --build runs make beneath this one. Under make -jN that make takes its jobs from this
+# one's (a -j of its own would start a second pool, which make warns of); otherwise JOBS. The
+# recipes that build start with + so that it gets this make's pool.
+BUILD_JOBS = $$(case "$$MAKEFLAGS" in *--jobserver-auth=*) ;; *) echo -j $(JOBS) ;; esac)
 
 .PHONY: all deps configure run check test test-asan fuzz clean
 .DEFAULT_GOAL := all
@@ -37,20 +64,26 @@ WEB_PACKAGES = emscripten chromium nodejs fonts-dejavu-core fonttools python3-br
 # finds done: a build with nothing to do prints nothing.
 QUIET = -DCMAKE_TARGET_MESSAGES=OFF
 
-configure: deps
-	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(QUIET) \
+# The tests are built unless make run made the build directory: it has not installed their
+# packages, and it keeps the directory as it finds it.
+TESTS = -DVELTRANE_TESTS=ON
+run: TESTS = $(if $(wildcard $(BUILD)/CMakeCache.txt),,-DVELTRANE_TESTS=OFF)
+
+configure:
+	@$(INSTALL_PACKAGES)
+	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(QUIET) $(TESTS) \
 	  -DVELTRANE_WEB_SITE=$(CURDIR)/$(WEB_BUILD)/site $(CMAKE_FLAGS) >/dev/null
 
 all: configure
-	@cmake --build $(BUILD) -j $(JOBS)
+	+@cmake --build $(BUILD) $(BUILD_JOBS)
 
 # The program's target depends on the companions it starts, and on nothing of the tests.
 run: configure
-	@cmake --build $(BUILD) -j $(JOBS) --target veltrane
+	+@cmake --build $(BUILD) $(BUILD_JOBS) --target veltrane
 	@./$(BUILD)/bin/veltrane
 
 # CTest with the reason of every test it skipped, which it leaves out itself.
-CTEST = sh cmake/run-tests.sh
+CTEST = sh scripts/run-tests.sh
 
 # Every native test once: the browser edition's test needs make web, and the sanitizers' run
 # is make test-asan.
@@ -69,10 +102,10 @@ check: all
 install uninstall: export VELTRANE_PREFIX := $(value PREFIX)
 install uninstall: export VELTRANE_DESTDIR := $(value DESTDIR)
 install: all
-	@DESTDIR="$$VELTRANE_DESTDIR" sh cmake/install-tree.sh install "$(BUILD)" "$$VELTRANE_PREFIX"
+	@DESTDIR="$$VELTRANE_DESTDIR" sh scripts/install-tree.sh install "$(BUILD)" "$$VELTRANE_PREFIX"
 
 uninstall:
-	@DESTDIR="$$VELTRANE_DESTDIR" sh cmake/install-tree.sh uninstall "$$VELTRANE_PREFIX"
+	@DESTDIR="$$VELTRANE_DESTDIR" sh scripts/install-tree.sh uninstall "$$VELTRANE_PREFIX"
 
 package: all
 	cd $(BUILD) && cpack -G DEB
@@ -82,17 +115,16 @@ docs: all
 
 test: all web
 	@$(CTEST) $(BUILD) -j $(JOBS)
-	@$(MAKE) --no-print-directory test-asan
+	+@$(MAKE) --no-print-directory test-asan
 
 # The sanitizers' build is also the one of clang with libc++ (GoogleTest built from its source
 # for it) and of the host's portable paths, which the plain build of g++ does not take.
-ASAN_PACKAGES = clang libclang-rt-14-dev libc++-14-dev libc++abi-14-dev googletest
-test-asan: deps
-	@$(MAKE) --no-print-directory deps DEB_PACKAGES="$(ASAN_PACKAGES)"
+test-asan:
+	@$(INSTALL_PACKAGES)
 	@cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DVELTRANE_SANITIZE=ON $(QUIET) \
 	  -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_CXX_FLAGS=-stdlib=libc++ -DVELTRANE_PORTABLE=ON \
 	  $(CMAKE_FLAGS) >/dev/null
-	@cmake --build $(ASAN_BUILD) -j $(JOBS)
+	+@cmake --build $(ASAN_BUILD) $(BUILD_JOBS)
 	@LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp $(CTEST) $(ASAN_BUILD) -j $(JOBS)
 
 # Each fuzzer starts from its kept seeds (fuzz/seeds/); the corpus it grows stays in
@@ -102,7 +134,7 @@ fuzz:
 	@$(MAKE) --no-print-directory deps DEB_PACKAGES="$(DEB_PACKAGES) clang libclang-rt-14-dev"
 	@cmake -S . -B $(FUZZ_BUILD) -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  $(QUIET) -DVELTRANE_FUZZ=ON -DVELTRANE_SANITIZE=ON -DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link >/dev/null
-	@cmake --build $(FUZZ_BUILD) -j $(JOBS) --target $(FUZZERS:%=%_fuzzer)
+	+@cmake --build $(FUZZ_BUILD) $(BUILD_JOBS) --target $(FUZZERS:%=%_fuzzer)
 	@for f in $(FUZZERS); do \
 	  mkdir -p $(FUZZ_BUILD)/corpus/$$f $(FUZZ_BUILD)/findings/$$f; \
 	  echo "fuzzing $$f for $(FUZZ_SECONDS) s"; \
@@ -119,10 +151,10 @@ fuzz:
 # tput clear, so dialog is installed for it.
 BENCHMARKS = veltrane_bench veltrane_alloc_bench veltrane_process_bench
 .PHONY: bench
-bench: deps web
-	@$(MAKE) --no-print-directory deps DEB_PACKAGES="dialog ncurses-bin"
+bench: web
+	@$(INSTALL_PACKAGES)
 	@cmake -S . -B $(BENCH_BUILD) -DCMAKE_BUILD_TYPE=Release $(QUIET) >/dev/null
-	@cmake --build $(BENCH_BUILD) -j $(JOBS) --target $(BENCHMARKS)
+	+@cmake --build $(BENCH_BUILD) $(BUILD_JOBS) --target $(BENCHMARKS)
 	@for b in $(BENCHMARKS); do $(BENCH_BUILD)/bin/$$b || exit 1; done
 	@node web/tests/figures.mjs --site $(WEB_BUILD)/site
 
@@ -134,24 +166,29 @@ web: web-deps
 	@$(EMSCRIPTEN_ENV) cmake -S . -B $(WEB_BUILD) -DCMAKE_BUILD_TYPE=MinSizeRel $(QUIET) \
 	  $(CMAKE_FLAGS) -DCMAKE_TOOLCHAIN_FILE=$$(em-config EMSCRIPTEN_ROOT)/cmake/Modules/Platform/Emscripten.cmake \
 	  >/dev/null
-	@$(EMSCRIPTEN_ENV) cmake --build $(WEB_BUILD) -j $(JOBS)
+	+@$(EMSCRIPTEN_ENV) cmake --build $(WEB_BUILD) $(BUILD_JOBS)
 
 web-run: web
 	@node web/serve.mjs $(WEB_BUILD)/site $(WEB_PORT)
 
 # The npm packages of web/package-lock.json, installed again whenever the lock file changes.
 web-deps:
-	@$(MAKE) --no-print-directory deps DEB_PACKAGES="$(WEB_PACKAGES)"
-	@command -v npm >/dev/null || $(MAKE) --no-print-directory deps DEB_PACKAGES=npm
+	@$(INSTALL_PACKAGES)
 	@if [ ! -f web/node_modules/.package-lock.json ] || \
 	    [ web/package-lock.json -nt web/node_modules/.package-lock.json ]; then \
 	  cd web && npm ci --no-audit --no-fund --loglevel=error; \
 	fi
 
-# Installs missing Debian packages when run as root, as apt shows it, waiting for another apt
-# that holds the lock; otherwise says what to run.
 deps:
-	@sh cmake/debian-packages.sh $(DEB_PACKAGES)
+	@$(INSTALL_PACKAGES)
+
+# Each door's Debian packages, as the README lists them.
+.PHONY: packages
+packages:
+	@echo "make run: $(sort $(RUN_PACKAGES))"
+	@echo "make check: $(sort $(CHECK_PACKAGES))"
+	@echo "make web-run: $(sort $(WEB_PACKAGES))"
+	@echo "make test: $(sort $(TEST_PACKAGES))"
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(BENCH_BUILD) $(WEB_BUILD)

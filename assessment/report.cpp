@@ -8,13 +8,10 @@
 #include "console/cp437.h"
 #include "console/host.h"
 #include "furniture/panels.h"
-#include "furniture/repeated.h"
 
 namespace veltrane {
 
 namespace {
-
-constexpr auto kRule = repeated<73>(kHorizontalLine);
 
 void writeVerdict(ReportPage& page, std::int16_t total) {
   switch (verdictBand(total)) {
@@ -37,7 +34,7 @@ void writeVerdict(ReportPage& page, std::int16_t total) {
 
 void writeRule(ReportPage& page, std::string_view lineBreaks) {
   page.write(" ");
-  page.write(kRule);
+  page.write(kResultsRule);
   page.write(lineBreaks);
 }
 

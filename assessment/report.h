@@ -10,11 +10,16 @@
 #include <vector>
 
 #include "assessment/scores.h"
+#include "console/cp437.h"
+#include "furniture/repeated.h"
 
 namespace veltrane {
 
 class Console;
 class Host;
+
+// The rule between the parts of the results, the same on the screen and on the printed page.
+inline constexpr auto kResultsRule = repeated<73>(kHorizontalLine);
 
 // One page as the printer receives it: code page 437 bytes, every line break sent as carriage
 // return and line feed, ended by one form feed. Fixed in size, so that it goes out in one write.

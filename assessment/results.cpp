@@ -8,13 +8,10 @@
 #include "console/host.h"
 #include "furniture/backdrop.h"
 #include "furniture/panels.h"
-#include "furniture/repeated.h"
 
 namespace veltrane {
 
 namespace {
-
-constexpr auto kRule = repeated<73>(kHorizontalLine);
 
 void showCategories(Console& console, const AssessmentScores& scores) {
   console.printText("Points scored for QUALIFICATIONS :       %d  out of possible 15\n\n",
@@ -71,7 +68,7 @@ std::int16_t showScreen(Console& console, const AssessmentScores& scores) {
   console.putAttrText("RESULTS OF POINTS TEST\n\n\n", attr::kLightRed);
   showCategories(console, scores);
   console.printText("TOTAL SCORE IS %d, OUT OF A MAXIMUM POSSIBLE 40 POINTS\n\n", total);
-  console.putAttrText(kRule, attr::kLightGreen);
+  console.putAttrText(kResultsRule, attr::kLightGreen);
   console.putAttrText("\n\n", attr::kLightGreen);
   console.printText("\nBaskel Says:\n\n");
   showVerdict(console, total);

@@ -29,10 +29,11 @@ add_gzipped(veltrane_manual_page ${PROJECT_SOURCE_DIR}/docs/veltrane.1
             ${PROJECT_BINARY_DIR}/docs/veltrane.1.gz)
 install(FILES ${PROJECT_BINARY_DIR}/docs/veltrane.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
-# The README links its pictures as docs/NAME.svg: they keep that place beside it.
+# The README links its pictures as docs/NAME: they keep that place beside it.
 install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(FILES ${PROJECT_SOURCE_DIR}/docs/menu.svg ${PROJECT_SOURCE_DIR}/docs/question.svg
-              ${PROJECT_SOURCE_DIR}/docs/results.svg ${PROJECT_SOURCE_DIR}/docs/map.png
+              ${PROJECT_SOURCE_DIR}/docs/results.svg ${PROJECT_SOURCE_DIR}/docs/phone.png
+              ${PROJECT_SOURCE_DIR}/docs/map.png
         DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs)
 
 # The program is MIT (Expat); the map program carries an outline derived from LGPL-3+ data.

@@ -1,7 +1,7 @@
 // The five companion programs as one table. Each native executable runs its entry's screen on
-// the real terminal (runner.h); any other host (the tests' in-memory terminal, the browser
-// edition) runs the same screens in-process on a Console of its own. Nothing here knows of a
-// real terminal.
+// the real terminal (host/companion_runner.h); any other host (the tests' in-memory terminal, the
+// browser edition) runs the same screens in-process on a Console of its own. Nothing here knows of
+// a real terminal.
 #pragma once
 
 #include <span>

@@ -10,7 +10,6 @@ namespace veltrane {
 
 namespace {
 
-constexpr std::size_t kMaxLine = 511;
 constexpr std::size_t kMaxNumberCharacters = 255;
 constexpr std::int64_t kModulus = 2'147'483'647;  // 2^31 - 1
 constexpr std::int64_t kMultiplier = 16'807;

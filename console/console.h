@@ -84,15 +84,15 @@ class Console {
   // Reads a line into lineBuffer_ with echo; returns the number of characters stored.
   std::size_t readLine();
 
-  static constexpr std::size_t kLineBufferSize = 512;  // 511 characters and a terminating zero
-  static constexpr std::size_t kFormattedSize = 258;   // 257 characters
+  static constexpr std::size_t kMaxLine = 511;        // characters of a line read
+  static constexpr std::size_t kFormattedSize = 258;  // 257 characters
   static constexpr std::int32_t kSeed = 7'613'941;
 
   Terminal& terminal_;
   Screen screen_;
   std::int32_t generatorState_ = kSeed;
   int pendingScanCode_ = -1;
-  std::array<char, kLineBufferSize> lineBuffer_{};
+  std::array<char, kMaxLine + 1> lineBuffer_{};  // and a terminating zero
   std::size_t lineLength_ = 0;
   std::size_t pendingAt_ = 0;
   bool pending_ = false;

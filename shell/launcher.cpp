@@ -8,8 +8,6 @@ namespace launch {
 
 namespace {
 
-constexpr std::string_view kCommandInterpreter = "\\command.com";
-
 bool equalsIgnoringCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i) {

@@ -14,6 +14,8 @@ namespace launch {
 inline constexpr std::size_t kMaxPath = 44;   // characters of the program path
 inline constexpr std::size_t kMaxTail = 126;  // characters of a command tail
 inline constexpr std::uint8_t kCarriageReturn = 13;
+// The command interpreter, as the menu names it to run a companion program.
+inline constexpr char kCommandInterpreter[] = "\\command.com";
 
 // The command tail as a child receives it: one length byte (the carriage return not
 // counted), the characters, a carriage return.

@@ -14,6 +14,7 @@
 #include "furniture/panels.h"
 #include "furniture/sparkle.h"
 #include "shell/farewell.h"
+#include "shell/launcher.h"
 #include "shell/quit.h"
 #include "shell/settings.h"
 
@@ -48,7 +49,6 @@ constexpr std::array<MenuText, 9> kMenuTexts = {{
 }};
 
 // Items 2 to 6: the command interpreter, told to run one companion program and end.
-constexpr const char* kCommandInterpreter = "\\command.com";
 constexpr std::array<const char*, 5> kChildTails = {
     "/cvelinf.com", "/cvelqa1.com", "/cvelqa2.com", "/cvelqa3.com", "/cvelgeo.exe",
 };
@@ -94,7 +94,7 @@ bool dispatch(Console& console, AssessmentScores& scores, Host& host, std::int16
     console.clearScreen();
     console.moveCursor(0, 0);
     const ChildOutcome outcome =
-        host.runChildProgram(console, kCommandInterpreter, kChildTails[key - '2']);
+        host.runChildProgram(console, launch::kCommandInterpreter, kChildTails[key - '2']);
     if (outcome.failure) sayNotStarted(console, *outcome.failure);
     return true;
   }

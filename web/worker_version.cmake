@@ -13,3 +13,6 @@ string(SHA256 version "${digests}")
 string(SUBSTRING "${version}" 0 16 SITE_VERSION)
 set(SITE_FILES "${names}")
 configure_file("${TEMPLATE}" "${OUTPUT}" @ONLY)
+# configure_file leaves a file of the same text as it was, time and all: the worker is touched,
+# so that the build finds it newer than what it was drawn from and does not write it again.
+file(TOUCH "${OUTPUT}")

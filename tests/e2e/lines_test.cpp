@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <sstream>
 #include <string>
@@ -230,6 +231,52 @@ TEST(ProgramLineModeTest, APointsTestOnADumbTerminalIsTypedLineByLine) {
   EXPECT_EQ(readFile(directory.file("veltrane.prn")), pageOfTheFullScreen());
   EXPECT_EQ(session.modes().c_lflag & (ICANON | ECHO),
             session.initialModes().c_lflag & (ICANON | ECHO));
+}
+
+// On a terminal, lines typed while a print command runs were meant for no question: they are
+// dropped, so the failure's message waits for a line of its own, and the results come after
+// it. A line that starts with Escape ends a long wait as a report not printed.
+TEST(ProgramLineModeTest, LinesTypedWhileAReportIsDeliveredAreDropped) {
+  const struct {
+    const char* name;
+    const char* command;
+    const char* typed;
+    const char* message;
+  } cases[] = {
+      {"Enter twice, then the command fails",
+       "cat >/dev/null; : > started; sleep 2; echo printer jammed >&2; exit 1", "\r\r",
+       "Report not printed: command failed\r\nprinter jammed\r\nPRESS ANY KEY TO CONTINUE\r\n"},
+      {"Escape", "cat >/dev/null; : > started; exec sleep 30", "x\r\x1b\r",
+       "Report not printed: stopped\r\nPRESS ANY KEY TO CONTINUE\r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TemporaryDirectory directory;
+    Launch launch;
+    launch.program = VELTRANE_PROGRAM;
+    launch.term = "dumb";
+    launch.directory = directory.path();
+    launch.environment = {std::string("VELTRANE_PRINTER=|") + c.command};
+    PtySession session(launch);
+    const auto shows = [&session](const std::string& text) {
+      return session.waitFor([&] { return session.recentOutput().ends_with(text); });
+    };
+    for (const char* line : {"1", "", "", "4", "3", "5", "n", "3", "n", "P"}) {
+      ASSERT_TRUE(shows("\r\n")) << session.recentOutput();
+      ASSERT_TRUE(session.waitForQuiet(Milliseconds(100)));
+      session.typeText(std::string(line) + "\r");
+    }
+    ASSERT_TRUE(shows("CHECK PRINTER, AND PRESS ENTER\r\n")) << session.recentOutput();
+    session.typeText("\r");
+    ASSERT_TRUE(session.waitFor([&] { return std::filesystem::exists(directory.file("started")); }))
+        << session.recentOutput();
+    session.typeText(c.typed);
+    EXPECT_TRUE(shows(c.message)) << session.recentOutput();
+    EXPECT_TRUE(session.waitForQuiet(Milliseconds(500)));
+    EXPECT_TRUE(session.recentOutput().ends_with(c.message)) << session.recentOutput();
+    session.typeText("\r");
+    EXPECT_TRUE(shows("Press P to print data, or ENTER to continue\r\n")) << session.recentOutput();
+  }
 }
 
 TEST(ProgramLineModeTest, CtrlCOnATerminalEndsTheProgramAtOnce) {

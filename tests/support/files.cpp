@@ -4,6 +4,7 @@
 
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <stdexcept>
 #include <system_error>
 
@@ -21,8 +22,12 @@ TemporaryDirectory::~TemporaryDirectory() {
 }
 
 std::string readFile(const std::filesystem::path& path) {
+  // In one piece rather than a character at a time, which the sanitizers' build makes slow on
+  // the programs the installation tests read.
   std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  std::ostringstream whole;
+  if (in) whole << in.rdbuf();
+  return whole.str();
 }
 
 void writeFile(const std::filesystem::path& path, std::string_view text, bool executable) {

@@ -13,6 +13,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -117,6 +118,7 @@ TEST_F(InstalledTree, HoldsEveryFileWhereTheLayoutSays) {
       {"share/doc/veltrane/docs/menu.svg", false},
       {"share/doc/veltrane/docs/question.svg", false},
       {"share/doc/veltrane/docs/results.svg", false},
+      {"share/doc/veltrane/docs/phone.png", false},
       {"share/doc/veltrane/docs/map.png", false},
       {"share/doc/veltrane/LICENSE", false},
       {"share/doc/veltrane/copyright", false},
@@ -135,6 +137,23 @@ TEST_F(InstalledTree, HoldsEveryFileWhereTheLayoutSays) {
   }
   // Nothing lands beside the program in bin/: the companions are not commands of their own.
   EXPECT_EQ(std::distance(fs::directory_iterator(installed("bin")), fs::directory_iterator()), 1);
+}
+
+// Every file that the installed README links (a picture, a page) is installed where the link
+// leads, beside it.
+TEST_F(InstalledTree, HoldsEveryFileTheReadmeLinks) {
+  const fs::path doc = installed("share/doc/veltrane");
+  const std::string readme = readFile(doc / "README.md");
+  ASSERT_FALSE(readme.empty());
+  const std::regex link(R"re(\]\(([^)#:\s]+)[^)]*\)|\b(?:src|href)="([^"#:]+)")re");
+  int links = 0;
+  for (std::sregex_iterator at(readme.begin(), readme.end(), link), end; at != end; ++at) {
+    const std::string target = (*at)[1].matched ? (*at)[1].str() : (*at)[2].str();
+    SCOPED_TRACE(target);
+    EXPECT_TRUE(fs::is_regular_file(doc / target)) << "the README links " << target;
+    ++links;
+  }
+  EXPECT_GE(links, 4) << "the pictures of the README";
 }
 
 // Started from a directory that holds a stand-in of the companion, with "." in PATH: the
@@ -220,7 +239,7 @@ void putFile(const fs::path& path, const std::string& text, bool executable = fa
 
 // make install and make uninstall, as the Makefile runs them.
 CommandResult installTree(const std::string& how, const fs::path& prefix) {
-  const std::string script = quoted(fs::path(VELTRANE_SOURCE_DIR) / "cmake/install-tree.sh");
+  const std::string script = quoted(fs::path(VELTRANE_SOURCE_DIR) / "scripts/install-tree.sh");
   const std::string build = how == "install" ? quoted(VELTRANE_BUILD_DIR) + " " : "";
   return run("CMAKE=" + quoted(VELTRANE_CMAKE) + " sh " + script + " " + how + " " + build +
              quoted(prefix) + " 2>&1");
@@ -467,8 +486,8 @@ class DebianPackages : public ::testing::Test {
   CommandResult install(const std::string& packages, int uid, int lockTimeout = 600) const {
     return run("PATH=" + quoted(scratch_.path() / "bin") + ":/usr/bin:/bin FAKE_UID=" +
                std::to_string(uid) + " LOCK_TIMEOUT=" + std::to_string(lockTimeout) + " sh " +
-               quoted(fs::path(VELTRANE_SOURCE_DIR) / "cmake/debian-packages.sh") + " " + packages +
-               " 2>&1");
+               quoted(fs::path(VELTRANE_SOURCE_DIR) / "scripts/debian-packages.sh") + " " +
+               packages + " 2>&1");
   }
 
   fs::path calls() const { return scratch_.path() / "calls"; }
@@ -572,7 +591,7 @@ TEST(TestRunner, SaysWhyEachSkippedTestWasSkippedAndKeepsCTestsStatus) {
   putFile(scratch.path() / "bin/ctest", "#!/bin/sh\necho \"ctest $*\"\nexit 8\n", true);
 
   const CommandResult result = run("PATH=" + quoted(scratch.path() / "bin") + ":/usr/bin:/bin sh " +
-                                   quoted(fs::path(VELTRANE_SOURCE_DIR) / "cmake/run-tests.sh") +
+                                   quoted(fs::path(VELTRANE_SOURCE_DIR) / "scripts/run-tests.sh") +
                                    " " + quoted(build) + " -j 2 2>&1");
   EXPECT_EQ(result.status, 8);
   EXPECT_EQ(result.output, "ctest --test-dir " + build.string() +

@@ -55,6 +55,7 @@ done
 for file in usr/share/man/man1/veltrane.1.gz usr/share/doc/veltrane/README.md \
             usr/share/doc/veltrane/copyright usr/share/doc/veltrane/changelog.Debian.gz \
             usr/share/doc/veltrane/MAP-DATA.md usr/share/doc/veltrane/docs/menu.svg \
+            usr/share/doc/veltrane/docs/phone.png \
             usr/share/lintian/overrides/veltrane; do
   [ -f "$scratch/root/$file" ] || fail "missing: /$file"
 done

@@ -296,14 +296,32 @@ test('the report downloads byte for byte as the native program prints it; it bli
     assert.equal(await page.evaluate(() => window.printed), 1);
     await keyReachesProgram(page, 'print');
     await page.emulateMedia({media: 'print'});
-    assert.deepEqual(await page.evaluate(() => ['#app', '#about', '#report-sheet'].map(
+    assert.deepEqual(await page.evaluate(() => ['#app', '#about', '#print-hint', '#report-sheet'].map(
                        (s) => document.querySelector(s).getBoundingClientRect().height > 0)),
-                     [false, false, true], 'in print, the sheet alone');
+                     [false, false, false, true], 'in print, the sheet alone');
+    // While it prints, the document is titled as the report: the PDF's suggested name.
+    assert.deepEqual(await page.evaluate(() => {
+      const titles = [];
+      window.dispatchEvent(new Event('beforeprint'));
+      titles.push(document.title);
+      window.dispatchEvent(new Event('afterprint'));
+      titles.push(document.title);
+      return titles;
+    }), ['Veltrane report', 'Veltrane: a 1995 New Zealand immigration points assessor']);
     await page.emulateMedia({media: 'screen'});
     await page.click('#report-close');
     assert.equal(await page.isVisible('#report-sheet'), false);
     await keyReachesProgram(page, 'Close');
   }
+  await closed(page);
+});
+
+test('the browser\'s own print before a report prints how to get one', async () => {
+  const page = await opened();
+  assert.equal(await page.isVisible('#print-hint'), false);
+  await page.emulateMedia({media: 'print'});
+  assert.match(await page.innerText('#print-hint'), /press P on\s+the results screen/);
+  assert.equal(await page.isVisible('#app'), false);
   await closed(page);
 });
 

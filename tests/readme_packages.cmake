@@ -1,0 +1,28 @@
+# Fails when the README's table of each door's Debian packages says other than the Makefile.
+#   cmake -DSOURCE=... -DMAKE=make -P tests/readme_packages.cmake
+execute_process(COMMAND ${MAKE} -s --no-print-directory -C ${SOURCE} packages
+                OUTPUT_VARIABLE doors RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "make packages failed: ${status}")
+endif()
+file(READ ${SOURCE}/README.md readme)
+string(REPLACE "\n" ";" doors "${doors}")
+set(wrong)
+foreach(line IN LISTS doors)
+  if(line STREQUAL "")
+    continue()
+  endif()
+  string(REGEX REPLACE "^([^:]+): (.*)$" "\\1" door "${line}")
+  string(REGEX REPLACE "^([^:]+): (.*)$" "\\2" packages "${line}")
+  # The row of the door: "| `make run` | `PACKAGES` |", or with another door before it.
+  string(REGEX MATCH "\n\\|[^\n]*`${door}` \\| `([^`\n]*)`" row "${readme}")
+  if(row STREQUAL "")
+    list(APPEND wrong "no row for ${door}")
+  elseif(NOT CMAKE_MATCH_1 STREQUAL packages)
+    list(APPEND wrong "${door}: the README says\n    ${CMAKE_MATCH_1}\n  the Makefile\n    ${packages}")
+  endif()
+endforeach()
+if(wrong)
+  string(REPLACE ";" "\n  " wrong "${wrong}")
+  message(FATAL_ERROR "the README's Debian packages differ from the Makefile's:\n  ${wrong}")
+endif()
