@@ -171,11 +171,6 @@ class AnsweringTerminal {
   std::optional<Clock::time_point> askedAt_;
 };
 
-struct Rgb {
-  std::uint32_t value = 0xFFFFFFFF;  // none: no pixel was drawn there
-  friend bool operator==(const Rgb&, const Rgb&) = default;
-};
-
 struct Image {
   int width = 0;
   int height = 0;
