@@ -78,11 +78,15 @@ LineTerminal::~LineTerminal() { restore(); }
 
 void LineTerminal::restore(TypedAhead) { signals_.uninstall(); }
 
+void LineTerminal::write(std::string_view text) {
+  if (lost_ == 0) lost_ = writeToStandardOutput(text);
+}
+
 void LineTerminal::say(const std::string& lines) {
   if (lines.empty()) return;
   // An empty line between one screen's words and the next.
-  if (saidSomething_) writeToStandardOutput("\n");
-  writeToStandardOutput(lines);
+  if (saidSomething_) write("\n");
+  write(lines);
   saidSomething_ = true;
 }
 
@@ -110,6 +114,8 @@ int LineTerminal::readKey(const Screen& screen) {
       say(rendition_.next(screen, hint_));
     }
     hint_.clear();
+    // Words that went nowhere: nobody hears the question, so none is answered.
+    throwIfOutputLost(lost_);
     if (ended_ || !readLine()) {
       ended_ = true;
       return key::kEndOfInput;
@@ -159,9 +165,11 @@ bool LineTerminal::readLine() {
 
 void LineTerminal::waitReady(int fd, short events, int timeoutMs) {
   TerminalSignals::throwIfEnding();
+  throwIfOutputLost(lost_);
   TerminalInput::waitForWake(wakePipe_.readEnd(), fd, events, timeoutMs);
   TerminalSignals::throwIfEnding();
-  stopIfAsked();
+  // While a child runs, a stop is its waiter's to pass on.
+  if (!handedOver_) stopIfAsked();
 }
 
 bool LineTerminal::waitReadyDroppingKeys(int fd, short events, int timeoutMs) {
@@ -199,7 +207,7 @@ void LineTerminal::dropTypedKeys() {
 
 void LineTerminal::handOver(const Screen&) {
   handedOver_ = true;
-  if (saidSomething_) writeToStandardOutput("\n");
+  if (saidSomething_) write("\n");
 }
 
 void LineTerminal::takeBack() {
@@ -210,6 +218,7 @@ void LineTerminal::takeBack() {
 void LineTerminal::leave(const Screen& screen) {
   say(rendition_.next(screen));
   restore();
+  throwIfOutputLost(lost_);
 }
 
 }  // namespace veltrane

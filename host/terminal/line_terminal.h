@@ -65,7 +65,8 @@ class LineTerminal final : public NativeTerminal {
   // ran), nothing was said over this program's lines, and nothing is said twice.
   void takeBack() override;
 
-  // Says the last words of the screen (the farewell) and lets the signals go.
+  // Says the last words of the screen (the farewell) and lets the signals go. Like every wait,
+  // ends the program (OutputLost, or as SIGPIPE does) where a word could not be written.
   void leave(const Screen& screen) override;
   // Lets the signals go: the terminal's modes were never changed, and keys typed ahead are
   // never read past the line.
@@ -74,6 +75,8 @@ class LineTerminal final : public NativeTerminal {
  private:
   LineTerminal() = default;
   bool start(std::string& error);
+  // Writes to standard output until a write fails; from then on nothing more.
+  void write(std::string_view text);
   void say(const std::string& lines);
   // Reads one line into keys_; false at the end of the input.
   bool readLine();
@@ -85,6 +88,7 @@ class LineTerminal final : public NativeTerminal {
   bool handedOver_ = false;
   bool saidSomething_ = false;
   bool ended_ = false;
+  int lost_ = 0;  // the error of the write to standard output that failed, or 0
   TextRendition rendition_{TextRendition::Prompt::kEveryWait};
   std::vector<int> keys_;  // the rest of the line, first key last
   Screen pictureScreen_;

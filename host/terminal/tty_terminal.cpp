@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <langinfo.h>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -21,16 +22,22 @@ constexpr std::string_view kSmallNoticeWayOut = "Or press Ctrl-C to leave.";
 
 // Enough for a full repaint in the worst colours, so that painting never grows the buffer.
 constexpr std::size_t kOutputReserve = 128 * 1024;
+// How long the terminal may take none of the program's output before its flow control is let
+// go (see letOutputGo).
+constexpr int kOutputStallMs = 200;
 
 // The modes of a full-screen program: every key as it comes, unechoed, carriage returns as
 // typed; Ctrl-C and the other signal keys stay signals, but Ctrl-Z is a key of the program.
 // Output goes out as it is written: the painter says every line end and move itself, and the
 // kernel need not look at each byte of a picture.
+// Output flow control is off, so that Ctrl-S and Ctrl-Q are keys too: a Ctrl-S typed by chance
+// would otherwise hold the program's output, and with it the program, until a Ctrl-Q, while
+// the keys typed meanwhile fill the input and keep Ctrl-C from being seen at all.
 termios programModesFrom(const termios& user) {
   termios modes = user;
   modes.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO | ECHONL));
   modes.c_lflag |= ISIG | NOFLSH;
-  modes.c_iflag &= static_cast<tcflag_t>(~(ICRNL | INLCR | IGNCR));
+  modes.c_iflag &= static_cast<tcflag_t>(~(ICRNL | INLCR | IGNCR | IXON));
   modes.c_oflag &= static_cast<tcflag_t>(~(OPOST | ONLCR));
   modes.c_cc[VMIN] = 1;
   modes.c_cc[VTIME] = 0;
@@ -143,8 +150,35 @@ void TtyTerminal::restore(TypedAhead typedAhead) {
 }
 
 void TtyTerminal::send() {
-  writeToStandardOutput(output_);
+  std::string_view bytes = output_;
+  while (!bytes.empty() && lost_ == 0) {
+    pollfd out{STDOUT_FILENO, POLLOUT, 0};
+    if (::poll(&out, 1, kOutputStallMs) == 0) {
+      letOutputGo();
+      continue;
+    }
+    const ssize_t written = ::write(STDOUT_FILENO, bytes.data(), bytes.size());
+    if (written > 0) {
+      bytes.remove_prefix(static_cast<std::size_t>(written));
+    } else if (written == 0) {
+      lost_ = EIO;
+    } else if (errno != EINTR && errno != EAGAIN) {
+      lost_ = errno;
+    }
+  }
   output_.clear();
+}
+
+void TtyTerminal::letOutputGo() {
+  // A Ctrl-S typed as flow control is turned off (as the terminal is taken, or taken back from
+  // a child) can still be taken by the system as flow control, and then holds the output, with
+  // flow control off, for good: nothing typed lets it go, and the program, waiting to write,
+  // reads no more keys, not even Ctrl-C. Turning flow control on and off again lets it go.
+  if (!modesTaken_ || handedOver_) return;
+  termios withFlowControl = programModes_;
+  withFlowControl.c_iflag |= IXON;
+  tcsetattr(ttyFd_, TCSANOW, &withFlowControl);
+  tcsetattr(ttyFd_, TCSANOW, &programModes_);
 }
 
 void TtyTerminal::present(const Screen& screen) {
@@ -268,6 +302,7 @@ void TtyTerminal::handleResize() {
 int TtyTerminal::readKey(const Screen& screen) {
   for (;;) {
     TerminalSignals::throwIfEnding();
+    throwIfOutputLost(lost_);
     if (TerminalSignals::takeStop()) stopHere();
     if (TerminalSignals::takeContinued()) retake();
     if (TerminalSignals::takeResize()) handleResize();
@@ -283,6 +318,13 @@ int TtyTerminal::readKey(const Screen& screen) {
 
 void TtyTerminal::waitReady(int fd, short events, int timeoutMs) {
   TerminalSignals::throwIfEnding();
+  throwIfOutputLost(lost_);
+  if (handedOver_) {
+    // The child has the terminal: a stop is its waiter's to pass on, with the terminal.
+    TerminalInput::waitForWake(wakePipe_.readEnd(), fd, events, timeoutMs);
+    TerminalSignals::throwIfEnding();
+    return;
+  }
   if (!stopInWait()) TerminalInput::waitForWake(wakePipe_.readEnd(), fd, events, timeoutMs);
   TerminalSignals::throwIfEnding();
   stopInWait();
@@ -303,6 +345,7 @@ void TtyTerminal::dropTypedKeys() {
 
 void TtyTerminal::handOver(const Screen& screen) {
   present(screen);
+  handedOver_ = true;
   if (!fullScreen_) return;
   // The child starts on a cleared screen of its own with the cursor hidden at the top left,
   // as the program left it, in the terminal's normal modes; the user's normal screen stays
@@ -319,6 +362,7 @@ void TtyTerminal::handOver(const Screen& screen) {
 }
 
 void TtyTerminal::takeBack() {
+  handedOver_ = false;
   TerminalSignals::takeContinued();  // a stop while the child ran is mended here as well
   retake();
 }
@@ -367,6 +411,7 @@ void TtyTerminal::leave(const Screen& screen) {
   restore();  // on a cleared screen where the terminal has no alternate screen
   painter_->paintRows(screen, output_);
   send();
+  throwIfOutputLost(lost_);
 }
 
 }  // namespace veltrane

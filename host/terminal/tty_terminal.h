@@ -83,7 +83,8 @@ class TtyTerminal final : public NativeTerminal {
   // A stop signal taken in a wait for something other than a key, where no screen is at hand:
   // once continued, what was shown last is painted again at once. Whether there was one.
   bool stopInWait();
-  // Sends what was appended to output_, and empties it.
+  // Sends what was appended to output_, and empties it; once a write has failed, sends nothing
+  // more (the next wait ends the program).
   void send();
   // What pictures the terminal shows, asked once.
   const PictureAbilities& pictureAbilities();
@@ -91,6 +92,8 @@ class TtyTerminal final : public NativeTerminal {
   void drawPicture();
   // The screen changed under the picture: it goes, and every cell is painted again.
   void dropPicture();
+  // Lets go of output held by the terminal's flow control, when it takes nothing for a while.
+  void letOutputGo();
 
   bool interactive_ = true;
   bool utf8_ = true;
@@ -105,7 +108,9 @@ class TtyTerminal final : public NativeTerminal {
   bool modesTaken_ = false;
   bool fullScreen_ = false;
   bool tooSmall_ = false;
-  std::string output_;  // reserved at start, so that painting allocates nothing
+  bool handedOver_ = false;  // from handOver to takeBack: another program has the terminal
+  int lost_ = 0;             // the error of the write to standard output that failed, or 0
+  std::string output_;       // reserved at start, so that painting allocates nothing
 
   std::optional<PictureAbilities> pictures_;
   std::optional<Picture> picture_;  // shown over pictureScreen_'s cells, while they stay

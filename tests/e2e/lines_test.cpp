@@ -408,3 +408,74 @@ TEST(ProgramLineModeTest, EachCompanionReadsItsPagesAndQGoesBackToTheMenu) {
 
 }  // namespace
 }  // namespace veltrane::e2e
+
+namespace veltrane::e2e {
+namespace {
+
+// Output that goes nowhere is not success: to a full disk or a closed standard output the
+// program ends at its next wait with a line saying so and status 1; a reader that goes away
+// (head -c 10) ends it quietly by SIGPIPE, as any program in a pipeline ends.
+TEST(ProgramLineModeTest, LostOutputEndsTheProgram) {
+  enum class Output { kFull, kClosed, kReaderGone };
+  const struct {
+    const char* name;
+    Output output;
+    const char* said;  // on standard error; empty: nothing
+  } cases[] = {
+      {"to /dev/full", Output::kFull,
+       "veltrane: cannot write to standard output: No space left on device\n"},
+      {"to a closed standard output", Output::kClosed,
+       "veltrane: cannot write to standard output: Bad file descriptor\n"},
+      {"into a reader that goes away", Output::kReaderGone, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TemporaryDirectory directory;
+    int in[2], out[2], err[2];
+    ASSERT_EQ(pipe2(in, O_CLOEXEC) | pipe2(out, O_CLOEXEC) | pipe2(err, O_CLOEXEC), 0);
+    const pid_t pid = fork();
+    if (pid == 0) {
+      dup2(in[0], STDIN_FILENO);
+      dup2(err[1], STDERR_FILENO);
+      if (c.output == Output::kFull) {
+        dup2(open("/dev/full", O_WRONLY | O_CLOEXEC), STDOUT_FILENO);
+      } else if (c.output == Output::kClosed) {
+        close(STDOUT_FILENO);
+      } else {
+        dup2(out[1], STDOUT_FILENO);
+      }
+      if (chdir(directory.path().c_str()) != 0) _exit(126);
+      for (int signal = 1; signal < NSIG; ++signal) ::signal(signal, SIG_DFL);
+      char* argv[] = {const_cast<char*>(VELTRANE_PROGRAM), nullptr};
+      char* envp[] = {const_cast<char*>("PATH=/usr/bin:/bin"), const_cast<char*>("LC_ALL=C.UTF-8"),
+                      nullptr};
+      execve(VELTRANE_PROGRAM, argv, envp);
+      _exit(127);
+    }
+    ::close(in[0]);
+    ::close(out[1]);
+    ::close(err[1]);
+    if (c.output == Output::kReaderGone) {
+      // The reader takes the first ten bytes of the menu, as head -c 10 does, and goes; then
+      // the program is answered, and writes again.
+      std::string taken(10, '\0');
+      ASSERT_EQ(read(out[0], taken.data(), taken.size()), 10);
+      EXPECT_EQ(taken, "Veltrane\n[");
+    }
+    ::close(out[0]);
+    ASSERT_EQ(write(in[1], "\ny\n", 3), 3);
+    ::close(in[1]);
+    // Nothing more is read from standard output: in its place, a stream at its end.
+    const PipedRun run = test_support::collectPipedRun(pid, open("/dev/null", O_RDONLY | O_CLOEXEC),
+                                                       err[0], static_cast<int>(kDeadline.count()));
+    if (c.output == Output::kReaderGone) {
+      EXPECT_TRUE(WIFSIGNALED(run.status) && WTERMSIG(run.status) == SIGPIPE) << run.status;
+    } else {
+      EXPECT_TRUE(exitedWith(run.status, 1)) << run.status;
+    }
+    EXPECT_EQ(run.errors, c.said);
+  }
+}
+
+}  // namespace
+}  // namespace veltrane::e2e

@@ -33,7 +33,8 @@ namespace {
     const bool wasClosed = std::find(closed.begin(), closed.end(), fd) != closed.end();
     const struct stat& expected = wasClosed ? null : before[fd];
     if (now.st_dev != expected.st_dev || now.st_ino != expected.st_ino) _exit(30 + fd);
-    if (wasClosed && (flags & O_ACCMODE) != (fd == 0 ? O_RDONLY : O_WRONLY)) _exit(40 + fd);
+    // Standard output for reading only: what is written to it fails rather than vanishing.
+    if (wasClosed && (flags & O_ACCMODE) != (fd == 2 ? O_WRONLY : O_RDONLY)) _exit(40 + fd);
   }
   if (open("/dev/null", O_RDONLY) != 3) _exit(50);
   _exit(0);
