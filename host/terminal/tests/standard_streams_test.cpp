@@ -17,7 +17,11 @@ namespace {
 // each closed one is /dev/null open for its direction, each other one is as it was, and the
 // next descriptor opened is 3; otherwise with the number of the first check that failed.
 [[noreturn]] void checkInChild(const std::vector<int>& closed) {
+#if defined(__linux__) || defined(__FreeBSD__)
   close_range(3, ~0U, 0);
+#else
+  for (long fd = 3; fd < sysconf(_SC_OPEN_MAX); ++fd) close(static_cast<int>(fd));
+#endif
   struct stat before[3]{};
   for (int fd = 0; fd < 3; ++fd) {
     if (fstat(fd, &before[fd]) != 0) _exit(10 + fd);  // the test itself needs them open
