@@ -234,6 +234,12 @@ const PictureAbilities& TtyTerminal::pictureAbilities() {
       std::chrono::steady_clock::now() + std::chrono::milliseconds(kPictureAnswersMs), keys);
   input_->unread(keys);
   input_->dropAnswers();  // an answer that came too late is no key either
+  // The cells' size, from the text area's: it stays when the window changes its number of cells.
+  if (pictures_->pixelWidth > 0 && pictures_->pixelHeight > 0 &&
+      ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
+    answeredCellWidth_ = pictures_->pixelWidth / size.ws_col;
+    answeredCellHeight_ = pictures_->pixelHeight / size.ws_row;
+  }
   return *pictures_;
 }
 
@@ -246,10 +252,11 @@ void TtyTerminal::drawPicture() {
     if (size.ws_xpixel > 0 && size.ws_ypixel > 0) {
       cellWidth = size.ws_xpixel / size.ws_col;
       cellHeight = size.ws_ypixel / size.ws_row;
-    } else if (pictures_->pixelWidth > 0 && pictures_->pixelHeight > 0) {
-      cellWidth = pictures_->pixelWidth / size.ws_col;
-      cellHeight = pictures_->pixelHeight / size.ws_row;
     }
+  }
+  if (cellWidth <= 0 || cellHeight <= 0) {  // as the terminal said when it was asked
+    cellWidth = answeredCellWidth_;
+    cellHeight = answeredCellHeight_;
   }
   if (cellWidth <= 0 || cellHeight <= 0) {  // the PC's own cell, where the window says nothing
     cellWidth = 8;
@@ -261,6 +268,8 @@ void TtyTerminal::drawPicture() {
   if (place.width <= 0) return;
   painter_->moveHomeForPicture(output_);
   if (pictures_->protocol == PictureProtocol::kKitty) {
+    // One image at a time: one drawn before a resize or a stop is gone with its cells.
+    output_ += kittyDeleteImages();
     output_ += kittyImage(picture.png, place.columns, place.rows);
   } else {
     const std::vector<std::uint8_t> colours = pictureColours(picture);

@@ -116,6 +116,8 @@ class TtyTerminal final : public NativeTerminal {
   std::optional<Picture> picture_;  // shown over pictureScreen_'s cells, while they stay
   Screen pictureScreen_;
   bool pictureDrawn_ = false;  // false after anything that painted every cell again
+  int answeredCellWidth_ = 0;  // from the text area's pixels that the terminal answered; 0: none
+  int answeredCellHeight_ = 0;
 };
 
 }  // namespace veltrane

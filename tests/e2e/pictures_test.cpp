@@ -111,6 +111,13 @@ class AnsweringTerminal {
   }
 
   void type(std::string_view bytes) { (void)!write(master_, bytes.data(), bytes.size()); }
+  // The window changes its number of cells, its font staying.
+  void resize(unsigned short rows, unsigned short columns) {
+    winsize size{};
+    size.ws_row = rows;
+    size.ws_col = columns;
+    ioctl(master_, TIOCSWINSZ, &size);
+  }
 
   std::optional<int> waitForExit() {
     const auto ended = [this] {
@@ -448,6 +455,16 @@ TEST(MapPictures, EachTerminalGetsWhatItCanShowAndSilenceCostsAtMostTheBound) {
       EXPECT_EQ(image->width * 3, image->height * 4);
       EXPECT_TRUE(sameImage(*image, builtPictureScaled(image->width, image->height)));
       EXPECT_EQ(sent.find("\x1b_G"), std::string::npos);
+      // A larger window of the same cells: the cells and the same picture again, over them.
+      const std::size_t before = session.output().size();
+      session.resize(30, 100);
+      ASSERT_TRUE(session.readUntil([&] {
+        return decodeSixel(std::string_view(session.output()).substr(before)).has_value();
+      }));
+      const std::optional<Image> again =
+          decodeSixel(std::string_view(session.output()).substr(before));
+      EXPECT_EQ(again->width, image->width);
+      EXPECT_EQ(again->height, image->height);
     } else {
       const std::optional<KittyImage> image = kittyImage(sent);
       // Cells of 10x20 from the window's pixels: all 25 rows, and the columns of its shape.
