@@ -764,6 +764,11 @@ void CellPainter::forgetScreen() {
   cursorShown_ = -1;
 }
 
+void CellPainter::moveHomeForPicture(std::string& out) {
+  moveTo(0, 0, shown_, out);
+  cursorKnown_ = false;
+}
+
 void CellPainter::paintRows(const Screen& screen, std::string& out) {
   int written = 0;  // the rows down to the last that holds a glyph
   for (int row = 0; row < screen.cursorRow(); ++row) {

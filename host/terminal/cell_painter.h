@@ -98,6 +98,9 @@ class CellPainter {
   // content, pen, character set or cursor is assumed. The next paint clears it, sets colours
   // and attributes afresh and writes every cell.
   void forgetScreen();
+  // Appends the move to the top left cell, for something drawn from there over the cells (a
+  // picture), after which the cursor is wherever that left it: the next paint moves it afresh.
+  void moveHomeForPicture(std::string& out);
   // Appends to out what turns what the terminal shows into the screen, then the move to the
   // screen's cursor and the cursor's visibility and shape.
   void paint(const Screen& screen, std::string& out);

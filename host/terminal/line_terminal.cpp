@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "console/keys.h"
+#include "console/picture.h"
 #include "host/terminal/standard_streams.h"
 #include "host/terminal/terminal_description.h"
 #include "host/terminal/terminal_input.h"
@@ -89,10 +90,29 @@ void LineTerminal::say(const std::string& lines) {
   saidSomething_ = true;
 }
 
+void LineTerminal::showPicture(const Screen& screen, const Picture& picture) {
+  if (pictureWords_ == picture.words && pictureScreen_ == screen) return;
+  pictureScreen_ = screen;
+  pictureWords_ = picture.words;
+  pictureSaid_ = false;
+}
+
 int LineTerminal::readKey(const Screen& screen) {
   if (keys_.empty()) {
     TerminalSignals::throwIfEnding();
-    say(rendition_.next(screen, hint_));
+    if (!pictureWords_.empty() && screen == pictureScreen_) {
+      rendition_.next(screen);  // counted as said: the picture said it
+      std::string_view words = pictureWords_;
+      if (pictureSaid_) {  // the prompt alone, its last line
+        words.remove_suffix(1);
+        words = pictureWords_.substr(words.rfind('\n') + 1);
+      }
+      say(std::string(words));
+      pictureSaid_ = true;
+    } else {
+      pictureWords_ = {};
+      say(rendition_.next(screen, hint_));
+    }
     hint_.clear();
     // Words that went nowhere: nobody hears the question, so none is answered.
     throwIfOutputLost(lost_);

@@ -42,6 +42,9 @@ class LineTerminal final : public NativeTerminal {
 
   // The words are said at each wait for an answer, not at every picture.
   void present(const Screen&) override {}
+  // A picture says its own words in place of the screen's cells: at the next wait, and its
+  // last line (the prompt) at each wait after, while the screen stays as it was.
+  void showPicture(const Screen& screen, const Picture& picture) override;
   // Hands out the keys of the line read last. When they are all taken, says what the screen
   // now says and reads the next line: its characters, then Enter (an empty line is Enter
   // alone). key::kEndOfInput once the input has ended.
@@ -88,6 +91,9 @@ class LineTerminal final : public NativeTerminal {
   int lost_ = 0;  // the error of the write to standard output that failed, or 0
   TextRendition rendition_{TextRendition::Prompt::kEveryWait};
   std::vector<int> keys_;  // the rest of the line, first key last
+  Screen pictureScreen_;
+  std::string_view pictureWords_;  // empty while no picture stands for the screen
+  bool pictureSaid_ = false;
   std::string hint_;
 };
 

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "console/picture.h"
 #include "host/terminal/standard_streams.h"
 
 namespace veltrane {
@@ -122,6 +123,10 @@ bool TtyTerminal::enterFullScreen() {
 TtyTerminal::~TtyTerminal() { restore(); }
 
 void TtyTerminal::leaveFullScreen() {
+  if (pictureDrawn_ && pictures_ && pictures_->protocol == PictureProtocol::kKitty) {
+    output_ += kittyDeleteImages();
+  }
+  pictureDrawn_ = false;
   // The screen is cleared before it is left: where the terminal has no alternate screen (or
   // ignores it, as GNU screen does unless told otherwise), no picture stays under what comes
   // next.
@@ -178,12 +183,109 @@ void TtyTerminal::letOutputGo() {
 
 void TtyTerminal::present(const Screen& screen) {
   if (!fullScreen_) return;
+  if (picture_ && !(screen == pictureScreen_)) dropPicture();
   if (tooSmall_) {
     painter_->paintNotice(kSmallNotice, kSmallNoticeWayOut, output_);
+    pictureDrawn_ = false;
   } else {
     painter_->paint(screen, output_);
+    if (picture_ && !pictureDrawn_) {
+      drawPicture();
+      painter_->paint(screen, output_);  // the cursor where the screen has it
+    }
   }
   send();
+}
+
+void TtyTerminal::showPicture(const Screen& screen, const Picture& picture) {
+  present(screen);
+  if (!fullScreen_ || tooSmall_ || !interactive_) return;
+  if (pictureAbilities().protocol == PictureProtocol::kNone) return;
+  if (picture_ && picture_->runs.data() == picture.runs.data() && pictureDrawn_) return;
+  picture_ = picture;
+  pictureScreen_ = screen;
+  pictureDrawn_ = false;
+  present(screen);
+}
+
+const PictureAbilities& TtyTerminal::pictureAbilities() {
+  if (pictures_) return *pictures_;
+  pictures_.emplace();
+  // Without colours (a terminal that has none, or NO_COLOR) a picture in colours is not wanted.
+  if (description_.colours == CellPainter::ColourMode::kNone) return *pictures_;
+  switch (pictureSetting(std::getenv(kPicturesVariable))) {
+    case PictureSetting::kNever:
+      return *pictures_;
+    case PictureSetting::kSixel:
+      pictures_->protocol = PictureProtocol::kSixel;
+      return *pictures_;
+    case PictureSetting::kKitty:
+      pictures_->protocol = PictureProtocol::kKitty;
+      return *pictures_;
+    case PictureSetting::kAsk:
+      break;
+  }
+  winsize size{};
+  const bool pixelsKnown =
+      ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_xpixel > 0 && size.ws_ypixel > 0;
+  std::string keys;
+  *pictures_ = askForPictures(
+      STDIN_FILENO, STDOUT_FILENO, !pixelsKnown,
+      std::chrono::steady_clock::now() + std::chrono::milliseconds(kPictureAnswersMs), keys);
+  input_->unread(keys);
+  input_->dropAnswers();  // an answer that came too late is no key either
+  // The cells' size, from the text area's: it stays when the window changes its number of cells.
+  if (pictures_->pixelWidth > 0 && pictures_->pixelHeight > 0 &&
+      ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
+    answeredCellWidth_ = pictures_->pixelWidth / size.ws_col;
+    answeredCellHeight_ = pictures_->pixelHeight / size.ws_row;
+  }
+  return *pictures_;
+}
+
+void TtyTerminal::drawPicture() {
+  pictureDrawn_ = true;
+  winsize size{};
+  int cellWidth = 0;
+  int cellHeight = 0;
+  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
+    if (size.ws_xpixel > 0 && size.ws_ypixel > 0) {
+      cellWidth = size.ws_xpixel / size.ws_col;
+      cellHeight = size.ws_ypixel / size.ws_row;
+    }
+  }
+  if (cellWidth <= 0 || cellHeight <= 0) {  // as the terminal said when it was asked
+    cellWidth = answeredCellWidth_;
+    cellHeight = answeredCellHeight_;
+  }
+  if (cellWidth <= 0 || cellHeight <= 0) {  // the PC's own cell, where the window says nothing
+    cellWidth = 8;
+    cellHeight = 16;
+  }
+  const Picture& picture = *picture_;
+  const PicturePlace place =
+      placePicture(pictures_->protocol, picture.width, picture.height, cellWidth, cellHeight);
+  if (place.width <= 0) return;
+  painter_->moveHomeForPicture(output_);
+  if (pictures_->protocol == PictureProtocol::kKitty) {
+    // One image at a time: one drawn before a resize or a stop is gone with its cells.
+    output_ += kittyDeleteImages();
+    output_ += kittyImage(picture.png, place.columns, place.rows);
+  } else {
+    const std::vector<std::uint8_t> colours = pictureColours(picture);
+    output_ +=
+        sixelImage(scaleColours(colours, picture.width, picture.height, place.width, place.height),
+                   place.width, place.height);
+  }
+}
+
+void TtyTerminal::dropPicture() {
+  if (pictureDrawn_ && pictures_->protocol == PictureProtocol::kKitty) {
+    output_ += kittyDeleteImages();
+  }
+  picture_.reset();
+  pictureDrawn_ = false;
+  painter_->forgetScreen();  // every cell painted again, over what the picture covered
 }
 
 void TtyTerminal::handleResize() {
@@ -203,6 +305,7 @@ void TtyTerminal::handleResize() {
   }
   painter_->setTerminalSize(lines, columns);
   painter_->forgetScreen();
+  pictureDrawn_ = false;
 }
 
 int TtyTerminal::readKey(const Screen& screen) {
@@ -256,6 +359,11 @@ void TtyTerminal::handOver(const Screen& screen) {
   // The child starts on a cleared screen of its own with the cursor hidden at the top left,
   // as the program left it, in the terminal's normal modes; the user's normal screen stays
   // untouched underneath.
+  if (pictureDrawn_ && pictures_->protocol == PictureProtocol::kKitty) {
+    output_ += kittyDeleteImages();
+  }
+  picture_.reset();
+  pictureDrawn_ = false;
   painter_->handOver(false, output_);
   output_ += description_.keypadOff;
   send();
@@ -300,6 +408,7 @@ bool TtyTerminal::stopInWait() {
       painter_->paintNotice(kSmallNotice, kSmallNoticeWayOut, output_);
     } else {
       painter_->paintLastAgain(output_);
+      if (picture_) drawPicture();
     }
     send();
   }

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -325,6 +326,40 @@ TEST(ProgramLineModeTest, AStopOnATerminalStopsTheJobAndItGoesOnOnceContinued) {
   }
 }
 
+// The map in words, as a listener can follow it: the title and facts, each island with its
+// cities from north to south, each city with its size, then the prompt.
+TEST(ProgramLineModeTest, TheMapSaysEachIslandWithItsCitiesAndTheirSizes) {
+  TemporaryDirectory directory;
+  const PipedRun run = runThroughPipes("6\n\n\ny\n", directory.path());
+  EXPECT_TRUE(exitedWith(run.status, 0)) << run.status << "\n" << run.errors;
+  EXPECT_TRUE(matchesGolden(run.output, "lines_map.txt"));
+  EXPECT_TRUE(plainText(run.output));
+  // Every city of the map's data, with the words of its size, in its island's part.
+  std::istringstream cities(readFile(VELTRANE_MAP_CITIES));
+  const char* const sizes[] = {"", "over 300,000 people", "100,000 to 300,000 people",
+                               "under 100,000 people"};
+  const std::size_t south = run.output.find("\nSouth Island\n");
+  ASSERT_NE(south, std::string::npos) << run.output;
+  int count = 0;
+  for (std::string line; std::getline(cities, line);) {
+    std::istringstream fields(line);
+    std::string name;
+    double longitude = 0;
+    double latitude = 0;
+    int size = 0;
+    std::getline(fields, name, '\t');
+    fields >> longitude >> latitude >> size;
+    ASSERT_TRUE(size >= 1 && size <= 3) << line;
+    const std::size_t said = run.output.find("\n" + name + ", " + sizes[size] + "\n");
+    EXPECT_NE(said, std::string::npos) << name << "\n" << run.output;
+    // The data's cities of the South Island lie south of 41 degrees south and west of Cook
+    // Strait, at 174.5 degrees east.
+    EXPECT_EQ(said > south, latitude < -41 && longitude < 174.5) << name;
+    ++count;
+  }
+  EXPECT_EQ(count, 12);
+}
+
 // Each companion program in line mode: its first page in words, the next page after an empty
 // line, and the menu again after a line that starts with q.
 TEST(ProgramLineModeTest, EachCompanionReadsItsPagesAndQGoesBackToTheMenu) {
@@ -338,7 +373,9 @@ TEST(ProgramLineModeTest, EachCompanionReadsItsPagesAndQGoesBackToTheMenu) {
       {"3", "NEW ZEALAND FAQ", "Page 2 of ", "Q"},
       {"4", "NEW ZEALAND FAQ", "Page 2 of ", "quit"},
       {"5", "Veltrane - New Zealand FAQ from the Internet FAQ archive\n", "Page 2 of 9 ", "q"},
-      {"6", "NEW ZEALAND\nPopulation: 3.3 million\nArea: 103,500 square miles\nAuckland\n",
+      {"6",
+       "NEW ZEALAND\nPopulation: 3.3 million\nArea: 103,500 square miles\nNorth Island\n"
+       "Auckland, over 300,000 people\n",
        "Press ENTER, ESC or Q to return to the menu\n\nPress ENTER, ESC or Q to return to the "
        "menu\n",
        "q"},
