@@ -58,9 +58,10 @@ TEST(ProgramWithoutProcTest, FindsItsCompanionsFromArgvZeroAndSaysWhichIsMissing
   }
   // The sanitizers read their options, and the leak check the program's threads, from /proc: it
   // stays in their build, whose host takes the portable paths, which never look at it.
-#if defined(VELTRANE_ADDRESS_SANITIZER) && !defined(VELTRANE_PORTABLE)
+#if defined(VELTRANE_ADDRESS_SANITIZER)
+#if !defined(VELTRANE_PORTABLE)
   GTEST_SKIP() << "the sanitizers need /proc, and this build's host would read it";
-#elif defined(VELTRANE_ADDRESS_SANITIZER)
+#endif
   const std::string hideProc;
 #else
   const std::string hideProc = "mount --bind \"$1\" /proc && ";
