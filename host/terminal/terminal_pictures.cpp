@@ -92,10 +92,16 @@ std::string base64(std::string_view bytes) {
   return text;
 }
 
-bool writeAll(int fd, std::string_view bytes) {
+// Writes the bytes by the deadline; false when the terminal took them not all by then (its
+// output held, or gone).
+bool writeBy(int fd, std::string_view bytes, std::chrono::steady_clock::time_point deadline) {
   while (!bytes.empty()) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    pollfd output{fd, POLLOUT, 0};
+    if (left.count() <= 0 || ::poll(&output, 1, static_cast<int>(left.count())) == 0) return false;
     const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-    if (written < 0 && errno == EINTR) continue;
+    if (written < 0 && (errno == EINTR || errno == EAGAIN)) continue;
     if (written <= 0) return false;
     bytes.remove_prefix(static_cast<std::size_t>(written));
   }
@@ -230,7 +236,9 @@ PictureAbilities askForPictures(int inFd, int outFd, bool askPixels,
     }
     return true;
   };
-  const auto send = [outFd](const std::string& bytes) { return writeAll(outFd, bytes); };
+  const auto send = [outFd, deadline](const std::string& bytes) {
+    return writeBy(outFd, bytes, deadline);
+  };
 
   PictureAbilities abilities;
   if (send(firstQueries(askPixels)) && readAnswers(1)) {
