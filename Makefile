@@ -25,7 +25,7 @@ CMAKE_FLAGS += -DVELTRANE_WERROR=ON
 endif
 
 # The Debian packages of each door. make run: what builds the program and its companions.
-RUN_PACKAGES = cmake g++ make pkg-config libncurses-dev
+RUN_PACKAGES = cmake g++ make pkg-config libncurses-dev libpng-dev
 # make, make check: the tests too. GoogleTest, libvterm (the terminal behind the tests'
 # pseudo-terminals), Google Benchmark, what the Debian package and the manual page are checked
 # with, clang-format, a print scheduler with its drivers and the tools that read a PDF, and

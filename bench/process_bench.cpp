@@ -16,9 +16,12 @@
 
 #include "bench/looping_terminal.h"
 #include "bench/traffic_bound.h"
+#include "companions/built_map.h"
 #include "console/console.h"
 #include "console/cp437.h"
+#include "console/picture.h"
 #include "furniture/sparkle.h"
+#include "host/terminal/terminal_pictures.h"
 #include "shell/menu.h"
 #include "tests/support/pty_session.h"
 
@@ -250,6 +253,98 @@ void BM_StartUpAgainstDialogAndTputClear(benchmark::State& state) {
   state.SetLabel(label);
 }
 BENCHMARK(BM_StartUpAgainstDialogAndTputClear)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// Fifty starts of each companion in turn, from its start to its first complete picture: the
+// information program to its first page with its status row, the map to its cells with the
+// prompt (the terminal here answers as one without pictures, as libvterm does, so the cells are
+// what it shows; they are painted before the terminal is asked anything).
+void BM_MapStartUpAgainstInformation(benchmark::State& state) {
+  constexpr int kRuns = 50;
+  std::vector<double> mapTimes;
+  std::vector<double> informationTimes;
+  const auto timed = [&state](const char* path, const std::function<bool(PtySession&)>& shown,
+                              std::vector<double>& times) {
+    Launch launch;
+    launch.program = path;
+    const Clock::time_point start = Clock::now();
+    PtySession session(launch);
+    if (!session.waitFor([&] { return shown(session); })) {
+      state.SkipWithError("a first picture did not come");
+      return false;
+    }
+    times.push_back(millisecondsSince(start));
+    session.sendSignal(SIGTERM);
+    session.waitForExit();
+    return true;
+  };
+  for (auto _ : state) {
+    for (int run = 0; run < kRuns; ++run) {
+      const bool both =
+          timed(
+              VELINF,
+              [](PtySession& s) {
+                return s.rowText(0).find("Immigration Information") != std::string::npos &&
+                       s.rowText(24).starts_with(" Page 1 of");
+              },
+              informationTimes) &&
+          timed(
+              VELGEO,
+              [](PtySession& s) {
+                return s.contains("Population: 3.3 million") &&
+                       s.rowText(24).ends_with("Press ENTER, ESC or Q to return to the menu");
+              },
+              mapTimes);
+      if (!both) return;
+    }
+  }
+  const double map = median(mapTimes);
+  const double information = median(informationTimes);
+  state.counters["runs"] = kRuns;
+  state.counters["map_ms"] = map;
+  state.counters["information_ms"] = information;
+  state.counters["ratio"] = map / information;
+  state.SetLabel(map <= information ? "goal met: <= 1.0 x the information program"
+                                    : "GOAL MISSED: > 1.0 x the information program");
+}
+BENCHMARK(BM_MapStartUpAgainstInformation)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The map's picture as a sixel terminal gets it, for cells of three sizes (8x16 as the PC's,
+// 10x20, 12x24), and as kitty gets it: its bytes, and the time to make them.
+void BM_MapPictureBytes(benchmark::State& state) {
+  const int cellWidth = static_cast<int>(state.range(0));
+  const int cellHeight = static_cast<int>(state.range(1));
+  const PictureProtocol protocol =
+      cellWidth == 0 ? PictureProtocol::kKitty : PictureProtocol::kSixel;
+  const Picture picture = built::mapPicture();
+  std::size_t bytes = 0;
+  PicturePlace place;
+  for (auto _ : state) {
+    place = placePicture(protocol, picture.width, picture.height, cellWidth == 0 ? 8 : cellWidth,
+                         cellWidth == 0 ? 16 : cellHeight);
+    std::string sent;
+    if (protocol == PictureProtocol::kKitty) {
+      sent = kittyImage(picture.png, place.columns, place.rows);
+    } else {
+      const std::vector<std::uint8_t> colours = pictureColours(picture);
+      sent = sixelImage(scaleColours(colours, picture.width, picture.height, place.width,
+                                     place.height, picture.cellWidth, picture.cellHeight),
+                        place.width, place.height);
+    }
+    bytes = sent.size();
+    benchmark::DoNotOptimize(sent.data());
+  }
+  state.counters["bytes"] = static_cast<double>(bytes);
+  state.counters["width"] = place.width;
+  state.counters["height"] = place.height;
+  state.SetLabel(protocol == PictureProtocol::kKitty ? "kitty: the PNG, scaled by the terminal"
+                                                     : "sixel");
+}
+BENCHMARK(BM_MapPictureBytes)
+    ->Args({8, 16})
+    ->Args({10, 20})
+    ->Args({12, 24})
+    ->Args({0, 0})
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace veltrane::bench

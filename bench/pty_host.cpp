@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <pty.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -10,6 +9,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
+
+#include "tests/support/pty_session.h"
 
 namespace veltrane::bench {
 
@@ -31,7 +32,7 @@ PtyHost::PtyHost(int rows, int columns, const char* term) {
   size.ws_row = static_cast<unsigned short>(rows);
   size.ws_col = static_cast<unsigned short>(columns);
   int slave = -1;
-  if (openpty(&master_, &slave, nullptr, nullptr, &size) != 0) {
+  if (!test_support::openPseudoTerminal(master_, slave, size)) {
     throw std::runtime_error("cannot open a pseudo-terminal");
   }
   fcntl(master_, F_SETFD, FD_CLOEXEC);

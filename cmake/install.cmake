@@ -33,6 +33,7 @@ install(FILES ${PROJECT_BINARY_DIR}/docs/veltrane.1.gz DESTINATION ${CMAKE_INSTA
 install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(FILES ${PROJECT_SOURCE_DIR}/docs/menu.svg ${PROJECT_SOURCE_DIR}/docs/question.svg
               ${PROJECT_SOURCE_DIR}/docs/results.svg ${PROJECT_SOURCE_DIR}/docs/phone.png
+              ${PROJECT_SOURCE_DIR}/docs/map.png
         DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs)
 
 # The program is MIT (Expat); the map program carries an outline derived from LGPL-3+ data.
@@ -41,7 +42,7 @@ install(FILES ${PROJECT_SOURCE_DIR}/docs/copyright DESTINATION ${CMAKE_INSTALL_D
 install(FILES ${PROJECT_SOURCE_DIR}/companions/map/SOURCE.md DESTINATION ${CMAKE_INSTALL_DOCDIR}
         RENAME MAP-DATA.md)
 install(FILES ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/LICENSES/LGPL-3.0.txt
-              ${PROJECT_SOURCE_DIR}/LICENSES/GPL-3.0.txt
+              ${PROJECT_SOURCE_DIR}/LICENSES/GPL-3.0.txt ${PROJECT_SOURCE_DIR}/LICENSES/OFL-1.1.txt
         DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT licences)
 
 # The compiler's name and version in every program, which Debian's packages leave out. The

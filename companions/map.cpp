@@ -80,15 +80,6 @@ std::vector<Box> textBoxes() {
   return boxes;
 }
 
-struct PlanePoint {
-  double x, y;
-};
-
-PlanePoint toPlane(GeoPoint place) {
-  return {(place.longitude - kLeftLongitude) / kLongitudePerPoint,
-          (kTopLatitude - place.latitude) / kDegreesPerPoint};
-}
-
 bool insideRing(const std::vector<PlanePoint>& ring, PlanePoint p) {
   bool inside = false;
   for (std::size_t i = 0, j = ring.size() - 1; i < ring.size(); j = i++) {
@@ -268,26 +259,12 @@ void putText(Console& console, int row, int column, std::string_view text, std::
   console.putAttrText(text, attribute);
 }
 
-void drawIslandNames(Console& console, const std::vector<Island>& islands) {
-  for (const IslandName& name : kIslandNames) {
-    if (std::any_of(islands.begin(), islands.end(),
-                    [&](const Island& island) { return island.name == name.island; })) {
-      putText(console, name.row, name.column, name.text, kIslandLabel);
-    }
+void drawTexts(Console& console, const std::vector<Island>& islands) {
+  for (const MapText& text : mapTexts(islands)) {
+    if (text.markSize != 0)
+      putCell(console, text.row, text.column - 1, cityMarkCell(text.markSize));
+    putText(console, text.row, text.column, text.text, text.attribute);
   }
-}
-
-void drawTexts(Console& console) {
-  putText(console, kFactsRow, kFactsColumn, kTitle, kHeading);
-  putText(console, kFactsRow + 1, kFactsColumn, kPopulation, kLabel);
-  putText(console, kFactsRow + 2, kFactsColumn, kArea, kLabel);
-  putText(console, kLegendRow, kLegendColumn, kLegendHeading, kHeading);
-  for (int size = 1; size <= 3; ++size) {
-    putCell(console, kLegendRow + size, kLegendColumn, cityMarkCell(size));
-    putText(console, kLegendRow + size, kLegendColumn + 1,
-            kLegend[static_cast<std::size_t>(size - 1)], kLabel);
-  }
-  putText(console, kRows - 1, kPromptColumn, kPromptText, kPrompt);
 }
 
 }  // namespace
@@ -322,6 +299,11 @@ std::vector<City> parseCities(std::string_view text) {
     }
   }
   return cities;
+}
+
+PlanePoint toPlane(GeoPoint place) {
+  return {(place.longitude - kLeftLongitude) / kLongitudePerPoint,
+          (kTopLatitude - place.latitude) / kDegreesPerPoint};
 }
 
 MapPoint project(GeoPoint place) {
@@ -398,6 +380,66 @@ Cell cityMarkCell(int sizeClass) {
   }
 }
 
+std::vector<MapText> mapTexts(const std::vector<Island>& islands) {
+  std::vector<MapText> texts = {{kFactsRow, kFactsColumn, kTitle, kHeading, 0},
+                                {kFactsRow + 1, kFactsColumn, kPopulation, kLabel, 0},
+                                {kFactsRow + 2, kFactsColumn, kArea, kLabel, 0}};
+  for (const IslandName& name : kIslandNames) {
+    if (std::any_of(islands.begin(), islands.end(),
+                    [&](const Island& island) { return island.name == name.island; })) {
+      texts.push_back({name.row, name.column, name.text, kIslandLabel, 0});
+    }
+  }
+  texts.push_back({kLegendRow, kLegendColumn, kLegendHeading, kHeading, 0});
+  for (int size = 1; size <= 3; ++size) {
+    texts.push_back({kLegendRow + size, kLegendColumn + 1,
+                     kLegend[static_cast<std::size_t>(size - 1)], kLabel, size});
+  }
+  texts.push_back({kRows - 1, kPromptColumn, kPromptText, kPrompt, 0});
+  return texts;
+}
+
+std::string_view sizeInWords(int sizeClass) {
+  switch (sizeClass) {
+    case 1:
+      return "over 300,000 people";
+    case 2:
+      return "100,000 to 300,000 people";
+    default:
+      return "under 100,000 people";
+  }
+}
+
+std::string mapInWords(const std::vector<Island>& islands, const std::vector<City>& cities) {
+  const LandMap land = rasterize(islands);
+  const std::vector<CityMark> marks = placeCities(cities, land);
+  std::string words;
+  for (const std::string_view line : {kTitle, kPopulation, kArea}) {
+    words += line;
+    words += '\n';
+  }
+  for (std::size_t index = 0; index < islands.size(); ++index) {
+    const auto name =
+        std::find_if(kIslandNames.begin(), kIslandNames.end(),
+                     [&](const IslandName& n) { return n.island == islands[index].name; });
+    words += name == kIslandNames.end() ? islands[index].name : std::string(name->text);
+    words += '\n';
+    std::vector<std::size_t> here;
+    for (std::size_t i = 0; i < cities.size(); ++i) {
+      if (land.island(marks[i].point) == static_cast<int>(index)) here.push_back(i);
+    }
+    std::stable_sort(here.begin(), here.end(), [&](std::size_t a, std::size_t b) {
+      return cities[a].place.latitude > cities[b].place.latitude;
+    });
+    for (const std::size_t i : here) {
+      words += cities[i].name + ", " + std::string(sizeInWords(cities[i].sizeClass)) + '\n';
+    }
+  }
+  words += kPromptText;
+  words += '\n';
+  return words;
+}
+
 namespace {
 
 // The map from its worked-out land and city marks: cheap enough to draw again at every key.
@@ -412,8 +454,7 @@ void paintMap(Console& console, const std::vector<Island>& islands, const LandMa
       putText(console, marks[i].labelRow, marks[i].labelColumn, cities[i].name, kLabel);
     }
   }
-  drawIslandNames(console, islands);
-  drawTexts(console);
+  drawTexts(console, islands);
   console.moveCursor(kRows - 1, static_cast<std::int16_t>(kPromptColumn + kPromptText.size()));
 }
 
@@ -423,19 +464,6 @@ void drawMap(Console& console, const std::vector<Island>& islands,
              const std::vector<City>& cities) {
   const LandMap land = rasterize(islands);
   paintMap(console, islands, land, cities, placeCities(cities, land));
-}
-
-void showMap(Console& console, std::string_view outline, std::string_view cities) {
-  const std::vector<Island> islands = parseOutline(outline);
-  const std::vector<City> places = parseCities(cities);
-  const LandMap land = rasterize(islands);
-  const std::vector<CityMark> marks = placeCities(places, land);
-  for (;;) {
-    paintMap(console, islands, land, places, marks);
-    const std::int16_t k = console.readKeyEcho();
-    if (k == key::kEnter || k == key::kEscape || k == 'q' || k == 'Q') return;
-    if (k == 0) console.readKeyEcho();  // the scan code of a key without a character
-  }
 }
 
 }  // namespace veltrane

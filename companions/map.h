@@ -1,6 +1,9 @@
-// The map of New Zealand: coastlines and cities drawn with half-block cells.
+// The map of New Zealand worked out from its data: the coastlines and cities as half-block
+// cells, the texts around them and the map in words. The build runs this once (the tool in
+// companions/map/), so the map program itself only shows what it made.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -45,6 +48,11 @@ struct MapPoint {
 };
 
 // The fixed frame of the map: square points, the whole country west of column 60.
+struct PlanePoint {
+  double x, y;  // in points, x to the east from column 0, y to the south from point row 0
+};
+PlanePoint toPlane(GeoPoint place);
+// The point a place falls into.
 MapPoint project(GeoPoint place);
 
 // Which island covers each point of the map.
@@ -78,10 +86,25 @@ std::vector<CityMark> placeCities(const std::vector<City>& cities, const LandMap
 // The cells of a city mark and of its legend entry.
 Cell cityMarkCell(int sizeClass);
 
+// A text of the map, in the cells of its first character. A legend entry has the mark of its
+// size in the cell before it.
+struct MapText {
+  int row;
+  int column;
+  std::string_view text;
+  std::uint8_t attribute;
+  int markSize;  // 0, or the size class whose mark the legend entry explains
+};
+// The title and facts, the names of the islands there are, the legend and the prompt.
+std::vector<MapText> mapTexts(const std::vector<Island>& islands);
+
+// "over 300,000 people" and the like.
+std::string_view sizeInWords(int sizeClass);
+// The map as a listener can follow it, a line each: the title and facts, then each island with
+// its cities from north to south, each with its size in words, then the prompt.
+std::string mapInWords(const std::vector<Island>& islands, const std::vector<City>& cities);
+
 // The whole map screen, without waiting.
 void drawMap(Console& console, const std::vector<Island>& islands, const std::vector<City>& cities);
-// The map from the data built into the program; Enter, Escape, q and Q end it. Throws EndOfInput
-// when no key can come.
-void showMap(Console& console, std::string_view outline, std::string_view cities);
 
 }  // namespace veltrane

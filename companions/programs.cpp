@@ -4,7 +4,7 @@
 #include <array>
 
 #include "companions/embedded.h"
-#include "companions/map.h"
+#include "companions/map_program.h"
 #include "companions/pager.h"
 
 namespace veltrane {
@@ -31,7 +31,7 @@ void faqArchive(Console& console) {
   runPager(console, kFaqArchiveTitle, embedded::faqArchiveText());
 }
 
-void map(Console& console) { showMap(console, embedded::outlineData(), embedded::citiesData()); }
+void map(Console& console) { showMap(console); }
 
 constexpr std::array<CompanionProgram, 5> kPrograms = {{
     {"velinf.com", kInformationTitle, information},

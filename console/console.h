@@ -62,6 +62,10 @@ class Console {
 
   // Brings the terminal up to date now (it is also done at every wait for a key).
   void present() { terminal_.present(screen_); }
+  // Brings the terminal up to date, then shows the picture over the screen's cells where the
+  // terminal can show pictures; the cells are what shows elsewhere. The picture stays until
+  // the screen changes: what its views show must live as long.
+  void showPicture(const Picture& picture) { terminal_.showPicture(screen_, picture); }
   // Hands the terminal to another program for the length of a call, and takes it back.
   template <class Run>
   auto withTerminalHandedOver(Run run) {

@@ -3,10 +3,12 @@
 
 #include <cstddef>
 #include <initializer_list>
+#include <optional>
 #include <string_view>
 #include <vector>
 
 #include "console/keys.h"
+#include "console/picture.h"
 #include "console/terminal.h"
 
 namespace veltrane {
@@ -23,6 +25,12 @@ class MemoryTerminal final : public Terminal {
   void setInteractive(bool interactive) { interactive_ = interactive; }
 
   void present(const Screen& screen) override;
+  // Keeps the picture as the last one shown, and presents the screen.
+  void showPicture(const Screen& screen, const Picture& picture) override {
+    picture_ = picture;
+    ++picturesShown_;
+    present(screen);
+  }
   int readKey(const Screen& screen) override;
   bool interactive() const override { return interactive_; }
   void handOver(const Screen& screen) override;
@@ -39,12 +47,16 @@ class MemoryTerminal final : public Terminal {
   void keepScreensAtKeys(bool keep) { keepScreens_ = keep; }
   std::size_t keysLeft() const { return keys_.size() - next_; }
   int handOvers() const { return handOvers_; }
+  const Picture* picture() const { return picture_ ? &*picture_ : nullptr; }
+  int picturesShown() const { return picturesShown_; }
   int takeBacks() const { return takeBacks_; }
   // How often the program left by the farewell, and by another way out.
   int leaves() const { return leaves_; }
   int givenBack() const { return givenBack_; }
 
  private:
+  std::optional<Picture> picture_;
+  int picturesShown_ = 0;
   std::vector<int> keys_;
   std::size_t next_ = 0;
   bool interactive_ = true;

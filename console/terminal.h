@@ -8,6 +8,8 @@
 
 namespace veltrane {
 
+struct Picture;
+
 // Thrown out of a key read when a signal asked the program to end; the program restores the
 // terminal on the way out and then ends by that same signal.
 struct Interrupted {
@@ -20,6 +22,14 @@ class Terminal {
 
   // Brings the terminal up to date with the screen.
   virtual void present(const Screen& screen) = 0;
+  // Presents the screen, then shows the picture in its place where this terminal can show
+  // pictures, until the screen changes; what the picture's views show must live as long. Its
+  // words are the screen's for whoever says the screen in words. Elsewhere the screen's cells
+  // are all that shows.
+  virtual void showPicture(const Screen& screen, const Picture& picture) {
+    (void)picture;
+    present(screen);
+  }
   // Presents the screen, then waits for one key: a character code 0-255, key::kExtended plus a
   // scan code, or key::kEndOfInput when no key can come any more.
   virtual int readKey(const Screen& screen) = 0;

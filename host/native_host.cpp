@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "host/terminal/line_terminal.h"
+#include "host/terminal/standard_streams.h"
 #include "shell/entry.h"
 
 namespace veltrane {
@@ -49,7 +50,13 @@ int runNativeProgram(const char* argv0) {
         openChosenTerminalOrSay(lineMode, std::move(described));
     if (!terminal) return 1;
     NativeHost host(*terminal, std::move(printer), *launcher);
-    return runProgram(host);
+    try {
+      return runProgram(host);
+    } catch (const OutputLost& lost) {
+      terminal->restore();
+      std::fprintf(stderr, "veltrane: %s\n", lost.what());
+      return 1;
+    }
   } catch (const std::bad_alloc&) {
     return sayNotEnoughMemory();
   }

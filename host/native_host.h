@@ -27,7 +27,7 @@ class NativeHost final : public Host {
   Terminal& terminal() override { return drawOn_ != nullptr ? *drawOn_ : terminal_; }
   PrintOutcome printPage(const PrintedPage& page) override { return printer_.print(page); }
   ChildOutcome runChildProgram(Console& console, const char* path, const char* tail) override {
-    return launcher_.run(console, path, tail);
+    return launcher_.run(console, path, tail, &terminal_);
   }
 
  private:

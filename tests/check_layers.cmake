@@ -11,8 +11,8 @@
 # host/ itself, the mains on top, all of them.
 # A folder's tests (X/tests/) may include what X may, the tests of those folders, and the
 # test-support library; tests/support itself only console.
-# The end-to-end tests, tools, bench, fuzz and any other folder may include anything, and no
-# layer may include them.
+# The end-to-end tests, tools (the build's tool beside the map's data, companions/map/, too),
+# bench, fuzz and any other folder may include anything, and no layer may include them.
 # All that touches the operating system is a host's: below the hosts (their tests too) no file
 # includes a header of the system or of the C library. In angle brackets they take the C++
 # library's headers (no .h) and the test library's (gtest/, gmock/) only.
@@ -46,7 +46,9 @@ function(layer_of path layer_var test_var)
   if(path MATCHES "^(host/[^/]+)/")
     set(room ${CMAKE_MATCH_1})
   endif()
-  if(path MATCHES "^tests/support/")
+  if(path MATCHES "^companions/map/")
+    # the build's tool: a folder of no layer
+  elseif(path MATCHES "^tests/support/")
     set(layer tests/support)
   elseif(room IN_LIST host_rooms)
     # a room of the native host

@@ -7,7 +7,7 @@ if(NOT result EQUAL 0)
   message(FATAL_ERROR "veltrane-screenshots failed: ${result}")
 endif()
 set(stale)
-foreach(name menu.svg question.svg results.svg)
+foreach(name menu.svg question.svg results.svg map.png)
   execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files ${DOCS}/${name} ${OUT}/${name}
                   RESULT_VARIABLE different)
   if(NOT different EQUAL 0)

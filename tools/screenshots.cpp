@@ -1,10 +1,12 @@
 // veltrane-screenshots DIRECTORY: draws the pictures of the documentation into the directory
-// (docs/ of the source tree for `make docs`).
+// (docs/ of the source tree for `make docs`), and puts the map's picture, as the build made it,
+// beside them.
 #include <cstdio>
 #include <exception>
 #include <fstream>
 #include <string>
 
+#include "companions/built_map.h"
 #include "tools/pictures.h"
 #include "tools/svg_image.h"
 
@@ -24,6 +26,14 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "veltrane-screenshots: cannot write %s\n", path.c_str());
         return 1;
       }
+    }
+    const std::string map = directory + "/map.png";
+    std::ofstream file(map, std::ios::binary | std::ios::trunc);
+    file << veltrane::built::mapPicture().png;
+    file.close();
+    if (!file) {
+      std::fprintf(stderr, "veltrane-screenshots: cannot write %s\n", map.c_str());
+      return 1;
     }
   } catch (const std::exception& error) {
     std::fprintf(stderr, "veltrane-screenshots: %s\n", error.what());

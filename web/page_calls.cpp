@@ -24,6 +24,10 @@ EM_ASYNC_JS(int, jsReadInput, (std::uint8_t * buffer, int capacity), {
 EM_JS(void, jsAnnounce, (const char* words, const char* screenWords),
       { Module.page.announce(UTF8ToString(words), UTF8ToString(screenWords)); });
 
+EM_JS(void, jsShowPicture, (const char* words), { Module.page.showPicture(UTF8ToString(words)); });
+
+EM_JS(void, jsHidePicture, (), { Module.page.hidePicture(); });
+
 EM_JS(void, jsStage, (const char* name), { Module.page.stage(UTF8ToString(name)); });
 
 EM_ASYNC_JS(void, jsOfferReport, (const char* bytes, int length, const char* text), {
@@ -47,6 +51,10 @@ void present(const std::uint16_t* cells, int count, int cursorRow, int cursorCol
 int readInput(std::uint8_t* buffer, int capacity) { return jsReadInput(buffer, capacity); }
 
 void announce(const char* words, const char* screenWords) { jsAnnounce(words, screenWords); }
+
+void showPicture(const char* words) { jsShowPicture(words); }
+
+void hidePicture() { jsHidePicture(); }
 
 void stage(const char* name) { jsStage(name); }
 

@@ -18,6 +18,10 @@ int readInput(std::uint8_t* buffer, int capacity);
 // What the screen says now that it did not at the last wait (for the live region), and all it
 // says (for the words beside the screen); plain lines, UTF-8.
 void announce(const char* words, const char* screenWords);
+// A picture in the screen's place, the site's map.png (the map's), with the words that say
+// what it shows as its text; and the screen's cells again in its place.
+void showPicture(const char* words);
+void hidePicture();
 // The stage of the program's flow: "menu", "points test" or "results".
 void stage(const char* name);
 // Waits until the page has taken the report: its bytes, and its text in UTF-8.

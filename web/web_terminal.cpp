@@ -5,6 +5,7 @@
 #include <string>
 
 #include "console/cp437.h"
+#include "console/picture.h"
 #include "web/page_calls.h"
 
 namespace veltrane {
@@ -18,6 +19,10 @@ WebTerminal::WebTerminal() {
 }
 
 void WebTerminal::present(const Screen& screen) {
+  if (!pictureWords_.empty() && !(screen == pictureScreen_)) {
+    pictureWords_ = {};
+    page::hidePicture();
+  }
   bool changed = !presented_ || screen.cursorRow() != cursorRow_ ||
                  screen.cursorColumn() != cursorColumn_ || screen.cursorVisible() != cursorVisible_;
   for (int row = 0; row < kRows; ++row) {
@@ -36,6 +41,16 @@ void WebTerminal::present(const Screen& screen) {
   cursorVisible_ = screen.cursorVisible();
   page::present(cells_.data(), static_cast<int>(cells_.size()), cursorRow_, cursorColumn_,
                 cursorVisible_);
+}
+
+void WebTerminal::showPicture(const Screen& screen, const Picture& picture) {
+  present(screen);
+  if (pictureWords_ == picture.words && pictureScreen_ == screen) return;
+  pictureScreen_ = screen;
+  pictureWords_ = picture.words;
+  pictureSaid_ = false;
+  const std::string words(picture.words);
+  page::showPicture(words.c_str());
 }
 
 int WebTerminal::readKey(const Screen& screen) {
@@ -60,10 +75,16 @@ int WebTerminal::readKey(const Screen& screen) {
 }
 
 void WebTerminal::announce(const Screen& screen) {
-  const std::string words = words_.next(screen, hint_);
-  if (words.empty()) return;
+  std::string words = words_.next(screen, hint_);
   std::string screenWords;
-  for (const ScreenPhrase& phrase : screenPhrases(screen)) screenWords += phrase.text + '\n';
+  if (!pictureWords_.empty() && screen == pictureScreen_) {  // the picture's words stand for it
+    words = pictureSaid_ ? "" : std::string(pictureWords_);
+    screenWords = pictureWords_;
+    pictureSaid_ = true;
+  } else {
+    for (const ScreenPhrase& phrase : screenPhrases(screen)) screenWords += phrase.text + '\n';
+  }
+  if (words.empty()) return;
   page::announce(words.c_str(), screenWords.c_str());
 }
 

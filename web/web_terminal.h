@@ -21,6 +21,10 @@ class WebTerminal final : public Terminal {
 
   // Hands the page all 2,000 cells and the cursor when anything changed since the last time.
   void present(const Screen& screen) override;
+  // Tells the page to show the picture (the map's, which the site holds as map.png) in the
+  // screen's place with its words as its text alternative; the live region says the words.
+  // The page takes it away at the next screen that differs.
+  void showPicture(const Screen& screen, const Picture& picture) override;
   // Said after the next prompt in the live region, in brackets.
   void hintKeys(std::string_view keys) override { hint_ = keys; }
   // Waits for the page's keystrokes and decodes them with the program's key decoder. Ctrl-C
@@ -58,6 +62,9 @@ class WebTerminal final : public Terminal {
   int cursorColumn_ = -1;
   bool cursorVisible_ = false;
   std::array<std::uint8_t, 256> input_{};
+  Screen pictureScreen_;
+  std::string_view pictureWords_;  // empty while no picture is shown
+  bool pictureSaid_ = false;
 };
 
 }  // namespace veltrane

@@ -8,10 +8,15 @@
 #include <string_view>
 #include <vector>
 
+#include "companions/built_map.h"
 #include "companions/embedded.h"
+#include "companions/map_picture.h"
+#include "companions/map_program.h"
 #include "console/console.h"
 #include "console/keys.h"
 #include "console/memory_terminal.h"
+#include "console/picture.h"
+#include "tests/support/files.h"
 #include "tests/support/text.h"
 
 namespace veltrane {
@@ -214,6 +219,52 @@ TEST(MapScreen, LegendFactsAndPromptInPlace) {
   EXPECT_FALSE(screen.cursorVisible());
 }
 
+// What the build made is the map worked out from its data: the cells as drawMap draws them, the
+// picture as drawMapPicture draws it (its PNG the same pixels), the words as mapInWords says.
+TEST(BuiltMap, IsTheMapWorkedOutFromItsData) {
+  MemoryTerminal drawn;
+  Console drawing(drawn);
+  drawMap(drawing, realIslands(), realCities());
+  MemoryTerminal shown({'q'});
+  Console console(shown);
+  showMap(console);
+  EXPECT_EQ(shown.shown(), drawing.screen());
+
+  const Picture picture = built::mapPicture();
+  ASSERT_EQ(picture.width, kPictureWidth);
+  ASSERT_EQ(picture.height, kPictureHeight);
+  const Glyphs glyphs = parseGlyphs(test_support::readFile(VELTRANE_MAP_GLYPHS));
+  EXPECT_EQ(glyphs.size(), 95u);  // every printable ASCII character
+  EXPECT_EQ(pictureColours(picture), drawMapPicture(realIslands(), realCities(), glyphs));
+  EXPECT_EQ(picture.words, mapInWords(realIslands(), realCities()));
+  EXPECT_TRUE(picture.png.starts_with("\x89PNG\r\n"));
+}
+
+// In words: the facts, each island with its cities north to south and their sizes, the prompt.
+TEST(BuiltMap, WordsNameEachIslandsCitiesFromNorthToSouthWithTheirSizes) {
+  const std::vector<Island> islands = parseOutline(
+      "island North\n170 -40\n172 -40\n172 -42\n170 -42\n"
+      "island South\n170 -43\n172 -43\n172 -45\n170 -45\n");
+  const std::vector<City> cities = parseCities(
+      "Low\t171\t-41.8\t3\nHigh\t171\t-40.2\t1\nDeep South\t171\t-44.5\t2\n"
+      "Offshore\t172.3\t-44\t3\n");
+  EXPECT_EQ(mapInWords(islands, cities),
+            "NEW ZEALAND\nPopulation: 3.3 million\nArea: 103,500 square miles\n"
+            "North Island\nHigh, over 300,000 people\nLow, under 100,000 people\n"
+            "South Island\nOffshore, under 100,000 people\nDeep South, 100,000 to 300,000 people\n"
+            "Press ENTER, ESC or Q to return to the menu\n");
+}
+
+// The picture is offered over the cells at every wait, for a terminal that can show it.
+TEST(MapScreen, OffersItsPictureOverTheCells) {
+  MemoryTerminal terminal({'x', 'q'});
+  Console console(terminal);
+  showMap(console);
+  ASSERT_NE(terminal.picture(), nullptr);
+  EXPECT_EQ(terminal.picture()->width, 640);
+  EXPECT_EQ(terminal.picturesShown(), 2);
+}
+
 TEST(MapScreen, LeavesOnEnterEscapeAndQLikeTheTextsOtherKeysStay) {
   using key::extended;
   struct Case {
@@ -238,7 +289,7 @@ TEST(MapScreen, LeavesOnEnterEscapeAndQLikeTheTextsOtherKeysStay) {
     MemoryTerminal terminal(c.keys);
     terminal.keepScreensAtKeys(true);
     Console console(terminal);
-    showMap(console, embedded::outlineData(), embedded::citiesData());
+    showMap(console);
     EXPECT_EQ(terminal.keysLeft(), 0u);
     ASSERT_EQ(terminal.screensAtKeys().size(), c.keysRead);
     for (const Screen& screen : terminal.screensAtKeys()) {
@@ -247,7 +298,7 @@ TEST(MapScreen, LeavesOnEnterEscapeAndQLikeTheTextsOtherKeysStay) {
   }
   MemoryTerminal ended({'x'});
   Console console(ended);
-  EXPECT_THROW(showMap(console, embedded::outlineData(), embedded::citiesData()), EndOfInput);
+  EXPECT_THROW(showMap(console), EndOfInput);
 }
 
 }  // namespace

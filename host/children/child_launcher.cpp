@@ -1,11 +1,14 @@
 #include "host/children/child_launcher.h"
 
+#include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <optional>
@@ -14,6 +17,8 @@
 #include "companions/programs.h"
 #include "console/console.h"
 #include "host/system/own_executable.h"
+#include "host/terminal/native_terminal.h"
+#include "host/terminal/terminal_signals.h"
 
 namespace veltrane {
 
@@ -22,6 +27,11 @@ namespace launch {
 namespace {
 
 constexpr std::string_view kCompanionProbe = "velinf.com";
+
+// Put before a companion that is the whole command: the interpreter becomes the companion
+// rather than waiting for it, so that the program's child is the companion itself, which a
+// stop or an end passed on reaches first and alone.
+constexpr std::string_view kReplaceInterpreter = "exec ";
 
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
 
@@ -48,6 +58,81 @@ bool isPlainName(std::string_view word) {
     if (!plain) return false;
   }
   return true;
+}
+
+// How long a child asked to end (when the program is) may take before it is killed, and one
+// asked to stop before it is stopped.
+constexpr std::chrono::milliseconds kChildGrace{1000};
+// How often a child is looked at where the system cannot tell when it ends.
+constexpr int kLookAgainMs = 20;
+
+// The child stopped. Stopped for want of the terminal (it reached for it before it had it),
+// it gets the terminal and goes on, as a shell's fg does. Otherwise, by a stop signal from
+// this program or from anyone else, the program stops with it, as the job that the shell
+// sees, the terminal's foreground taken back first; continued, it continues the child.
+void followStop(ChildProcess& child, int stopSignal) {
+  if ((stopSignal == SIGTTIN || stopSignal == SIGTTOU) && child.giveTerminal()) {
+    child.signal(SIGCONT);
+    return;
+  }
+  child.takeTerminalBack();
+  TerminalSignals::takeStop();  // a stop asked for meanwhile is this one
+  TerminalSignals::stopNow();
+  TerminalSignals::takeContinued();
+  child.giveTerminal();
+  child.signal(SIGCONT);
+}
+
+// Waits for a child that holds the terminal as a shell with job control waits for its
+// foreground job, through the program's terminal, so that every signal to the program wakes it.
+// A stop signal to the program goes on to the child: the child gives the terminal back (a
+// companion program does as this program does) and stops, and then the program stops with it.
+// A continue goes on to the child too, which paints its screen again. A signal that asks the
+// program to end ends the child's whole group first (Interrupted, thrown on from the wait).
+std::optional<int> waitAsAJob(ChildProcess& child, NativeTerminal* terminal) {
+  using Clock = std::chrono::steady_clock;
+  std::optional<Clock::time_point> stopBy;
+  try {
+    for (;;) {
+      if (const std::optional<int> status = child.collectIfEndedOrStopped()) {
+        if (!WIFSTOPPED(*status)) return status;
+        stopBy.reset();
+        followStop(child, WSTOPSIG(*status));
+        continue;
+      }
+      if (!child.running()) return std::nullopt;
+      if (TerminalSignals::takeStop()) {
+        child.signal(SIGTSTP);
+        stopBy = Clock::now() + kChildGrace;
+      }
+      if (TerminalSignals::takeContinued()) {
+        // After a stop that came to the program alone (SIGSTOP): whatever the shell wrote
+        // meanwhile goes, as the child paints its screen again.
+        child.giveTerminal();
+        child.signal(SIGCONT);
+      }
+      int timeoutMs = child.endedFd() >= 0 ? -1 : kLookAgainMs;
+      if (stopBy) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(*stopBy - Clock::now());
+        if (left.count() <= 0) {
+          child.signal(SIGSTOP);  // a child that does not stop when asked is stopped
+          stopBy.reset();
+          continue;
+        }
+        const int leftMs = static_cast<int>(left.count());
+        timeoutMs = timeoutMs < 0 ? leftMs : std::min(timeoutMs, leftMs);
+      }
+      if (terminal != nullptr) {
+        terminal->waitReady(child.endedFd(), POLLIN, timeoutMs);
+      } else {
+        pollfd ended{child.endedFd(), POLLIN, 0};
+        ::poll(&ended, 1, ended.fd >= 0 ? timeoutMs : kLookAgainMs);
+      }
+    }
+  } catch (...) {
+    child.stop(kChildGrace);
+    throw;
+  }
 }
 
 // What stands in the way of running the program at that path, from the system's own words.
@@ -84,11 +169,12 @@ HostArguments::HostArguments(const HostPaths& paths) : interpreter_(paths.interp
     quotedDirectoryStart_ = quotedForInterpreter(directory + "/");
     quotedDirectoryStart_.pop_back();  // the name and the closing quote follow
   }
-  command_.resize(quotedDirectoryStart_.size() + kMaxTail + 2);
+  command_.resize(kReplaceInterpreter.size() + quotedDirectoryStart_.size() + kMaxTail + 2);
   probe_.resize(companionDirectory_.size() + kMaxTail + 2);
 }
 
-std::size_t HostArguments::resolveCompanion(std::string_view command, std::size_t at) {
+std::size_t HostArguments::resolveCompanion(std::string_view command, std::size_t at,
+                                            std::string_view before) {
   std::size_t end = at;
   while (end < command.size() && !isBlank(command[end])) ++end;
   const std::string_view word = command.substr(at, end - at);
@@ -116,6 +202,7 @@ std::size_t HostArguments::resolveCompanion(std::string_view command, std::size_
   if (access(probe, X_OK) != 0) return fail(std::strerror(errno));
   companion_ = word;
   char* out = command_.data() + at;
+  out += before.copy(out, before.size());
   out += quotedDirectoryStart_.copy(out, quotedDirectoryStart_.size());
   out += word.copy(out, word.size());
   *out = '\'';
@@ -137,10 +224,15 @@ bool HostArguments::build(const LaunchStorage& storage) {
   const std::string_view command = request.command;
   const std::size_t at = request.programAt;
   command.copy(command_.data(), at);
-  const std::size_t end = resolveCompanion(command, at);
+  std::size_t wordEnd = at;
+  while (wordEnd < command.size() && !isBlank(command[wordEnd])) ++wordEnd;
+  const bool alone = command.find_first_not_of(" \t", wordEnd) == std::string_view::npos;
+  const std::string_view before = alone ? kReplaceInterpreter : std::string_view();
+  const std::size_t end = resolveCompanion(command, at, before);
   if (failure_) return false;
-  // Beyond the word itself, a resolved word took the quoted directory and a closing quote.
-  const std::size_t added = end == at ? 0 : quotedDirectoryStart_.size() + 1;
+  // Beyond the word itself, a resolved word took what goes before it, the quoted directory and
+  // a closing quote.
+  const std::size_t added = end == at ? 0 : before.size() + quotedDirectoryStart_.size() + 1;
   const std::string_view rest = command.substr(end);
   char* out = command_.data() + end + added;
   out += rest.copy(out, rest.size());
@@ -166,7 +258,8 @@ ChildLauncher::ChildLauncher(HostPaths paths, const char* const* environment)
       environment_(environment, paths_.companionDirectory),
       arguments_(paths_) {}
 
-ChildOutcome ChildLauncher::run(Console& console, const char* path, const char* tail) {
+ChildOutcome ChildLauncher::run(Console& console, const char* path, const char* tail,
+                                NativeTerminal* waitThrough) {
   if (!fillLaunchStorage(path, tail, storage_)) {
     return {-1, StartFailure{path == nullptr ? "" : path, "command too long"}};
   }
@@ -175,7 +268,11 @@ ChildOutcome ChildLauncher::run(Console& console, const char* path, const char* 
   console.withTerminalHandedOver([&] {
     ChildOptions options;
     options.holdsTheTerminal = true;  // the terminal's own descriptors 0 to 2
-    status = runChild(arguments_.interpreter(), arguments_.get(), environment_.get(), options);
+    ChildProcess child;
+    if (!child.start(arguments_.interpreter(), arguments_.get(), environment_.get(), options)) {
+      return;
+    }
+    status = waitAsAJob(child, waitThrough);
   });
   if (!status) {
     return {-1, StartFailure{arguments_.interpreter(), whyNotRunnable(arguments_.interpreter())}};

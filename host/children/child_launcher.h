@@ -16,6 +16,7 @@
 namespace veltrane {
 
 class Console;
+class NativeTerminal;
 
 namespace launch {
 
@@ -43,9 +44,10 @@ class HostArguments {
   // other tail (the interpreter then starts on its own). When the command's first word names
   // a program in the companion directory, the word becomes that program's absolute path,
   // quoted for the interpreter: the companion is found whatever its directory is called, and
-  // no search of PATH (nor of the current directory) can lead elsewhere. False when the path
-  // names no program this system knows, or the word names a companion program that the
-  // companion directory does not hold, ready to run: failure() then says why.
+  // no search of PATH (nor of the current directory) can lead elsewhere. A companion that is
+  // the whole command is run with exec, so that it is the interpreter's process itself. False
+  // when the path names no program this system knows, or the word names a companion program
+  // that the companion directory does not hold, ready to run: failure() then says why.
   bool build(const LaunchStorage& storage);
   // Why the last build failed.
   const std::optional<StartFailure>& failure() const { return failure_; }
@@ -58,10 +60,10 @@ class HostArguments {
 
  private:
   // When the word at that place of the command names a program in the companion directory,
-  // writes the program's quoted path into the command storage there and returns where the
-  // word ends; otherwise writes nothing and returns at, with a failure when the word names a
-  // companion program.
-  std::size_t resolveCompanion(std::string_view command, std::size_t at);
+  // writes before and the program's quoted path into the command storage there and returns
+  // where the word ends; otherwise writes nothing and returns at, with a failure when the word
+  // names a companion program.
+  std::size_t resolveCompanion(std::string_view command, std::size_t at, std::string_view before);
 
   std::string interpreter_;
   std::string companionDirectory_;    // absolute, or empty when no companion is looked up
@@ -89,7 +91,11 @@ class ChildLauncher {
   ChildLauncher(const ChildLauncher&) = delete;
   ChildLauncher& operator=(const ChildLauncher&) = delete;
 
-  ChildOutcome run(Console& console, const char* path, const char* tail);
+  // Runs the program as runChildProgram does, waiting for it through waitThrough (the program's
+  // real terminal, where every signal to the program wakes the wait), or plainly where it is
+  // null (then the program's signals are not passed on).
+  ChildOutcome run(Console& console, const char* path, const char* tail,
+                   NativeTerminal* waitThrough = nullptr);
 
  private:
   HostPaths paths_;

@@ -2,15 +2,17 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <initializer_list>
 #include <string_view>
 
+#include "host/system/signals.h"
 #include "host/system/system_calls.h"
+#include "host/terminal/terminal_signals.h"
 
 extern "C" char** environ;
 
@@ -44,60 +46,48 @@ std::string absoluteEntries(std::string_view path) {
   return kept;
 }
 
-// The attributes that give the child every signal at its default and none blocked.
-class CleanSignalsAttribute {
- public:
-  CleanSignalsAttribute() {
-    posix_spawnattr_init(&attribute_);
-    sigset_t all;
-    sigfillset(&all);
-    sigset_t none;
-    sigemptyset(&none);
-    posix_spawnattr_setsigdefault(&attribute_, &all);
-    posix_spawnattr_setsigmask(&attribute_, &none);
-    posix_spawnattr_setflags(&attribute_, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
-  }
-  ~CleanSignalsAttribute() { posix_spawnattr_destroy(&attribute_); }
-  CleanSignalsAttribute(const CleanSignalsAttribute&) = delete;
-  CleanSignalsAttribute& operator=(const CleanSignalsAttribute&) = delete;
-  const posix_spawnattr_t* get() const { return &attribute_; }
-
- private:
-  posix_spawnattr_t attribute_;
-};
-
-// What the child does with its standard streams before the program starts. Only built when
-// a stream is redirected: the file actions take memory from the heap.
-class StreamActions {
- public:
-  explicit StreamActions(const ChildOptions& options) {
-    const ChildStream* streams[] = {&options.input, &options.output, &options.error};
-    for (int fd = 0; fd < 3; ++fd) {
-      const int from = streams[fd]->from;
-      if (from == ChildStream::kInherited) continue;
-      if (!used_) {
-        posix_spawn_file_actions_init(&actions_);
-        used_ = true;
-      }
-      if (from == ChildStream::kDiscarded) {
-        posix_spawn_file_actions_addopen(&actions_, fd, "/dev/null", fd == 0 ? O_RDONLY : O_WRONLY,
-                                         0);
-      } else {
-        posix_spawn_file_actions_adddup2(&actions_, from, fd);
-      }
+// In the child, between fork and exec: a process group of its own where asked, every signal at
+// its default, the standard streams as asked, none blocked, then the program. Only calls that
+// a child of fork may make. Never returns.
+[[noreturn]] void becomeChild(const char* program, char* const* arguments, char* const* environment,
+                              const ChildOptions& options, bool ownGroup) {
+  if (ownGroup) ::setpgid(0, 0);
+  struct sigaction fallback {};
+  fallback.sa_handler = SIG_DFL;
+  sigemptyset(&fallback.sa_mask);
+  // The C library keeps a few signals for itself: those it refuses, and exec resets them.
+  for (int signal = 1; signal < kSignalLimit; ++signal) ::sigaction(signal, &fallback, nullptr);
+  const ChildStream* streams[] = {&options.input, &options.output, &options.error};
+  for (int fd = 0; fd < 3; ++fd) {
+    int from = streams[fd]->from;
+    if (from == ChildStream::kInherited) continue;
+    if (from == ChildStream::kDiscarded) {
+      from = ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+      if (from < 0) ::_exit(127);
     }
+    if (from == fd) {
+      ::fcntl(fd, F_SETFD, 0);  // kept open across exec
+    } else if (::dup2(from, fd) < 0) {
+      ::_exit(127);
+    }
+    if (streams[fd]->from == ChildStream::kDiscarded && from != fd) ::close(from);
   }
-  ~StreamActions() {
-    if (used_) posix_spawn_file_actions_destroy(&actions_);
-  }
-  StreamActions(const StreamActions&) = delete;
-  StreamActions& operator=(const StreamActions&) = delete;
-  const posix_spawn_file_actions_t* get() const { return used_ ? &actions_ : nullptr; }
+  sigset_t none;
+  sigemptyset(&none);
+  ::sigprocmask(SIG_SETMASK, &none, nullptr);
+  ::execve(program, arguments, environment);
+  ::_exit(127);
+}
 
- private:
-  bool used_ = false;
-  posix_spawn_file_actions_t actions_{};
-};
+// The program's controlling terminal, among its standard streams, where the program's group is
+// the foreground group: the one a child that holds the terminal gets as its own. -1 when there
+// is none (no terminal, or the program runs in the background).
+int foregroundTerminal() {
+  for (const int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+    if (::isatty(fd) != 0 && ::tcgetpgrp(fd) == ::getpgrp()) return fd;
+  }
+  return -1;
+}
 
 }  // namespace
 
@@ -164,27 +154,57 @@ ChildProcess::~ChildProcess() {
 bool ChildProcess::start(const char* program, char* const* arguments, char* const* environment,
                          const ChildOptions& options) {
   if (running()) return false;
-  struct sigaction ignore {};
-  ignore.sa_handler = SIG_IGN;
-  sigemptyset(&ignore.sa_mask);
-  struct sigaction fallback = ignore;
-  fallback.sa_handler = SIG_DFL;
-  restoreSignals();
-  const std::size_t count = options.holdsTheTerminal ? kSignals.size() : 1;
-  for (std::size_t i = 0; i < count; ++i) {
-    const bool ignored = kSignals[i] == SIGINT || kSignals[i] == SIGQUIT;
-    sigaction(kSignals[i], ignored ? &ignore : &fallback, &saved_[i]);
+  // What the child could not start is known here, before it starts: its program must be a
+  // file this program may execute. (One that fails even so ends the child with status 127.)
+  struct stat file {};
+  if (::stat(program, &file) != 0 || !S_ISREG(file.st_mode) || ::access(program, X_OK) != 0) {
+    return false;
   }
-  savedCount_ = count;
+  restoreSignals();
+  // An ignored SIGCHLD would have the child collected by the system, before the program could
+  // know how it ended; a handler (the terminal's, which wakes its waits) is left as it is.
+  struct sigaction now {};
+  if (sigaction(SIGCHLD, nullptr, &now) == 0 &&
+      ((now.sa_flags & SA_SIGINFO) == 0 && now.sa_handler == SIG_IGN)) {
+    struct sigaction fallback {};
+    fallback.sa_handler = SIG_DFL;
+    sigemptyset(&fallback.sa_mask);
+    sigaction(SIGCHLD, &fallback, &savedSigchld_);
+    sigchldSaved_ = true;
+  } else if ((now.sa_flags & SA_NOCLDWAIT) != 0) {
+    struct sigaction collected = now;
+    collected.sa_flags &= ~SA_NOCLDWAIT;
+    sigaction(SIGCHLD, &collected, &savedSigchld_);
+    sigchldSaved_ = true;
+  }
 
-  const CleanSignalsAttribute attribute;
-  const StreamActions actions(options);
-  pid_t child = 0;
-  if (posix_spawn(&child, program, actions.get(), attribute.get(), arguments, environment) != 0) {
+  const bool ownGroup = options.ownProcessGroup || options.holdsTheTerminal;
+  // fork rather than posix_spawn, which waits in the system until the child has started the
+  // program: a stop that reaches the child before that (Ctrl-Z typed as the terminal is
+  // handed over) would leave the program waiting there, deaf to every signal but SIGKILL, for
+  // a child that nobody continues. The child starts with every signal held, so that none of
+  // the program's handlers runs in it.
+  sigset_t all;
+  sigfillset(&all);
+  sigset_t before;
+  sigprocmask(SIG_SETMASK, &all, &before);
+  const pid_t child = ::fork();
+  if (child == 0) becomeChild(program, arguments, environment, options, ownGroup);
+  sigprocmask(SIG_SETMASK, &before, nullptr);
+  if (child < 0) {
     restoreSignals();
     return false;
   }
+  if (ownGroup) ::setpgid(child, child);  // on both sides, as a shell does, so that neither waits
   child_ = child;
+  ownGroup_ = ownGroup;
+  if (options.holdsTheTerminal) {
+    terminal_ = foregroundTerminal();
+    // Should the child reach for the terminal before this, it stops on SIGTTOU or SIGTTIN, and
+    // its waiter gives it the terminal then (see ChildLauncher).
+    giveTerminal();
+  }
+  if (ownGroup_) TerminalSignals::noteChild(child_, terminal_);
   return true;
 }
 
@@ -200,6 +220,7 @@ std::optional<int> ChildProcess::reap(int options) {
   while ((ended = waitpid(child_, &status, options)) < 0 && errno == EINTR) {
   }
   if (ended == 0) return std::nullopt;
+  if (ended > 0 && WIFSTOPPED(status)) return status;
   this->ended();
   if (ended < 0) return std::nullopt;
   return status;
@@ -209,33 +230,68 @@ std::optional<int> ChildProcess::wait() { return reap(0); }
 
 std::optional<int> ChildProcess::collectIfEnded() { return reap(WNOHANG); }
 
+std::optional<int> ChildProcess::collectIfEndedOrStopped() { return reap(WNOHANG | WUNTRACED); }
+
+void ChildProcess::signal(int signal) const {
+  if (running()) ::kill(ownGroup_ ? -child_ : child_, signal);
+}
+
 void ChildProcess::stop(std::chrono::milliseconds grace) {
   if (!running()) return;
-  ::kill(child_, SIGTERM);
+  signal(SIGTERM);
+  signal(SIGCONT);  // a stopped child could not end
   using Clock = std::chrono::steady_clock;
   const Clock::time_point giveUp = Clock::now() + grace;
-  while (!collectIfEnded() && running()) {
+  for (;;) {
+    // Looked at without collecting it: while it is not collected, the number of its group
+    // cannot pass to another, and what is left of the group can still be killed.
+    siginfo_t info{};
+    const bool hasEnded =
+        ::waitid(P_PID, static_cast<id_t>(child_), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+        info.si_pid == child_;
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(giveUp - Clock::now());
-    if (left.count() <= 0) break;
+    if (hasEnded || left.count() <= 0) break;
     // Without a pidfd, looks again every 10 ms.
     pollfd target{endedFd(), POLLIN, 0};
     ::poll(&target, 1, target.fd >= 0 ? static_cast<int>(left.count()) : 10);
   }
-  if (!running()) return;
-  ::kill(child_, SIGKILL);
+  signal(SIGKILL);
   wait();
 }
 
+bool ChildProcess::giveTerminal() const {
+  if (!running() || terminal_ < 0) return false;
+  const pid_t foreground = ::tcgetpgrp(terminal_);
+  if (foreground == child_) return true;
+  return foreground == ::getpgrp() && ::tcsetpgrp(terminal_, child_) == 0;
+}
+
+void ChildProcess::takeTerminalBack() const {
+  if (terminal_ < 0 || ::tcgetpgrp(terminal_) != child_) return;
+  // From a background group the change would stop the program with SIGTTOU.
+  sigset_t hold;
+  sigemptyset(&hold);
+  sigaddset(&hold, SIGTTOU);
+  sigset_t before;
+  sigprocmask(SIG_BLOCK, &hold, &before);
+  ::tcsetpgrp(terminal_, ::getpgrp());
+  sigprocmask(SIG_SETMASK, &before, nullptr);
+}
+
 void ChildProcess::ended() {
+  takeTerminalBack();
+  if (ownGroup_) TerminalSignals::forgetChild();
   child_ = -1;
+  ownGroup_ = false;
+  terminal_ = -1;
   if (ended_ >= 0) ::close(ended_);
   ended_ = -1;
   restoreSignals();
 }
 
 void ChildProcess::restoreSignals() {
-  for (std::size_t i = 0; i < savedCount_; ++i) sigaction(kSignals[i], &saved_[i], nullptr);
-  savedCount_ = 0;
+  if (sigchldSaved_) sigaction(SIGCHLD, &savedSigchld_, nullptr);
+  sigchldSaved_ = false;
 }
 
 std::optional<int> runChild(const char* program, char* const* arguments, char* const* environment,

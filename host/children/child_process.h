@@ -1,15 +1,14 @@
 // Starting another program and waiting for it to end: the one place where this system starts a
 // process. The child starts with every signal at its default and none blocked, whatever the
-// program ignores or blocks at the moment; ChildEnvironment gives it a search path that never
-// leads into the current directory. Starting a child whose streams are all inherited takes no
-// memory from the heap, so a caller that prepares its arguments and environment once can start
-// children without allocating.
+// program ignores, handles or blocks at the moment; ChildEnvironment gives it a search path that
+// never leads into the current directory. Starting a child takes no memory from the heap, so a
+// caller that prepares its arguments and environment once can start children without
+// allocating.
 #pragma once
 
 #include <signal.h>
 #include <sys/types.h>
 
-#include <array>
 #include <chrono>
 #include <optional>
 #include <string>
@@ -61,16 +60,22 @@ struct ChildOptions {
   ChildStream input;
   ChildStream output;
   ChildStream error;
-  // For a child that takes over the terminal: while it runs, Ctrl-C and Ctrl-\ end only the
-  // child (the program ignores them, as system(3) does), and Ctrl-Z stops the program together
-  // with the child, as a shell's job control expects.
+  // In a process group of its own, so that the child and everything it starts (each stage of
+  // a shell's pipeline) can be stopped together.
+  bool ownProcessGroup = false;
+  // For a child that takes over the terminal: in a process group of its own, made the
+  // terminal's foreground group while it runs, as a shell with job control runs a job. Ctrl-C
+  // and Ctrl-\ typed then end only the child, and a signal sent to the program is the
+  // program's own, to pass on (see ChildLauncher).
   bool holdsTheTerminal = false;
 };
 
-// One child process, from its start until it has been waited for. While it runs SIGCHLD is at
-// its default, so that its status can be collected; the program's signal actions come back
-// exactly once it has been waited for. A child still running when the object goes is waited
-// for then, so end its input first (close the pipe to it) to let it end.
+// One child process, from its start until it has been waited for. While it runs SIGCHLD has
+// an action that lets its status be collected (the default, where the program ignored it);
+// the program's action comes back exactly once it has been waited for. A child still running
+// when the object goes is waited for then, so end its input first (close the pipe to it) to
+// let it end. A child of a process group of its own is noted with TerminalSignals, so that a
+// crash of the program ends the group too.
 class ChildProcess {
  public:
   ChildProcess() = default;
@@ -94,21 +99,35 @@ class ChildProcess {
   // The child's wait status if it has ended, collected without waiting; nothing while it runs
   // (or when it cannot be collected: then running() is false).
   std::optional<int> collectIfEnded();
-  // Asks the child to end (SIGTERM; SIGKILL when it has not ended within the grace) and waits
-  // for it.
+  // Like collectIfEnded, and also the status of a child that has stopped since the last look
+  // (WIFSTOPPED), which goes on running.
+  std::optional<int> collectIfEndedOrStopped();
+  // Sends the signal to the child, to its whole process group where it has one of its own.
+  void signal(int signal) const;
+  // Asks the child to end (SIGTERM, and SIGCONT to a stopped one; SIGKILL when it has not ended
+  // within the grace) and waits for it. A process group of its own goes whole: once the child
+  // has ended, or the grace has passed, whatever is left of the group is killed.
   void stop(std::chrono::milliseconds grace);
 
+  // For a child that holds the terminal: makes its group the terminal's foreground group when
+  // the program's group is (or the child's already is), as a shell's fg does; false when
+  // neither has the terminal (another job has it, or the program has no controlling terminal).
+  bool giveTerminal() const;
+  // Makes the program's own group the foreground group again where the child's is.
+  void takeTerminalBack() const;
+
  private:
-  void restoreSignals();
   // Collects the child's status (waitpid with those options); nothing while it runs on.
   std::optional<int> reap(int options);
   void ended();
+  void restoreSignals();
 
-  static constexpr std::array<int, 4> kSignals = {SIGCHLD, SIGINT, SIGQUIT, SIGTSTP};
   pid_t child_ = -1;
-  int ended_ = -1;              // openChildEndedFd's, once asked for
-  std::size_t savedCount_ = 0;  // how many of kSignals have saved actions to restore
-  std::array<struct sigaction, 4> saved_{};
+  bool ownGroup_ = false;
+  int terminal_ = -1;  // the controlling terminal the child's group has, for holdsTheTerminal
+  int ended_ = -1;     // openChildEndedFd's, once asked for
+  bool sigchldSaved_ = false;
+  struct sigaction savedSigchld_ {};
 };
 
 // Starts the program and waits for it: its wait status, or nothing when it could not be

@@ -414,6 +414,8 @@ CommandRun runCommand(const std::string& program, std::vector<std::string> argum
   options.input.from = readEnd.get();
   options.output.from = keepOutput ? outputWriteEnd.get() : ChildStream::kDiscarded;
   options.error.from = errorsWriteEnd.get();
+  // Every stage of a pipeline in one group, which is stopped whole when the program ends.
+  options.ownProcessGroup = true;
   ChildProcess child;
   if (!child.start(program.c_str(), argv.data(), environment.get(), options)) return run;
   run.started = true;

@@ -205,7 +205,8 @@ CellPainter::Appearance CellPainter::appearanceOf(const Cell& cell) const {
   if (steadyBlock && mode_ != ColourMode::kNone && !shown.look.bold) {
     shown.character = ' ';
     shown.look.background = shown.look.foreground;
-  } else if (steadyBlock && reverseBlocks_) {
+  } else if (steadyBlock && reverseBlocks_ &&
+             !(shown.look.bold && capabilities_.boldDarkInReverse)) {
     shown.character = ' ';
     if (mode_ == ColourMode::kNone && (cell.attribute & 0x0F) == 0) {
       shown.look = kPlain;  // a black block: the terminal's own dark
@@ -499,7 +500,9 @@ void CellPainter::paintCell(int row, int column, const Screen& screen, std::stri
   if (corner) out += capabilities_.marginsOff;
   putGlyph(shown.character, out);
   if (corner) out += capabilities_.marginsOn;
-  glyphBlock_[static_cast<std::size_t>(row * kColumns + column)] = shown.character == 219;
+  const bool glyphBlock = shown.character == 219;
+  glyphBlock_[static_cast<std::size_t>(row * kColumns + column)] = glyphBlock;
+  anyGlyphBlock_ = anyGlyphBlock_ || glyphBlock;
   if (column + 1 < columns_) {
     cursorColumn_ = column + 1;
   } else {
@@ -541,18 +544,35 @@ struct Guess {
 }  // namespace
 
 std::optional<Cell> CellPainter::clearFor(const Screen& screen, Marks& write) const {
-  // One pass over the cells: each cell's colour key (below 16 a blank's background), whether it
-  // changed, and for a guess of the bytes of each way to paint (a byte for each cell written, a
-  // move and a colour for each run of them, a colour where the key changes within a run): how
-  // often each background is a blank's, begins a row and is followed by another key, how often
-  // a key follows another at all, and the same of the cells that changed.
+  int changed = 0;
+  if (screenKnown_) {
+    for (std::size_t at = 0; at < write.size(); ++at) {
+      write[at] =
+          !looksAlike(screen.cell(static_cast<int>(at) / kColumns, static_cast<int>(at) % kColumns),
+                      onTerminal_[at]);
+      changed += write[at] ? 1 : 0;
+    }
+  }
+  // A clear pays only where much changes; outside the cells, a larger terminal is cleared again
+  // in its own colours.
+  constexpr int kFewChanges = kRows * kColumns / 4;
+  const bool larger = lines_ > kRows || columns_ > kColumns;
+  if (!colouredClear_ || (screenKnown_ && changed < kFewChanges) ||
+      (larger &&
+       (capabilities_.clearToLineEnd.empty() || capabilities_.clearToScreenEnd.empty()))) {
+    return std::nullopt;
+  }
+  // Each cell's colour key (below 16 a blank's background), and for a guess of the bytes of
+  // each way to paint (a byte for each cell written, a move and a colour for each run of them,
+  // a colour where the key changes within a run): how often each background is a blank's,
+  // begins a row and is followed by another key, how often a key follows another at all, and
+  // the same of the cells that changed.
   std::array<std::int16_t, kRows * kColumns> keys;  // every one is set below
   std::array<int, 16> counts{};
   std::array<int, 16> rowStarts{};
   std::array<int, 16> followedByOther{};
   std::array<int, 16> followingOther{};
   int keyChanges = 0;
-  int changed = 0;
   int changedRuns = 0;
   int changedKeyChanges = 0;
   for (int row = 0; row < kRows; ++row) {
@@ -566,10 +586,6 @@ std::optional<Cell> CellPainter::clearFor(const Screen& screen, Marks& write) co
       keys[at] = key;
       const bool clearable = key < kNotClearable;
       if (clearable) ++counts[static_cast<std::size_t>(key)];
-      if (screenKnown_) {
-        write[at] = !looksAlike(cell, onTerminal_[at]);
-        changed += write[at] ? 1 : 0;
-      }
       if (column == 0) {
         if (clearable) ++rowStarts[static_cast<std::size_t>(key)];
         if (screenKnown_ && write[at]) ++changedRuns;
@@ -585,15 +601,6 @@ std::optional<Cell> CellPainter::clearFor(const Screen& screen, Marks& write) co
       if (before < kNotClearable) ++followedByOther[static_cast<std::size_t>(before)];
       if (clearable) ++followingOther[static_cast<std::size_t>(key)];
     }
-  }
-  // A clear pays only where much changes; outside the cells, a larger terminal is cleared again
-  // in its own colours.
-  constexpr int kFewChanges = kRows * kColumns / 4;
-  const bool larger = lines_ > kRows || columns_ > kColumns;
-  if (!colouredClear_ || (screenKnown_ && changed < kFewChanges) ||
-      (larger &&
-       (capabilities_.clearToLineEnd.empty() || capabilities_.clearToScreenEnd.empty()))) {
-    return std::nullopt;
   }
   constexpr int kMove = 4;
   constexpr int kColour = 5;
@@ -662,6 +669,7 @@ void CellPainter::clearAs(std::optional<Cell> cell, std::string& out) {
   cursorColumn_ = 0;
   cursorKnown_ = !capabilities_.clearScreen.empty();
   glyphBlock_.fill(false);
+  anyGlyphBlock_ = false;
   if (!cell) return;
   onTerminal_.fill(*cell);
   if (lines_ > kRows || columns_ > kColumns) {
@@ -694,7 +702,7 @@ void CellPainter::paint(const Screen& screen, std::string& out) {
     everyCell = true;
   }
   // Where a block drawn as a glyph goes, the pixels it spilled into the cells around it go too.
-  for (int row = 0; row < kRows && !everyCell; ++row) {
+  for (int row = 0; row < kRows && !everyCell && anyGlyphBlock_; ++row) {
     for (int column = 0; column < kColumns; ++column) {
       const auto at = static_cast<std::size_t>(row * kColumns + column);
       if (!glyphBlock_[at] || screen.cell(row, column) == onTerminal_[at]) continue;
@@ -754,6 +762,11 @@ void CellPainter::forgetScreen() {
   charsetEnabled_ = false;
   cursorKnown_ = false;
   cursorShown_ = -1;
+}
+
+void CellPainter::moveHomeForPicture(std::string& out) {
+  moveTo(0, 0, shown_, out);
+  cursorKnown_ = false;
 }
 
 void CellPainter::paintRows(const Screen& screen, std::string& out) {

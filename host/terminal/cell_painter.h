@@ -75,6 +75,9 @@ class CellPainter {
     bool autoMargins = false;            // am: writing the last column moves to the next row
     bool wrapsLate = false;              // xenl: ...only when the next character comes
     bool backColourErase = false;        // bce: a clear leaves the pen's background
+    // Bold brightens the foreground only as the glyph's colour, not where reverse video makes it
+    // the cell's: the Linux console. A bright block keeps its glyph there, which shows bright.
+    bool boldDarkInReverse = false;
   };
 
   // How a code page 437 byte is sent: its bytes, and whether in the alternate character set.
@@ -95,6 +98,9 @@ class CellPainter {
   // content, pen, character set or cursor is assumed. The next paint clears it, sets colours
   // and attributes afresh and writes every cell.
   void forgetScreen();
+  // Appends the move to the top left cell, for something drawn from there over the cells (a
+  // picture), after which the cursor is wherever that left it: the next paint moves it afresh.
+  void moveHomeForPicture(std::string& out);
   // Appends to out what turns what the terminal shows into the screen, then the move to the
   // screen's cursor and the cursor's visibility and shape.
   void paint(const Screen& screen, std::string& out);
@@ -220,6 +226,7 @@ class CellPainter {
   std::array<Cell, kRows * kColumns> onTerminal_{};
   // Which cells hold a block drawn as a glyph, whose pixels may have spilled around it.
   std::array<bool, kRows * kColumns> glyphBlock_{};
+  bool anyGlyphBlock_ = false;  // since the last clear
   Look pen_{};
   bool penKnown_ = false;        // false: whatever the terminal had, reset before use
   int charset_ = -1;             // -1 unknown, 0 normal, 1 alternate

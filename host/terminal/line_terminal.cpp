@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "console/keys.h"
+#include "console/picture.h"
 #include "host/terminal/standard_streams.h"
 #include "host/terminal/terminal_description.h"
 #include "host/terminal/terminal_input.h"
@@ -77,19 +78,44 @@ LineTerminal::~LineTerminal() { restore(); }
 
 void LineTerminal::restore(TypedAhead) { signals_.uninstall(); }
 
+void LineTerminal::write(std::string_view text) {
+  if (lost_ == 0) lost_ = writeToStandardOutput(text);
+}
+
 void LineTerminal::say(const std::string& lines) {
   if (lines.empty()) return;
   // An empty line between one screen's words and the next.
-  if (saidSomething_) writeToStandardOutput("\n");
-  writeToStandardOutput(lines);
+  if (saidSomething_) write("\n");
+  write(lines);
   saidSomething_ = true;
+}
+
+void LineTerminal::showPicture(const Screen& screen, const Picture& picture) {
+  if (pictureWords_ == picture.words && pictureScreen_ == screen) return;
+  pictureScreen_ = screen;
+  pictureWords_ = picture.words;
+  pictureSaid_ = false;
 }
 
 int LineTerminal::readKey(const Screen& screen) {
   if (keys_.empty()) {
     TerminalSignals::throwIfEnding();
-    say(rendition_.next(screen, hint_));
+    if (!pictureWords_.empty() && screen == pictureScreen_) {
+      rendition_.next(screen);  // counted as said: the picture said it
+      std::string_view words = pictureWords_;
+      if (pictureSaid_) {  // the prompt alone, its last line
+        words.remove_suffix(1);
+        words = pictureWords_.substr(words.rfind('\n') + 1);
+      }
+      say(std::string(words));
+      pictureSaid_ = true;
+    } else {
+      pictureWords_ = {};
+      say(rendition_.next(screen, hint_));
+    }
     hint_.clear();
+    // Words that went nowhere: nobody hears the question, so none is answered.
+    throwIfOutputLost(lost_);
     if (ended_ || !readLine()) {
       ended_ = true;
       return key::kEndOfInput;
@@ -139,9 +165,11 @@ bool LineTerminal::readLine() {
 
 void LineTerminal::waitReady(int fd, short events, int timeoutMs) {
   TerminalSignals::throwIfEnding();
+  throwIfOutputLost(lost_);
   TerminalInput::waitForWake(wakePipe_.readEnd(), fd, events, timeoutMs);
   TerminalSignals::throwIfEnding();
-  stopIfAsked();
+  // While a child runs, a stop is its waiter's to pass on.
+  if (!handedOver_) stopIfAsked();
 }
 
 bool LineTerminal::waitReadyDroppingKeys(int fd, short events, int timeoutMs) {
@@ -179,7 +207,7 @@ void LineTerminal::dropTypedKeys() {
 
 void LineTerminal::handOver(const Screen&) {
   handedOver_ = true;
-  if (saidSomething_) writeToStandardOutput("\n");
+  if (saidSomething_) write("\n");
 }
 
 void LineTerminal::takeBack() {
@@ -190,6 +218,7 @@ void LineTerminal::takeBack() {
 void LineTerminal::leave(const Screen& screen) {
   say(rendition_.next(screen));
   restore();
+  throwIfOutputLost(lost_);
 }
 
 }  // namespace veltrane

@@ -42,6 +42,9 @@ class LineTerminal final : public NativeTerminal {
 
   // The words are said at each wait for an answer, not at every picture.
   void present(const Screen&) override {}
+  // A picture says its own words in place of the screen's cells: at the next wait, and its
+  // last line (the prompt) at each wait after, while the screen stays as it was.
+  void showPicture(const Screen& screen, const Picture& picture) override;
   // Hands out the keys of the line read last. When they are all taken, says what the screen
   // now says and reads the next line: its characters, then Enter (an empty line is Enter
   // alone). key::kEndOfInput once the input has ended.
@@ -62,7 +65,8 @@ class LineTerminal final : public NativeTerminal {
   // ran), nothing was said over this program's lines, and nothing is said twice.
   void takeBack() override;
 
-  // Says the last words of the screen (the farewell) and lets the signals go.
+  // Says the last words of the screen (the farewell) and lets the signals go. Like every wait,
+  // ends the program (OutputLost, or as SIGPIPE does) where a word could not be written.
   void leave(const Screen& screen) override;
   // Lets the signals go: the terminal's modes were never changed, and keys typed ahead are
   // never read past the line.
@@ -71,6 +75,8 @@ class LineTerminal final : public NativeTerminal {
  private:
   LineTerminal() = default;
   bool start(std::string& error);
+  // Writes to standard output until a write fails; from then on nothing more.
+  void write(std::string_view text);
   void say(const std::string& lines);
   // Reads one line into keys_; false at the end of the input.
   bool readLine();
@@ -82,8 +88,12 @@ class LineTerminal final : public NativeTerminal {
   bool handedOver_ = false;
   bool saidSomething_ = false;
   bool ended_ = false;
+  int lost_ = 0;  // the error of the write to standard output that failed, or 0
   TextRendition rendition_{TextRendition::Prompt::kEveryWait};
   std::vector<int> keys_;  // the rest of the line, first key last
+  Screen pictureScreen_;
+  std::string_view pictureWords_;  // empty while no picture stands for the screen
+  bool pictureSaid_ = false;
   std::string hint_;
 };
 

@@ -2,6 +2,7 @@
 // what it writes to standard output, and the character set it writes in.
 #pragma once
 
+#include <stdexcept>
 #include <string_view>
 
 namespace veltrane {
@@ -9,12 +10,31 @@ namespace veltrane {
 // Opens /dev/null on each of standard input, output and error that is closed (a program started
 // with <&- or >&-), so that no descriptor the program opens later takes one of their places: a
 // pipe of its own read as the keyboard, say. Call it before anything opens a descriptor. A
-// closed standard input then reads as a stream at its end.
+// closed standard input then reads as a stream at its end; a closed standard output is opened
+// for reading only, so that what is written to it fails as it would have (EBADF) and is not
+// lost without a word.
 void keepStandardStreamsOpen();
 
-// Writes all of the bytes to standard output, taking up a write a signal broke off; stops
-// quietly where output is gone (a hung-up terminal, a closed pipe).
-void writeToStandardOutput(std::string_view bytes);
+// Writes all of the bytes to standard output, taking up a write a signal broke off. Returns 0,
+// or the error that stopped it (a full disk, a closed stream, a reader gone, a hung-up
+// terminal).
+int writeToStandardOutput(std::string_view bytes);
+
+// A write to standard output failed, for another reason than a reader gone (which ends the
+// program as SIGPIPE does): thrown at the program's next wait, which then ends with this one
+// line on standard error and status 1.
+class OutputLost : public std::runtime_error {
+ public:
+  explicit OutputLost(int error);
+  int error() const { return error_; }
+
+ private:
+  int error_;
+};
+
+// Where a write to standard output failed: a reader gone ends the program as SIGPIPE does
+// (Interrupted), anything else throws OutputLost. Nothing for 0.
+void throwIfOutputLost(int error);
 
 // Whether the locale's character set (LC_CTYPE) is UTF-8.
 bool localeIsUtf8();

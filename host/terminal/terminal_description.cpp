@@ -318,6 +318,10 @@ bool insideMultiplexer(std::string_view term) {
 // bright colours would show dark. It has the bright ones by their own numbers (ESC [ 9x m and
 // ESC [ 10x m, as xterm-16color says them), which show best.
 bool brightOnlyByNumber(std::string_view term) { return term == "mlterm"; }
+// The Linux console gives a cell in reverse video the foreground's colour before bold makes it
+// bright, so that bold brightens only what the cell shows in the background's: a bold blank in
+// reverse video is dark there.
+bool boldDarkInReverse(std::string_view term) { return term.starts_with("linux"); }
 // mlterm maps the block of the line-drawing set, but draws it as a hollow box.
 bool drawsTheSetsBlockAsABox(std::string_view term) { return term.starts_with("mlterm"); }
 constexpr const char* kSixteenForegrounds = "\x1b[%?%p1%{8}%<%t3%p1%d%e9%p1%{8}%-%d%;m";
@@ -338,6 +342,7 @@ bool describeTerminal(const char* term, bool utf8, TerminalDescription& descript
   d.known = true;
   std::string addressFault;
   d.painter = painterCapabilities(addressFault);
+  d.painter.boldDarkInReverse = boldDarkInReverse(term);
   CellPainter::ColourMode colours = colourMode(d.painter);
   if (brightOnlyByNumber(term) && colours == CellPainter::ColourMode::kEight) {
     d.painter.setForeground = kSixteenForegrounds;

@@ -8,8 +8,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <string>
 
 #include "host/system/system_calls.h"
+#include "host/terminal/terminal_pictures.h"
 
 namespace veltrane {
 
@@ -143,11 +145,27 @@ bool TerminalInput::inputWaiting() const {
   return ::poll(fds, 1, 0) > 0 && (fds[0].revents & POLLIN) != 0;
 }
 
+void TerminalInput::unread(std::string_view bytes) {
+  std::copy(bytes_.begin() + static_cast<std::ptrdiff_t>(at_),
+            bytes_.begin() + static_cast<std::ptrdiff_t>(length_), bytes_.begin());
+  length_ -= at_;
+  at_ = 0;
+  const std::size_t room = std::min(bytes.size(), bytes_.size() - length_);
+  std::copy_n(bytes.begin(), room, bytes_.begin() + static_cast<std::ptrdiff_t>(length_));
+  length_ += room;
+}
+
 void TerminalInput::fill() {
   const ssize_t count = read(fd_, bytes_.data(), bytes_.size());
   if (count > 0) {
     at_ = 0;
     length_ = static_cast<std::size_t>(count);
+    if (dropAnswers_) {
+      const std::string keys =
+          scanReplies(std::string_view(reinterpret_cast<const char*>(bytes_.data()), length_)).keys;
+      std::copy(keys.begin(), keys.end(), bytes_.begin());
+      length_ = keys.size();
+    }
   } else if (count == 0 || (errno != EINTR && errno != EAGAIN)) {
     ended_ = true;  // end of file, or the terminal went away (EIO)
   }

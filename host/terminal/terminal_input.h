@@ -5,6 +5,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 #include "console/keys.h"
 
@@ -33,6 +34,12 @@ class TerminalInput {
   // drops the echo of those keys that the terminal had not yet sent, so that no late echo can
   // come out in the middle of a picture.
   void keepTypedAheadDropPendingEcho();
+  // Bytes read by someone else that were keys (typed while the terminal's answers were awaited):
+  // they come next, after those read already, as far as the input holds them.
+  void unread(std::string_view bytes);
+  // From now on the terminal's answers to questions (device attributes, its name, its size in
+  // pixels, a graphics reply) are no keys: one that comes after its wait has ended is dropped.
+  void dropAnswers() { dropAnswers_ = true; }
   // While the program waits for something other than a key: waits as waitForWake does, and
   // also reads the keys typed meanwhile from a terminal and drops them. True when one of them
   // was Escape (a lone one, after the escape delay): what follows it goes too.
@@ -55,6 +62,7 @@ class TerminalInput {
   bool utf8_;
   int escapeDelayMs_;
   bool ended_ = false;
+  bool dropAnswers_ = false;
   KeyDecoder decoder_;
   std::array<std::uint8_t, 256> bytes_{};
   std::size_t at_ = 0;

@@ -1,5 +1,7 @@
 #include "host/terminal/terminal_signals.h"
 
+#include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -73,7 +75,33 @@ static_assert(fitTheTables(kAskedToEnd) && fitTheTables(kEndingByDefault) &&
               "a signal beyond the tables");
 volatile sig_atomic_t crashRestoreArmed = 0;
 
+// The child of a process group of its own that runs now, and the terminal its group has.
+volatile sig_atomic_t childGroup = 0;
+volatile sig_atomic_t childTerminal = -1;
+
+// A crash leaves nobody to end the child: its whole group is killed, and the program waits a
+// little for the child's end, so that nothing it writes comes after the terminal's restore.
+void endChildAfterCrash() {
+  const pid_t group = childGroup;
+  if (group <= 0) return;
+  childGroup = 0;
+  kill(-group, SIGKILL);
+  const timespec tick{0, 10'000'000};
+  for (int tries = 0; tries < 100 && waitpid(group, nullptr, WNOHANG) == 0; ++tries) {
+    nanosleep(&tick, nullptr);
+  }
+  const int terminal = childTerminal;
+  if (terminal >= 0 && tcgetpgrp(terminal) == group) {
+    sigset_t hold;
+    sigemptyset(&hold);
+    sigaddset(&hold, SIGTTOU);
+    sigprocmask(SIG_BLOCK, &hold, nullptr);
+    tcsetpgrp(terminal, getpgrp());
+  }
+}
+
 extern "C" void restoreAfterCrash(int signal) {
+  endChildAfterCrash();
   if (crashRestoreArmed != 0) {
     crashRestoreArmed = 0;
     [[maybe_unused]] const ssize_t ignored =
@@ -95,6 +123,8 @@ extern "C" void recordSignal(int signal) {
     continuedPending = 1;
   } else if (signal == SIGTSTP) {
     stopPending = 1;
+  } else if (signal == SIGCHLD) {
+    // only the wake: the waiter of the child looks how it is
   } else if (pendingSignal == 0) {
     pendingSignal = signal;
   }
@@ -124,6 +154,7 @@ void TerminalSignals::install(int fd) {
   record.sa_flags = 0;  // no restart: a blocked read returns so the main loop sees the signal
   replace(SIGWINCH, record);
   replace(SIGCONT, record);
+  replace(SIGCHLD, record);
   for (const int signal : kAskedToEnd) replace(signal, record);
   // Each is set and, where it had another action, given that back: one call for most, and with
   // every signal held meanwhile, so that none comes to the wrong handler in between.
@@ -131,11 +162,11 @@ void TerminalSignals::install(int fd) {
   sigset_t before;
   sigfillset(&all);
   sigprocmask(SIG_BLOCK, &all, &before);
-  const auto takeIfDefault = [&](int signal) {
+  const auto takeIfDefault = [&](int signal, const struct sigaction& action) {
     const auto at = static_cast<std::size_t>(signal);
     struct sigaction old {};
     // The C library keeps a few signals for itself: they cannot be changed.
-    if (replaced_[at] || sigaction(signal, &record, &old) != 0) return;
+    if (replaced_[at] || sigaction(signal, &action, &old) != 0) return;
     if ((old.sa_flags & SA_SIGINFO) == 0 && old.sa_handler == SIG_DFL) {
       oldActions_[at] = old;
       replaced_[at] = true;
@@ -143,10 +174,16 @@ void TerminalSignals::install(int fd) {
       sigaction(signal, &old, nullptr);
     }
   };
-  for (const int signal : kEndingByDefault) takeIfDefault(signal);
+  for (const int signal : kEndingByDefault) takeIfDefault(signal, record);
   for (int signal = lowestRealTimeSignal(); signal <= highestRealTimeSignal(); ++signal) {
-    takeIfDefault(signal);
+    takeIfDefault(signal, record);
   }
+  // A crash ends a running child first; armCrashRestore adds the terminal's restore.
+  struct sigaction crash {};
+  crash.sa_handler = restoreAfterCrash;
+  sigemptyset(&crash.sa_mask);
+  crash.sa_flags = SA_RESETHAND;
+  for (const int signal : kCrashSignals) takeIfDefault(signal, crash);
   sigprocmask(SIG_SETMASK, &before, nullptr);
   // A stop signal is taken at the next wait, where the terminal is in the program's modes and
   // can be given back whole; one that came at the moment of handing the terminal to a child or
@@ -212,16 +249,34 @@ bool TerminalSignals::takeStop() {
   return true;
 }
 
+void TerminalSignals::noteChild(pid_t group, int terminalFd) {
+  childTerminal = terminalFd;
+  childGroup = group;
+}
+
+void TerminalSignals::forgetChild() {
+  childGroup = 0;
+  childTerminal = -1;
+}
+
 void TerminalSignals::stopNow() {
   struct sigaction fallback {};
   fallback.sa_handler = SIG_DFL;
   sigemptyset(&fallback.sa_mask);
   struct sigaction handled {};
+  if (sigaction(SIGTSTP, nullptr, &handled) == 0 && handled.sa_handler == SIG_IGN) return;
   sigaction(SIGTSTP, &fallback, &handled);
   // Delivered before raise returns, as the signal is not blocked here: the program stops until
   // a SIGCONT, the way the shell that started it expects of a job.
   std::raise(SIGTSTP);
   sigaction(SIGTSTP, &handled, nullptr);
+}
+
+void TerminalSignals::ignoreStops() {
+  struct sigaction ignored {};
+  ignored.sa_handler = SIG_IGN;
+  sigemptyset(&ignored.sa_mask);
+  for (const int signal : {SIGTSTP, SIGTTIN, SIGTTOU}) sigaction(signal, &ignored, nullptr);
 }
 
 }  // namespace veltrane

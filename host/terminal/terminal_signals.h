@@ -3,6 +3,7 @@
 #pragma once
 
 #include <signal.h>
+#include <sys/types.h>
 #include <termios.h>
 
 #include <array>
@@ -26,7 +27,8 @@ class TerminalSignals {
   // terminal meanwhile may have changed its modes and its screen) and the stop signal
   // (SIGTSTP, sent from outside: Ctrl-Z is a key of the program), so that the program gives
   // the terminal back before it stops. A stop signal ignored by whoever started the program
-  // stays ignored.
+  // stays ignored. A child's end or stop (SIGCHLD) wakes the waits too. A crash signal ends the
+  // child noted by noteChild before the program ends by it.
   void install(int wakeFd);
   // From now on a crash signal writes restoreBytes to fd and sets modes on it before the
   // program ends by that signal. restoreBytes beyond 256 bytes are left out.
@@ -50,8 +52,18 @@ class TerminalSignals {
   static bool takeStop();
   // Stops the program as the stop signal would have without a handler, and returns once it is
   // continued; at once where the system drops the stop (for a process group that no shell of
-  // its session could continue).
+  // its session could continue) or whoever started the program had it ignored.
   static void stopNow();
+  // From now on the stop signals of a terminal (TSTP, TTIN, TTOU) are ignored: for a process
+  // that has given its terminal back for good and only ends, which a Ctrl-Z typed meanwhile
+  // would otherwise hold stopped on its way out.
+  static void ignoreStops();
+
+  // The child that runs now in a process group of its own (one at a time), and the terminal
+  // whose foreground group it has (-1: none): a crash of the program kills that group and gives
+  // the terminal's foreground back to the program's group before the program ends.
+  static void noteChild(pid_t group, int terminalFd);
+  static void forgetChild();
 
  private:
   void replace(int signal, const struct sigaction& action);

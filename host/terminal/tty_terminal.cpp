@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <langinfo.h>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -9,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "console/picture.h"
 #include "host/terminal/standard_streams.h"
 
 namespace veltrane {
@@ -20,16 +22,22 @@ constexpr std::string_view kSmallNoticeWayOut = "Or press Ctrl-C to leave.";
 
 // Enough for a full repaint in the worst colours, so that painting never grows the buffer.
 constexpr std::size_t kOutputReserve = 128 * 1024;
+// How long the terminal may take none of the program's output before its flow control is let
+// go (see letOutputGo).
+constexpr int kOutputStallMs = 200;
 
 // The modes of a full-screen program: every key as it comes, unechoed, carriage returns as
 // typed; Ctrl-C and the other signal keys stay signals, but Ctrl-Z is a key of the program.
 // Output goes out as it is written: the painter says every line end and move itself, and the
 // kernel need not look at each byte of a picture.
+// Output flow control is off, so that Ctrl-S and Ctrl-Q are keys too: a Ctrl-S typed by chance
+// would otherwise hold the program's output, and with it the program, until a Ctrl-Q, while
+// the keys typed meanwhile fill the input and keep Ctrl-C from being seen at all.
 termios programModesFrom(const termios& user) {
   termios modes = user;
   modes.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO | ECHONL));
   modes.c_lflag |= ISIG | NOFLSH;
-  modes.c_iflag &= static_cast<tcflag_t>(~(ICRNL | INLCR | IGNCR));
+  modes.c_iflag &= static_cast<tcflag_t>(~(ICRNL | INLCR | IGNCR | IXON));
   modes.c_oflag &= static_cast<tcflag_t>(~(OPOST | ONLCR));
   modes.c_cc[VMIN] = 1;
   modes.c_cc[VTIME] = 0;
@@ -115,6 +123,10 @@ bool TtyTerminal::enterFullScreen() {
 TtyTerminal::~TtyTerminal() { restore(); }
 
 void TtyTerminal::leaveFullScreen() {
+  if (pictureDrawn_ && pictures_ && pictures_->protocol == PictureProtocol::kKitty) {
+    output_ += kittyDeleteImages();
+  }
+  pictureDrawn_ = false;
   // The screen is cleared before it is left: where the terminal has no alternate screen (or
   // ignores it, as GNU screen does unless told otherwise), no picture stays under what comes
   // next.
@@ -138,18 +150,142 @@ void TtyTerminal::restore(TypedAhead typedAhead) {
 }
 
 void TtyTerminal::send() {
-  writeToStandardOutput(output_);
+  std::string_view bytes = output_;
+  while (!bytes.empty() && lost_ == 0) {
+    pollfd out{STDOUT_FILENO, POLLOUT, 0};
+    if (::poll(&out, 1, kOutputStallMs) == 0) {
+      letOutputGo();
+      continue;
+    }
+    const ssize_t written = ::write(STDOUT_FILENO, bytes.data(), bytes.size());
+    if (written > 0) {
+      bytes.remove_prefix(static_cast<std::size_t>(written));
+    } else if (written == 0) {
+      lost_ = EIO;
+    } else if (errno != EINTR && errno != EAGAIN) {
+      lost_ = errno;
+    }
+  }
   output_.clear();
+}
+
+void TtyTerminal::letOutputGo() {
+  // A Ctrl-S typed as flow control is turned off (as the terminal is taken, or taken back from
+  // a child) can still be taken by the system as flow control, and then holds the output, with
+  // flow control off, for good: nothing typed lets it go, and the program, waiting to write,
+  // reads no more keys, not even Ctrl-C. Turning flow control on and off again lets it go.
+  if (!modesTaken_ || handedOver_) return;
+  termios withFlowControl = programModes_;
+  withFlowControl.c_iflag |= IXON;
+  tcsetattr(ttyFd_, TCSANOW, &withFlowControl);
+  tcsetattr(ttyFd_, TCSANOW, &programModes_);
 }
 
 void TtyTerminal::present(const Screen& screen) {
   if (!fullScreen_) return;
+  if (picture_ && !(screen == pictureScreen_)) dropPicture();
   if (tooSmall_) {
     painter_->paintNotice(kSmallNotice, kSmallNoticeWayOut, output_);
+    pictureDrawn_ = false;
   } else {
     painter_->paint(screen, output_);
+    if (picture_ && !pictureDrawn_) {
+      drawPicture();
+      painter_->paint(screen, output_);  // the cursor where the screen has it
+    }
   }
   send();
+}
+
+void TtyTerminal::showPicture(const Screen& screen, const Picture& picture) {
+  present(screen);
+  if (!fullScreen_ || tooSmall_ || !interactive_) return;
+  if (pictureAbilities().protocol == PictureProtocol::kNone) return;
+  if (picture_ && picture_->runs.data() == picture.runs.data() && pictureDrawn_) return;
+  picture_ = picture;
+  pictureScreen_ = screen;
+  pictureDrawn_ = false;
+  present(screen);
+}
+
+const PictureAbilities& TtyTerminal::pictureAbilities() {
+  if (pictures_) return *pictures_;
+  pictures_.emplace();
+  // Without colours (a terminal that has none, or NO_COLOR) a picture in colours is not wanted.
+  if (description_.colours == CellPainter::ColourMode::kNone) return *pictures_;
+  switch (pictureSetting(std::getenv(kPicturesVariable))) {
+    case PictureSetting::kNever:
+      return *pictures_;
+    case PictureSetting::kSixel:
+      pictures_->protocol = PictureProtocol::kSixel;
+      return *pictures_;
+    case PictureSetting::kKitty:
+      pictures_->protocol = PictureProtocol::kKitty;
+      return *pictures_;
+    case PictureSetting::kAsk:
+      break;
+  }
+  winsize size{};
+  const bool pixelsKnown =
+      ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_xpixel > 0 && size.ws_ypixel > 0;
+  std::string keys;
+  *pictures_ = askForPictures(
+      STDIN_FILENO, STDOUT_FILENO, !pixelsKnown,
+      std::chrono::steady_clock::now() + std::chrono::milliseconds(kPictureAnswersMs), keys);
+  input_->unread(keys);
+  input_->dropAnswers();  // an answer that came too late is no key either
+  // The cells' size, from the text area's: it stays when the window changes its number of cells.
+  if (pictures_->pixelWidth > 0 && pictures_->pixelHeight > 0 &&
+      ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
+    answeredCellWidth_ = pictures_->pixelWidth / size.ws_col;
+    answeredCellHeight_ = pictures_->pixelHeight / size.ws_row;
+  }
+  return *pictures_;
+}
+
+void TtyTerminal::drawPicture() {
+  pictureDrawn_ = true;
+  winsize size{};
+  int cellWidth = 0;
+  int cellHeight = 0;
+  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
+    if (size.ws_xpixel > 0 && size.ws_ypixel > 0) {
+      cellWidth = size.ws_xpixel / size.ws_col;
+      cellHeight = size.ws_ypixel / size.ws_row;
+    }
+  }
+  if (cellWidth <= 0 || cellHeight <= 0) {  // as the terminal said when it was asked
+    cellWidth = answeredCellWidth_;
+    cellHeight = answeredCellHeight_;
+  }
+  if (cellWidth <= 0 || cellHeight <= 0) {  // the PC's own cell, where the window says nothing
+    cellWidth = 8;
+    cellHeight = 16;
+  }
+  const Picture& picture = *picture_;
+  const PicturePlace place =
+      placePicture(pictures_->protocol, picture.width, picture.height, cellWidth, cellHeight);
+  if (place.width <= 0) return;
+  painter_->moveHomeForPicture(output_);
+  if (pictures_->protocol == PictureProtocol::kKitty) {
+    // One image at a time: one drawn before a resize or a stop is gone with its cells.
+    output_ += kittyDeleteImages();
+    output_ += kittyImage(picture.png, place.columns, place.rows);
+  } else {
+    const std::vector<std::uint8_t> colours = pictureColours(picture);
+    output_ += sixelImage(scaleColours(colours, picture.width, picture.height, place.width,
+                                       place.height, picture.cellWidth, picture.cellHeight),
+                          place.width, place.height);
+  }
+}
+
+void TtyTerminal::dropPicture() {
+  if (pictureDrawn_ && pictures_->protocol == PictureProtocol::kKitty) {
+    output_ += kittyDeleteImages();
+  }
+  picture_.reset();
+  pictureDrawn_ = false;
+  painter_->forgetScreen();  // every cell painted again, over what the picture covered
 }
 
 void TtyTerminal::handleResize() {
@@ -169,11 +305,13 @@ void TtyTerminal::handleResize() {
   }
   painter_->setTerminalSize(lines, columns);
   painter_->forgetScreen();
+  pictureDrawn_ = false;
 }
 
 int TtyTerminal::readKey(const Screen& screen) {
   for (;;) {
     TerminalSignals::throwIfEnding();
+    throwIfOutputLost(lost_);
     if (TerminalSignals::takeStop()) stopHere();
     if (TerminalSignals::takeContinued()) retake();
     if (TerminalSignals::takeResize()) handleResize();
@@ -189,6 +327,13 @@ int TtyTerminal::readKey(const Screen& screen) {
 
 void TtyTerminal::waitReady(int fd, short events, int timeoutMs) {
   TerminalSignals::throwIfEnding();
+  throwIfOutputLost(lost_);
+  if (handedOver_) {
+    // The child has the terminal: a stop is its waiter's to pass on, with the terminal.
+    TerminalInput::waitForWake(wakePipe_.readEnd(), fd, events, timeoutMs);
+    TerminalSignals::throwIfEnding();
+    return;
+  }
   if (!stopInWait()) TerminalInput::waitForWake(wakePipe_.readEnd(), fd, events, timeoutMs);
   TerminalSignals::throwIfEnding();
   stopInWait();
@@ -209,10 +354,16 @@ void TtyTerminal::dropTypedKeys() {
 
 void TtyTerminal::handOver(const Screen& screen) {
   present(screen);
+  handedOver_ = true;
   if (!fullScreen_) return;
   // The child starts on a cleared screen of its own with the cursor hidden at the top left,
   // as the program left it, in the terminal's normal modes; the user's normal screen stays
   // untouched underneath.
+  if (pictureDrawn_ && pictures_->protocol == PictureProtocol::kKitty) {
+    output_ += kittyDeleteImages();
+  }
+  picture_.reset();
+  pictureDrawn_ = false;
   painter_->handOver(false, output_);
   output_ += description_.keypadOff;
   send();
@@ -220,6 +371,7 @@ void TtyTerminal::handOver(const Screen& screen) {
 }
 
 void TtyTerminal::takeBack() {
+  handedOver_ = false;
   TerminalSignals::takeContinued();  // a stop while the child ran is mended here as well
   retake();
 }
@@ -256,6 +408,7 @@ bool TtyTerminal::stopInWait() {
       painter_->paintNotice(kSmallNotice, kSmallNoticeWayOut, output_);
     } else {
       painter_->paintLastAgain(output_);
+      if (picture_) drawPicture();
     }
     send();
   }
@@ -267,6 +420,7 @@ void TtyTerminal::leave(const Screen& screen) {
   restore();  // on a cleared screen where the terminal has no alternate screen
   painter_->paintRows(screen, output_);
   send();
+  throwIfOutputLost(lost_);
 }
 
 }  // namespace veltrane

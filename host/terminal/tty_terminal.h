@@ -11,15 +11,20 @@
 #include <string>
 #include <string_view>
 
+#include "console/picture.h"
 #include "console/screen.h"
 #include "console/terminal.h"
 #include "host/terminal/cell_painter.h"
 #include "host/terminal/native_terminal.h"
 #include "host/terminal/terminal_description.h"
 #include "host/terminal/terminal_input.h"
+#include "host/terminal/terminal_pictures.h"
 #include "host/terminal/terminal_signals.h"
 
 namespace veltrane {
+
+// How long the first picture waits at most for the terminal's answers.
+inline constexpr int kPictureAnswersMs = 100;
 
 class TtyTerminal final : public NativeTerminal {
  public:
@@ -34,6 +39,10 @@ class TtyTerminal final : public NativeTerminal {
   TtyTerminal& operator=(const TtyTerminal&) = delete;
 
   void present(const Screen& screen) override;
+  // At the first picture, asks the terminal whether it shows sixel graphics or kitty images,
+  // waiting at most kPictureAnswersMs for its answers (VELTRANE_PICTURES can say instead); the
+  // cells, shown first, stay all that shows where it shows neither.
+  void showPicture(const Screen& screen, const Picture& picture) override;
   int readKey(const Screen& screen) override;
   bool interactive() const override { return interactive_; }
   void waitReady(int fd, short events, int timeoutMs) override;
@@ -74,8 +83,17 @@ class TtyTerminal final : public NativeTerminal {
   // A stop signal taken in a wait for something other than a key, where no screen is at hand:
   // once continued, what was shown last is painted again at once. Whether there was one.
   bool stopInWait();
-  // Sends what was appended to output_, and empties it.
+  // Sends what was appended to output_, and empties it; once a write has failed, sends nothing
+  // more (the next wait ends the program).
   void send();
+  // What pictures the terminal shows, asked once.
+  const PictureAbilities& pictureAbilities();
+  // Appends the picture over the cells painted last, scaled to the window's pixels.
+  void drawPicture();
+  // The screen changed under the picture: it goes, and every cell is painted again.
+  void dropPicture();
+  // Lets go of output held by the terminal's flow control, when it takes nothing for a while.
+  void letOutputGo();
 
   bool interactive_ = true;
   bool utf8_ = true;
@@ -90,7 +108,16 @@ class TtyTerminal final : public NativeTerminal {
   bool modesTaken_ = false;
   bool fullScreen_ = false;
   bool tooSmall_ = false;
-  std::string output_;  // reserved at start, so that painting allocates nothing
+  bool handedOver_ = false;  // from handOver to takeBack: another program has the terminal
+  int lost_ = 0;             // the error of the write to standard output that failed, or 0
+  std::string output_;       // reserved at start, so that painting allocates nothing
+
+  std::optional<PictureAbilities> pictures_;
+  std::optional<Picture> picture_;  // shown over pictureScreen_'s cells, while they stay
+  Screen pictureScreen_;
+  bool pictureDrawn_ = false;  // false after anything that painted every cell again
+  int answeredCellWidth_ = 0;  // from the text area's pixels that the terminal answered; 0: none
+  int answeredCellHeight_ = 0;
 };
 
 }  // namespace veltrane

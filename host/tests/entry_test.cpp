@@ -7,9 +7,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/support/piped_run.h"
@@ -313,7 +315,7 @@ TEST(ProgramEntryTest, AllocationThatFailsLaterRestoresTheTerminalFirst) {
   // From now on the next allocation fails: a whole points test allocates nothing, but the report
   // that cannot be printed says why in a text of its own.
   run.sendSignal(SIGUSR1);
-  usleep(100'000);
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
   run.typeText("1ab510\r2n3nP\r");
   const auto status = run.waitForExit();
   ASSERT_TRUE(status) << run.report();

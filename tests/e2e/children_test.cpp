@@ -3,10 +3,13 @@
 // program finds its companions beside its own executable).
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -54,9 +57,10 @@ TEST(ProgramWithoutProcTest, FindsItsCompanionsFromArgvZeroAndSaysWhichIsMissing
   }
   // The sanitizers read their options, and the leak check the program's threads, from /proc: it
   // stays in their build, whose host takes the portable paths, which never look at it.
-#if defined(VELTRANE_ADDRESS_SANITIZER) && !defined(VELTRANE_PORTABLE)
+#if defined(VELTRANE_ADDRESS_SANITIZER)
+#if !defined(VELTRANE_PORTABLE)
   GTEST_SKIP() << "the sanitizers need /proc, and this build's host would read it";
-#elif defined(VELTRANE_ADDRESS_SANITIZER)
+#endif
   const std::string hideProc;
 #else
   const std::string hideProc = "mount --bind \"$1\" /proc && ";
@@ -182,6 +186,93 @@ TEST_P(ProgramTest, ChildSeesTheNormalModesAndCtrlCEndsOnlyTheChild) {
   ASSERT_TRUE(waitForMenu(*session)) << session->report();
   EXPECT_TRUE(quitFromMenu(*session));
   EXPECT_TRUE(terminalRestored(*session));
+}
+
+// A stand-in companion that notes its process id, then waits without end; a hang-up does not
+// end it, so that only the program can, not the end of the terminal's session.
+constexpr const char* kWaitingStandIn =
+    "#!/bin/sh\n"
+    "trap '' HUP\n"
+    "echo $$ > \"$E2E_PID\".new && mv \"$E2E_PID\".new \"$E2E_PID\"\n"
+    "exec sleep 60\n";
+
+// The program in a copy of its directory, where velinf.com is the script given.
+Launch withCompanion(const Launch& program, const TemporaryDirectory& directory,
+                     const std::string& script) {
+  Launch launch = program;
+  launch.program = directory.file("veltrane");
+  std::filesystem::copy_file(VELTRANE_PROGRAM, launch.program,
+                             std::filesystem::copy_options::overwrite_existing);
+  writeFile(directory.file("velinf.com"), script, true);
+  launch.environment.push_back("E2E_PID=" + directory.file("companion.pid"));
+  launch.asJob = true;  // as from a shell with job control: the companion's group is not orphaned
+  return launch;
+}
+
+// A signal sent to the program alone (kill PID, as from another window or a service manager)
+// while a companion runs ends the companion's whole group and then the program, at once, by
+// that signal, with the terminal put back; a crash too.
+TEST_P(ProgramTest, AnEndingSignalToTheProgramEndsTheCompanionFirst) {
+  for (const int signal : {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGSEGV, SIGABRT}) {
+    SCOPED_TRACE(strsignal(signal));
+    std::filesystem::remove(directory_.file("companion.pid"));
+    auto session = startedAtMenu(withCompanion(program(), directory_, kWaitingStandIn));
+    session->typeText("2");
+    const pid_t companion = waitForPidFile(*session, directory_.file("companion.pid"));
+    ASSERT_GT(companion, 0) << session->report();
+    const auto sent = std::chrono::steady_clock::now();
+    session->sendSignal(signal);
+    const std::optional<ExitStatus> status = session->waitForExit(Milliseconds(3000));
+    ASSERT_TRUE(status) << "still running\n" << session->report();
+    EXPECT_LT(std::chrono::steady_clock::now() - sent, Milliseconds(2000));
+    EXPECT_TRUE(status->killedBy(signal)) << describe(*status);
+    EXPECT_TRUE(terminalRestored(*session));
+    EXPECT_TRUE(processGroupGone(*session, companion));
+  }
+}
+
+// A stop sent to the program alone while a companion runs: the companion gives the terminal
+// back (its modes, the normal screen, a visible cursor) and stops, and the program stops with
+// it; a continue sent to the program alone resumes both, and the companion paints its screen
+// again, over what the shell wrote meanwhile.
+TEST_P(ProgramTest, AStopToTheProgramStopsTheCompanionAndAContinueResumesBoth) {
+  const std::string script = std::string("#!/bin/sh\n") +
+                             "echo $$ > \"$E2E_PID\".new && mv \"$E2E_PID\".new \"$E2E_PID\"\n" +
+                             "exec '" + VELINF + "'\n";
+  auto session = startedAtMenu(withCompanion(program(), directory_, script));
+  session->typeText("2");
+  const pid_t companion = waitForPidFile(*session, directory_.file("companion.pid"));
+  ASSERT_GT(companion, 0) << session->report();
+  ASSERT_TRUE(session->waitForText(" Page 1 of ")) << session->report();
+  ASSERT_TRUE(session->waitForQuiet()) << session->report();
+  const std::string picture = session->picture();
+  const termios modes = session->modes();
+
+  session->sendSignal(SIGTSTP);
+  ASSERT_TRUE(session->waitFor([&] { return session->groupStopped(); })) << session->report();
+  EXPECT_TRUE(session->waitFor([&] { return processStateOf(companion) == 'T'; }))
+      << "the companion still runs";
+  EXPECT_TRUE(terminalRestored(*session)) << "while stopped";
+  session->writeAsAnotherProgram("\r\n[1]+  Stopped                 veltrane\r\n$ ");
+  ASSERT_TRUE(session->waitForText("Stopped")) << session->report();
+
+  session->sendSignal(SIGCONT);
+  EXPECT_TRUE(session->waitFor([&] { return session->picture() == picture; }))
+      << "expected:\n"
+      << picture << "shown:\n"
+      << session->picture();
+  EXPECT_EQ(session->modes().c_lflag, modes.c_lflag) << "the companion's modes not set again";
+  session->typeText("q");
+  EXPECT_TRUE(menuBackIntact(*session));
+  // The farewell comes on the normal screen, below the shell's lines.
+  session->typeText("\r");
+  ASSERT_TRUE(waitForQuitQuestion(*session)) << session->report();
+  session->typeText("y");
+  const std::optional<ExitStatus> status = session->waitForExit();
+  ASSERT_TRUE(status && status->exitedWith(0)) << session->report();
+  EXPECT_TRUE(session->waitForText("Thanks for using V3.0 of the Veltrane")) << session->report();
+  EXPECT_TRUE(terminalRestored(*session));
+  EXPECT_TRUE(processGroupGone(*session, companion));
 }
 
 }  // namespace

@@ -3,9 +3,11 @@
 // terminal back.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
 #include <functional>
 #include <optional>
+#include <random>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -216,6 +218,67 @@ TEST_P(ProgramTest, AfterAStopAndContinueTheModesAndEveryCellComeBack) {
       EXPECT_TRUE(quitFromMenu(*session));
     }
     EXPECT_TRUE(terminalRestored(*session));
+  }
+}
+
+}  // namespace
+}  // namespace veltrane::e2e
+
+namespace veltrane::e2e {
+namespace {
+
+// A flood of typed bytes as a cat walking over the keyboard or a paste gone wrong types them:
+// random bytes with fragments of escape sequences and Ctrl-S and Ctrl-Q among them, a megabyte
+// in all, the same for the same seed. None of it ends the program or leaves its own screens:
+// no y or Y (the quit question's yes), no Ctrl-C or Ctrl-\, and no key of a companion program
+// (2 to 6, or the keypad's, ESC O r to v), where Ctrl-C ends only the companion.
+std::string keyFlood(unsigned seed) {
+  constexpr std::size_t kSize = 1 << 20;
+  constexpr std::string_view kNever = "23456rstuvyY\x03\x1c";
+  const std::vector<std::string> fragments = {
+      "\x1b",     "\x1b[",  "\x1bO",   "\x1b[1", "\x1b[1;", "\x1b[[",   "\x1b[17",
+      "\x1b[1;9", "\x1b[9", "\x1b[0;", "\x13",   "\x11",    "\x13\x13", "\x11\x13",
+  };
+  std::mt19937 random(seed);
+  std::string flood;
+  flood.reserve(kSize + 16);
+  while (flood.size() < kSize) {
+    if (random() % 8 == 0) {
+      flood += fragments[random() % fragments.size()];
+      continue;
+    }
+    const char byte = static_cast<char>(random() % 256);
+    if (kNever.find(byte) == std::string_view::npos) flood += byte;
+  }
+  return flood;
+}
+
+// After a flood of keys, and once the program has read them all, Ctrl-C ends it within a
+// second, wherever the flood left it, with the terminal put back.
+TEST(ProgramFloodTest, CtrlCAfterAFloodOfKeysEndsTheProgramWithinASecond) {
+  for (const unsigned seed : {1u, 2u, 3u, 5u}) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    TemporaryDirectory directory;
+    Launch launch;
+    launch.program = VELTRANE_PROGRAM;
+    launch.directory = directory.path();  // where the reports printed meanwhile land
+    PtySession session(launch);
+    ASSERT_TRUE(waitForMenu(session)) << session.report();
+    session.sendBytes(keyFlood(seed));
+    ASSERT_TRUE(session.waitFor([&] { return session.unreadInput() == 0; }, Milliseconds(30000)))
+        << "the flood was not read: " << session.unreadInput() << " bytes left\n"
+        << session.report();
+    session.waitForQuiet();
+    ASSERT_TRUE(session.running()) << session.report();
+    const auto typed = std::chrono::steady_clock::now();
+    session.typeControl('c');
+    const std::optional<ExitStatus> status = session.waitForExit(Milliseconds(1000));
+    ASSERT_TRUE(status) << "still running a second after Ctrl-C\n"
+                        << session.report() << "modes: lflag " << std::hex
+                        << session.modes().c_lflag << " iflag " << session.modes().c_iflag;
+    EXPECT_LT(std::chrono::steady_clock::now() - typed, Milliseconds(1000));
+    EXPECT_TRUE(status->killedBy(SIGINT)) << describe(*status);
+    EXPECT_TRUE(terminalRestored(session));
   }
 }
 

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -325,6 +326,40 @@ TEST(ProgramLineModeTest, AStopOnATerminalStopsTheJobAndItGoesOnOnceContinued) {
   }
 }
 
+// The map in words, as a listener can follow it: the title and facts, each island with its
+// cities from north to south, each city with its size, then the prompt.
+TEST(ProgramLineModeTest, TheMapSaysEachIslandWithItsCitiesAndTheirSizes) {
+  TemporaryDirectory directory;
+  const PipedRun run = runThroughPipes("6\n\n\ny\n", directory.path());
+  EXPECT_TRUE(exitedWith(run.status, 0)) << run.status << "\n" << run.errors;
+  EXPECT_TRUE(matchesGolden(run.output, "lines_map.txt"));
+  EXPECT_TRUE(plainText(run.output));
+  // Every city of the map's data, with the words of its size, in its island's part.
+  std::istringstream cities(readFile(VELTRANE_MAP_CITIES));
+  const char* const sizes[] = {"", "over 300,000 people", "100,000 to 300,000 people",
+                               "under 100,000 people"};
+  const std::size_t south = run.output.find("\nSouth Island\n");
+  ASSERT_NE(south, std::string::npos) << run.output;
+  int count = 0;
+  for (std::string line; std::getline(cities, line);) {
+    std::istringstream fields(line);
+    std::string name;
+    double longitude = 0;
+    double latitude = 0;
+    int size = 0;
+    std::getline(fields, name, '\t');
+    fields >> longitude >> latitude >> size;
+    ASSERT_TRUE(size >= 1 && size <= 3) << line;
+    const std::size_t said = run.output.find("\n" + name + ", " + sizes[size] + "\n");
+    EXPECT_NE(said, std::string::npos) << name << "\n" << run.output;
+    // The data's cities of the South Island lie south of 41 degrees south and west of Cook
+    // Strait, at 174.5 degrees east.
+    EXPECT_EQ(said > south, latitude < -41 && longitude < 174.5) << name;
+    ++count;
+  }
+  EXPECT_EQ(count, 12);
+}
+
 // Each companion program in line mode: its first page in words, the next page after an empty
 // line, and the menu again after a line that starts with q.
 TEST(ProgramLineModeTest, EachCompanionReadsItsPagesAndQGoesBackToTheMenu) {
@@ -338,7 +373,9 @@ TEST(ProgramLineModeTest, EachCompanionReadsItsPagesAndQGoesBackToTheMenu) {
       {"3", "NEW ZEALAND FAQ", "Page 2 of ", "Q"},
       {"4", "NEW ZEALAND FAQ", "Page 2 of ", "quit"},
       {"5", "Veltrane - New Zealand FAQ from the Internet FAQ archive\n", "Page 2 of 9 ", "q"},
-      {"6", "NEW ZEALAND\nPopulation: 3.3 million\nArea: 103,500 square miles\nAuckland\n",
+      {"6",
+       "NEW ZEALAND\nPopulation: 3.3 million\nArea: 103,500 square miles\nNorth Island\n"
+       "Auckland, over 300,000 people\n",
        "Press ENTER, ESC or Q to return to the menu\n\nPress ENTER, ESC or Q to return to the "
        "menu\n",
        "q"},
@@ -366,6 +403,77 @@ TEST(ProgramLineModeTest, EachCompanionReadsItsPagesAndQGoesBackToTheMenu) {
     EXPECT_NE(words.find("[1] RUN the test\n", next), std::string::npos) << words;
     EXPECT_TRUE(words.ends_with("Be seeing you !!\n")) << words;
     EXPECT_TRUE(plainText(words));
+  }
+}
+
+}  // namespace
+}  // namespace veltrane::e2e
+
+namespace veltrane::e2e {
+namespace {
+
+// Output that goes nowhere is not success: to a full disk or a closed standard output the
+// program ends at its next wait with a line saying so and status 1; a reader that goes away
+// (head -c 10) ends it quietly by SIGPIPE, as any program in a pipeline ends.
+TEST(ProgramLineModeTest, LostOutputEndsTheProgram) {
+  enum class Output { kFull, kClosed, kReaderGone };
+  const struct {
+    const char* name;
+    Output output;
+    const char* said;  // on standard error; empty: nothing
+  } cases[] = {
+      {"to /dev/full", Output::kFull,
+       "veltrane: cannot write to standard output: No space left on device\n"},
+      {"to a closed standard output", Output::kClosed,
+       "veltrane: cannot write to standard output: Bad file descriptor\n"},
+      {"into a reader that goes away", Output::kReaderGone, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TemporaryDirectory directory;
+    int in[2], out[2], err[2];
+    ASSERT_EQ(pipe2(in, O_CLOEXEC) | pipe2(out, O_CLOEXEC) | pipe2(err, O_CLOEXEC), 0);
+    const pid_t pid = fork();
+    if (pid == 0) {
+      dup2(in[0], STDIN_FILENO);
+      dup2(err[1], STDERR_FILENO);
+      if (c.output == Output::kFull) {
+        dup2(open("/dev/full", O_WRONLY | O_CLOEXEC), STDOUT_FILENO);
+      } else if (c.output == Output::kClosed) {
+        close(STDOUT_FILENO);
+      } else {
+        dup2(out[1], STDOUT_FILENO);
+      }
+      if (chdir(directory.path().c_str()) != 0) _exit(126);
+      for (int signal = 1; signal < NSIG; ++signal) ::signal(signal, SIG_DFL);
+      char* argv[] = {const_cast<char*>(VELTRANE_PROGRAM), nullptr};
+      char* envp[] = {const_cast<char*>("PATH=/usr/bin:/bin"), const_cast<char*>("LC_ALL=C.UTF-8"),
+                      nullptr};
+      execve(VELTRANE_PROGRAM, argv, envp);
+      _exit(127);
+    }
+    ::close(in[0]);
+    ::close(out[1]);
+    ::close(err[1]);
+    if (c.output == Output::kReaderGone) {
+      // The reader takes the first ten bytes of the menu, as head -c 10 does, and goes; then
+      // the program is answered, and writes again.
+      std::string taken(10, '\0');
+      ASSERT_EQ(read(out[0], taken.data(), taken.size()), 10);
+      EXPECT_EQ(taken, "Veltrane\n[");
+    }
+    ::close(out[0]);
+    ASSERT_EQ(write(in[1], "\ny\n", 3), 3);
+    ::close(in[1]);
+    // Nothing more is read from standard output: in its place, a stream at its end.
+    const PipedRun run = test_support::collectPipedRun(pid, open("/dev/null", O_RDONLY | O_CLOEXEC),
+                                                       err[0], static_cast<int>(kDeadline.count()));
+    if (c.output == Output::kReaderGone) {
+      EXPECT_TRUE(WIFSIGNALED(run.status) && WTERMSIG(run.status) == SIGPIPE) << run.status;
+    } else {
+      EXPECT_TRUE(exitedWith(run.status, 1)) << run.status;
+    }
+    EXPECT_EQ(run.errors, c.said);
   }
 }
 

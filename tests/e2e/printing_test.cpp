@@ -4,8 +4,8 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <optional>
 #include <string>
@@ -443,12 +443,9 @@ TEST_P(ProgramPrintingTest, FailingFirstStageOfAPipelineIsShown) {
 }
 
 // Whether a process of that number runs (and is not just waiting to be collected).
-bool processRuns(const std::string& pid) {
-  std::ifstream stat("/proc/" + pid + "/stat");
-  std::string number;
-  std::string name;
-  char state = 'Z';
-  return static_cast<bool>(stat >> number >> name >> state) && state != 'Z';
+bool processRuns(pid_t pid) {
+  const char state = processStateOf(pid);
+  return state != 'Z' && state != '?';
 }
 
 // A print command that read the page and hangs (a print queue that never answers): a signal
@@ -465,9 +462,8 @@ TEST_P(ProgramPrintingTest, HangingPrintCommandEndsWithTheProgram) {
     auto session = startedAtMenu(launch);
     ASSERT_TRUE(reachPrinterPrompt(*session));
     session->typeText("\r");
-    ASSERT_TRUE(session->waitFor([&] { return std::filesystem::exists(pidFile); }))
-        << session->report();
-    const std::string pid = readFile(pidFile).substr(0, readFile(pidFile).find('\n'));
+    const pid_t pid = waitForPidFile(*session, pidFile);
+    ASSERT_GT(pid, 0) << session->report();
     ASSERT_TRUE(processRuns(pid));
     session->sendSignal(signal);
     const std::optional<ExitStatus> status = session->waitForExit(Milliseconds(2000));
@@ -506,6 +502,50 @@ TEST_P(ProgramPrintingTest, AStopWhileAPrintCommandRunsGivesTheTerminalBackAndPa
   ASSERT_TRUE(status) << session->report();
   EXPECT_TRUE(status->killedBy(SIGTERM)) << describe(*status);
   EXPECT_TRUE(terminalRestored(*session));
+}
+
+}  // namespace
+}  // namespace veltrane::e2e
+
+namespace veltrane::e2e {
+namespace {
+
+// A slow print pipeline (a stage that takes long before the last prints) while a signal comes
+// to the program alone: every stage ends with the program, which ends by that signal with the
+// terminal put back, so that no later stage can print after it. A stop and a continue leave the
+// pipeline at work, and the program then ends it as well.
+TEST_P(ProgramPrintingTest, EveryStageOfASlowPrintPipelineEndsWithTheProgram) {
+  for (const int signal : {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGSEGV, SIGABRT, SIGTSTP}) {
+    SCOPED_TRACE(strsignal(signal));
+    const std::string pidFile = directory_.file("pipeline.pid");
+    std::filesystem::remove(pidFile);
+    Launch launch = program();
+    launch.asJob = true;
+    // A hang-up does not end the stages: only the program can.
+    launch.environment = {"VELTRANE_PRINTER=|trap '' HUP; echo $$ >" + pidFile + ".new; mv " +
+                          pidFile + ".new " + pidFile + "; sleep 62 | cat > " +
+                          directory_.file("x.prn")};
+    auto session = startedAtMenu(launch);
+    ASSERT_TRUE(reachPrinterPrompt(*session));
+    session->typeText("\r");
+    const pid_t pipeline = waitForPidFile(*session, pidFile);
+    ASSERT_GT(pipeline, 0) << session->report();
+    int ending = signal;
+    if (signal == SIGTSTP) {
+      session->sendSignal(SIGTSTP);
+      ASSERT_TRUE(session->waitFor([&] { return session->groupStopped(); })) << session->report();
+      EXPECT_TRUE(terminalRestored(*session)) << "while stopped";
+      session->sendSignal(SIGCONT);
+      ASSERT_TRUE(session->waitForText("PRINTING DATA")) << session->report();
+      ending = SIGTERM;
+    }
+    session->sendSignal(ending);
+    const std::optional<ExitStatus> status = session->waitForExit(Milliseconds(3000));
+    ASSERT_TRUE(status) << "still running\n" << session->report();
+    EXPECT_TRUE(status->killedBy(ending)) << describe(*status);
+    EXPECT_TRUE(terminalRestored(*session));
+    EXPECT_TRUE(processGroupGone(*session, pipeline));
+  }
 }
 
 }  // namespace

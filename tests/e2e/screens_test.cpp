@@ -138,7 +138,9 @@ TEST(ProgramLocaleTest, CLocaleTakesEachGlyphFromTheLineDrawingSetWhereTheTermin
 
 // On every terminal of the tests, whatever its colours, no block of the sparkle, the backdrop
 // or the map goes out as a glyph, whose font could leave seams between the rows or spill
-// pixels into the cells beside it: each is a blank in its colour, or in reverse video.
+// pixels into the cells beside it: each is a blank in its colour, or in reverse video. But on
+// the Linux console, which shows bold in reverse video dark, a bright block is its glyph in
+// bold, which its font draws whole.
 TEST(ProgramBlockTest, NoTerminalIsSentABlockGlyph) {
   struct Step {
     const char* where;
@@ -154,10 +156,11 @@ TEST(ProgramBlockTest, NoTerminalIsSentABlockGlyph) {
   struct Case {
     const char* term;
     const char* environment;
+    bool brightGlyphs = false;  // bright blocks as bold glyphs
   };
-  for (const Case& c :
-       {Case{"xterm-256color", ""}, Case{"rxvt-unicode", ""}, Case{"xterm", ""}, Case{"linux", ""},
-        Case{"screen", ""}, Case{"vt220", ""}, Case{"xterm-256color", "NO_COLOR=1"}}) {
+  for (const Case& c : {Case{"xterm-256color", ""}, Case{"rxvt-unicode", ""}, Case{"xterm", ""},
+                        Case{"linux", "", true}, Case{"screen", ""}, Case{"vt220", ""},
+                        Case{"xterm-256color", "NO_COLOR=1"}}) {
     SCOPED_TRACE(std::string(c.term) + " " + c.environment);
     Launch launch;
     launch.program = VELTRANE_PROGRAM;
@@ -174,9 +177,11 @@ TEST(ProgramBlockTest, NoTerminalIsSentABlockGlyph) {
       for (int row = 0; row < 25; ++row) {
         for (int column = 0; column < 80; ++column) {
           const TerminalCell cell = session->cell(row, column);
-          EXPECT_NE(cell.glyph, U'\u2588') << row << ", " << column;
+          const bool brightGlyph = cell.glyph == U'\u2588' && cell.bold && !cell.reverse;
+          EXPECT_TRUE(cell.glyph != U'\u2588' || (c.brightGlyphs && brightGlyph))
+              << row << ", " << column;
           const bool solid = step.bright
-                                 ? brightCell(cell)
+                                 ? (c.brightGlyphs ? brightGlyph : brightCell(cell))
                                  : cell.glyph == U' ' && (cell.reverse || cell.background == 2);
           if (solid) ++colourCells;
         }

@@ -37,19 +37,11 @@ void closeFrom(int first) {
 #endif
 }
 
-// A pseudo-terminal of that size, opened as POSIX opens one (openpty is in another header on
-// every system); false when none could be opened.
-bool openPseudoTerminal(int& master, int& slave, const winsize& size) {
-  master = posix_openpt(O_RDWR | O_NOCTTY);
-  if (master < 0) return false;
-  const char* name = nullptr;
-  if (grantpt(master) != 0 || unlockpt(master) != 0 || (name = ptsname(master)) == nullptr ||
-      (slave = open(name, O_RDWR | O_NOCTTY)) < 0) {
-    close(master);
-    master = -1;
-    return false;
-  }
-  ioctl(slave, TIOCSWINSZ, &size);
+// A pipe whose ends close on exec, as POSIX opens one: the harness starts its programs from one
+// thread, so none can inherit the ends in between.
+bool openPipe(std::array<int, 2>& ends) {
+  if (pipe(ends.data()) != 0) return false;
+  for (const int fd : ends) fcntl(fd, F_SETFD, fcntl(fd, F_GETFD) | FD_CLOEXEC);
   return true;
 }
 
@@ -178,6 +170,20 @@ void startAsJob(int slave, int pidFd) {
 
 }  // namespace
 
+bool openPseudoTerminal(int& master, int& slave, const winsize& size) {
+  master = posix_openpt(O_RDWR | O_NOCTTY);
+  if (master < 0) return false;
+  const char* name = nullptr;
+  if (grantpt(master) != 0 || unlockpt(master) != 0 || (name = ptsname(master)) == nullptr ||
+      (slave = open(name, O_RDWR | O_NOCTTY)) < 0) {
+    close(master);
+    master = -1;
+    return false;
+  }
+  ioctl(slave, TIOCSWINSZ, &size);
+  return true;
+}
+
 std::string describe(const ExitStatus& status) {
   std::string text = status.exited ? "exit status " + std::to_string(status.code)
                                    : "killed by signal " + std::to_string(status.code) + " (" +
@@ -255,8 +261,7 @@ void PtySession::start(const Launch& launch) {
   tcgetattr(slave_, &initialModes_);
   std::array<int, 2> errorPipe{};
   std::array<int, 2> inputPipe{-1, -1};
-  if (pipe2(errorPipe.data(), O_CLOEXEC) != 0 ||
-      (launch.input == Launch::Input::kPipe && pipe2(inputPipe.data(), O_CLOEXEC) != 0)) {
+  if (!openPipe(errorPipe) || (launch.input == Launch::Input::kPipe && !openPipe(inputPipe))) {
     throw std::runtime_error("pipe failed");
   }
   std::vector<std::string> arguments{launch.program};
@@ -266,7 +271,7 @@ void PtySession::start(const Launch& launch) {
   const std::vector<char*> envp = pointersTo(environment);
 
   std::array<int, 2> pidPipe{-1, -1};
-  if (launch.asJob && pipe2(pidPipe.data(), O_CLOEXEC) != 0) {
+  if (launch.asJob && !openPipe(pidPipe)) {
     throw std::runtime_error("pipe failed");
   }
 
@@ -291,7 +296,9 @@ void PtySession::start(const Launch& launch) {
   inputFd_ = inputPipe[1];
   setNonBlocking(master_);
   setNonBlocking(errorFd_);
+#if defined(SYS_pidfd_open)
   pidFd_ = static_cast<int>(syscall(SYS_pidfd_open, waitedFor_, 0));
+#endif
 }
 
 void PtySession::typeText(std::string_view utf8) {

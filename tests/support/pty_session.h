@@ -2,6 +2,7 @@
 // the tests type keys as a terminal sends them and read back the cells the program drew.
 #pragma once
 
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/types.h>
 #include <termios.h>
@@ -27,6 +28,10 @@ using Milliseconds = std::chrono::milliseconds;
 inline constexpr Milliseconds kDeadline{8000};
 
 // How the program is started.
+// A pseudo-terminal of that size, opened as POSIX opens one (openpty is in another header on
+// every system, and another library); false when none could be opened.
+bool openPseudoTerminal(int& master, int& slave, const winsize& size);
+
 struct Launch {
   enum class Input { kTerminal, kNull, kPipe, kClosed };
   enum class ErrorOutput { kCaptured, kTerminal };

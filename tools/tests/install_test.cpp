@@ -119,11 +119,13 @@ TEST_F(InstalledTree, HoldsEveryFileWhereTheLayoutSays) {
       {"share/doc/veltrane/docs/question.svg", false},
       {"share/doc/veltrane/docs/results.svg", false},
       {"share/doc/veltrane/docs/phone.png", false},
+      {"share/doc/veltrane/docs/map.png", false},
       {"share/doc/veltrane/LICENSE", false},
       {"share/doc/veltrane/copyright", false},
       {"share/doc/veltrane/MAP-DATA.md", false},
       {"share/doc/veltrane/LGPL-3.0.txt", false},
       {"share/doc/veltrane/GPL-3.0.txt", false},
+      {"share/doc/veltrane/OFL-1.1.txt", false},
   };
   for (const Entry& entry : entries) {
     SCOPED_TRACE(entry.path);

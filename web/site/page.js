@@ -171,6 +171,9 @@ const begin = () => {
       hand();
     }),
     announce: spoken.screen,
+    // The map's picture: its module is fetched when it is first shown, off the first picture's way.
+    showPicture: (words) => import('./picture.js').then((m) => m.showPicture($('screen-box'), words)),
+    hidePicture: () => import('./picture.js').then((m) => m.hidePicture()),
     stage: (name) => {
       veltrane.stage = name;
       veltrane.testInProgress = name === 'points test';

@@ -17,6 +17,11 @@ export const kPageCalls = Object.freeze([
   // (words: string, screenWords: string): at a wait for a key, what the screen says that it did
   // not at the last wait, for the live region, and all that it says; plain lines.
   'announce',
+  // (words: string): show the picture in the screen's place (the map's, map.png), with the
+  // words (plain lines) that say what it shows as its text alternative.
+  'showPicture',
+  // (): the screen's cells in its place again.
+  'hidePicture',
   // (name: 'menu' | 'points test' | 'results'): the stage of the program's flow it has come to.
   'stage',
   // (bytes: Uint8Array, text: string) → Promise: the printed report, as code page 437 bytes and

@@ -381,6 +381,69 @@ async function accessibleText(page) {
 const readable = (page, text) =>
   waitUntil(async () => (await accessibleText(page)).includes(text));
 
+
+test('the map shows its picture in the screen\'s place, with its words, on a laptop and a phone', async () => {
+  const windows = [
+    {name: 'a laptop, 1366×768', viewport: {width: 1366, height: 768}},
+    {name: 'a phone, 390×844', viewport: {width: 390, height: 844}, touch: true},
+  ];
+  for (const window of windows) {
+    const page = await openProgram(session, {
+      viewport: window.viewport, deviceScaleFactor: window.touch ? 3 : 1,
+      isMobile: !!window.touch, hasTouch: !!window.touch,
+    });
+    await showsGolden(page, 'menu.txt');
+    const key = (name) => (window.touch ? page.tap(`#keys button[data-key="${name}"]`)
+                                        : press(page, name));
+    if (window.touch && !(await page.isVisible('#keys'))) await page.tap('#keys-toggle');
+    await key('6');
+    assert.ok(await waitUntil(() => page.evaluate(() => {
+      const image = document.querySelector('#picture img');
+      return image !== null && image.complete && image.naturalWidth === 640;
+    })), `${window.name}: no picture`);
+    const shown = await page.evaluate(() => {
+      const image = document.querySelector('#picture img');
+      const box = document.getElementById('screen-box').getBoundingClientRect();
+      const at = image.getBoundingClientRect();
+      return {alt: image.alt, width: at.width, height: at.height, ratio: devicePixelRatio,
+              inside: at.left >= box.left - 0.5 && at.right <= box.right + 0.5 &&
+                      at.top >= box.top - 0.5 && at.bottom <= box.bottom + 0.5,
+              box: [box.width, box.height], rendering: getComputedStyle(image).imageRendering,
+              natural: [image.naturalWidth, image.naturalHeight]};
+    });
+    assert.deepEqual(shown.natural, [640, 480]);
+    assert.ok(shown.inside, `${window.name}: the picture leaves the screen's box`);
+    assert.ok(Math.abs(shown.width * 3 - shown.height * 4) < 1, `${window.name}: not 4:3`);
+    // As large as the box holds it: at a whole number of device pixels a pixel where two or
+    // more fit.
+    const fits = Math.min(shown.box[0] / 640, shown.box[1] / 480) * shown.ratio;
+    const devicePixels = shown.width * shown.ratio / 640;
+    if (fits >= 2) {
+      assert.ok(Math.abs(devicePixels - Math.floor(fits)) < 0.01,
+                `${window.name}: ${devicePixels} device pixels a pixel where ${fits} fit`);
+    } else {
+      assert.ok(Math.abs(devicePixels - fits) < 0.01, `${window.name}: not as large as it fits`);
+    }
+    assert.equal(shown.rendering, 'pixelated');
+    for (const words of ['NEW ZEALAND.', 'Population: 3.3 million.', 'Area: 103,500 square miles.',
+                         'North Island.', 'Auckland, over 300,000 people.',
+                         'Hamilton, 100,000 to 300,000 people.', 'South Island.',
+                         'Invercargill, under 100,000 people.', 'Stewart Island.']) {
+      assert.ok(shown.alt.includes(words), `${window.name}: "${words}" not in ${shown.alt}`);
+    }
+    assert.ok(shown.alt.indexOf('Auckland') < shown.alt.indexOf('Wellington') &&
+              shown.alt.indexOf('Wellington') < shown.alt.indexOf('South Island'));
+    assert.ok(await readable(page, 'Auckland, over 300,000 people.'), 'the picture in the accessibility tree');
+    assert.ok(await waitUntil(async () => (await page.textContent('#spoken')).includes(
+        'Auckland, over 300,000 people\nTauranga, under 100,000 people')), 'the live region');
+    await key('Enter');
+    assert.ok(await atMenu(page), `${window.name}: the menu after the map`);
+    assert.ok(await waitUntil(async () => !(await page.isVisible('#picture'))),
+              `${window.name}: the picture stays over the menu`);
+    await closed(page);
+  }
+});
+
 test('each screen in words: in the accessibility tree and once in the live region', async () => {
   const page = await opened();
   assert.ok(await readable(page, 'RUN the test'),

@@ -133,7 +133,8 @@ TEST(HostCommand, CommandInterpreterAndSwitchMapToShell) {
     writeScript(companions.file(name), "exit 0");
   }
   const HostPaths paths{"/bin/sh", companions.path().string()};
-  const auto at = [&](const char* name) { return "'" + companions.file(name) + "'"; };
+  // A companion alone takes the interpreter's place.
+  const auto at = [&](const char* name) { return "exec '" + companions.file(name) + "'"; };
   using Args = std::vector<std::string>;
   const Case cases[] = {
       {"\\command.com", "/cvelinf.com", Args{"/bin/sh", "-c", at("velinf.com")}},
@@ -175,8 +176,11 @@ TEST(HostCommand, CompanionNameBecomesItsQuotedPathInTheCompanionDirectory) {
     std::ofstream(c.directory + "/notes.txt") << "not a program\n";
     const HostPaths paths{"/bin/sh", c.directory};
     const std::string resolved = "'" + c.quoted + "/velinf.com'";
+    // Alone, the companion takes the interpreter's place.
     EXPECT_EQ(hostCommand("\\command.com", "/cvelinf.com", paths),
-              (Args{"/bin/sh", "-c", resolved}));
+              (Args{"/bin/sh", "-c", "exec " + resolved}));
+    EXPECT_EQ(hostCommand("\\command.com", "/c velinf.com  ", paths),
+              (Args{"/bin/sh", "-c", " exec " + resolved + "  "}));
     EXPECT_EQ(hostCommand("\\command.com", "/c  velinf.com --all  x", paths),
               (Args{"/bin/sh", "-c", "  " + resolved + " --all  x"}));
     for (const char* other : {"notes.txt", "..", "../plain/velinf.com"}) {
@@ -384,7 +388,7 @@ TEST(RunChildProgram, ProgramOfTheSameNameInTheCurrentDirectoryDoesNotRun) {
 volatile sig_atomic_t interruptsSeen = 0;
 extern "C" void countInterrupt(int) { interruptsSeen = interruptsSeen + 1; }
 
-TEST(RunChildProgram, CtrlCEndsOnlyTheChildAndHandlersComeBackExactly) {
+TEST(RunChildProgram, ChildRunsInAGroupOfItsOwnWhereCtrlCEndsOnlyItAndHandlersStayExactly) {
   struct sigaction record {};
   record.sa_handler = countInterrupt;
   sigemptyset(&record.sa_mask);
@@ -396,10 +400,12 @@ TEST(RunChildProgram, CtrlCEndsOnlyTheChildAndHandlersComeBackExactly) {
   sigaction(SIGQUIT, &record, &savedQuit);
   interruptsSeen = 0;
 
-  // The terminal sends Ctrl-C and Ctrl-\ to the whole foreground group: here, to both.
+  // The terminal sends Ctrl-C and Ctrl-\ to its foreground group: the child's own (kill 0).
+  // The fifth field of the child's stat is its process group.
   const std::int16_t result =
-      launch("/ckill -INT $PPID; kill -QUIT $PPID; kill -INT $$", {"/bin/sh", ""});
-  EXPECT_EQ(result, 1 << 8 | SIGINT);
+      launch("/cset -- $(cat /proc/$$/stat); [ \"$5\" = $$ ] || exit 9; kill -QUIT 0; kill -INT 0",
+             {"/bin/sh", ""});
+  EXPECT_EQ(result, 2 << 8 | SIGQUIT);
   EXPECT_EQ(interruptsSeen, 0);
 
   for (int signal : {SIGINT, SIGQUIT}) {

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "host/system/system_calls.h"
+
 namespace veltrane {
 namespace {
 
@@ -73,7 +75,7 @@ class CapturedOutput {
  public:
   CapturedOutput() : saved_(dup(STDOUT_FILENO)) {
     int ends[2];
-    EXPECT_EQ(pipe2(ends, O_CLOEXEC), 0);
+    EXPECT_TRUE(openPipe(ends));
     dup2(ends[1], STDOUT_FILENO);
     close(ends[1]);
     read_ = ends[0];
@@ -98,8 +100,8 @@ class CapturedOutput {
 TEST(ChildProcess, StreamsFromAPipeToNothingAndToAPipeTheCallerReads) {
   int input[2];
   int error[2];
-  ASSERT_EQ(pipe2(input, O_CLOEXEC), 0);
-  ASSERT_EQ(pipe2(error, O_CLOEXEC), 0);
+  ASSERT_TRUE(openPipe(input));
+  ASSERT_TRUE(openPipe(error));
   CapturedOutput output;
   ChildOptions options;
   options.input.from = input[0];

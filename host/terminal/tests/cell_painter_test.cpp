@@ -65,9 +65,10 @@ CellPainter::Capabilities withLibraryMoves(CellPainter::Capabilities c) {
 
 // What the painter is told of the terminal beyond its colours and locale.
 struct Traits {
-  bool reverse = true;          // rev: blocks without their colour as a background are reverse
-  bool clearsInColour = false;  // bce
-  bool libraryMoves = false;    // moves of forms that the painter leaves to the terminfo library
+  bool reverse = true;             // rev: blocks without their colour as a background are reverse
+  bool clearsInColour = false;     // bce
+  bool libraryMoves = false;       // moves of forms that the painter leaves to the terminfo library
+  bool boldDarkInReverse = false;  // the Linux console's bold, bright only as a glyph's colour
 };
 
 CellPainter::Capabilities capabilitiesWith(const Traits& traits) {
@@ -75,6 +76,7 @@ CellPainter::Capabilities capabilitiesWith(const Traits& traits) {
       traits.libraryMoves ? withLibraryMoves(xtermCapabilities()) : xtermCapabilities();
   if (!traits.reverse) capabilities.reverse.clear();
   capabilities.backColourErase = traits.clearsInColour;
+  capabilities.boldDarkInReverse = traits.boldDarkInReverse;
   capabilities.clearToLineEnd = "\x1b[K";
   capabilities.clearToScreenEnd = "\x1b[J";
   return capabilities;
@@ -97,7 +99,8 @@ Shown expected(const Cell& cell, Mode mode, bool utf8, const Traits& traits = {}
   const bool steadyBlock = cell.character == 219 && !blink;
   const bool blockAsColour =
       steadyBlock && mode != Mode::kNone && (mode == Mode::kSixteen || !bright);
-  const bool blockReversed = steadyBlock && !blockAsColour && traits.reverse;
+  const bool blockReversed =
+      steadyBlock && !blockAsColour && traits.reverse && !(bright && traits.boldDarkInReverse);
   switch (mode) {
     case Mode::kSixteen:
       if (blockAsColour) return {U' ', -1, ansi + (bright ? 8 : 0), false, false, false};
@@ -231,16 +234,17 @@ TEST_P(PainterTest, EveryFrameArrivesCellForCell) {
 
 INSTANTIATE_TEST_SUITE_P(
     Modes, PainterTest,
-    ::testing::Values(PaintCase{"SixteenColours", Mode::kSixteen, true, {}},
-                      PaintCase{
-                          "SixteenColoursClearedInColour", Mode::kSixteen, true, {true, true}},
-                      PaintCase{"EightColours", Mode::kEight, true, {}},
-                      PaintCase{"EightColoursClearedInColour", Mode::kEight, true, {true, true}},
-                      PaintCase{"EightColoursWithoutReverseVideo", Mode::kEight, true, {false}},
-                      PaintCase{"NoColours", Mode::kNone, true, {}},
-                      PaintCase{"NoColoursWithoutReverseVideo", Mode::kNone, true, {false}},
-                      PaintCase{"LineDrawingSet", Mode::kSixteen, false, {}},
-                      PaintCase{"MovesLeftToTheLibrary", Mode::kSixteen, true, {true, true, true}}),
+    ::testing::Values(
+        PaintCase{"SixteenColours", Mode::kSixteen, true, {}},
+        PaintCase{"SixteenColoursClearedInColour", Mode::kSixteen, true, {true, true}},
+        PaintCase{"EightColours", Mode::kEight, true, {}},
+        PaintCase{"EightColoursClearedInColour", Mode::kEight, true, {true, true}},
+        PaintCase{"EightColoursWithoutReverseVideo", Mode::kEight, true, {false}},
+        PaintCase{"EightColoursOfTheLinuxConsole", Mode::kEight, true, {true, true, false, true}},
+        PaintCase{"NoColours", Mode::kNone, true, {}},
+        PaintCase{"NoColoursWithoutReverseVideo", Mode::kNone, true, {false}},
+        PaintCase{"LineDrawingSet", Mode::kSixteen, false, {}},
+        PaintCase{"MovesLeftToTheLibrary", Mode::kSixteen, true, {true, true, true}}),
     test_support::caseName<PaintCase>);
 
 // Paints a screen of the character in one attribute, then changes the cells given on row 3 and

@@ -17,7 +17,11 @@ namespace {
 // each closed one is /dev/null open for its direction, each other one is as it was, and the
 // next descriptor opened is 3; otherwise with the number of the first check that failed.
 [[noreturn]] void checkInChild(const std::vector<int>& closed) {
+#if defined(__linux__) || defined(__FreeBSD__)
   close_range(3, ~0U, 0);
+#else
+  for (long fd = 3; fd < sysconf(_SC_OPEN_MAX); ++fd) close(static_cast<int>(fd));
+#endif
   struct stat before[3]{};
   for (int fd = 0; fd < 3; ++fd) {
     if (fstat(fd, &before[fd]) != 0) _exit(10 + fd);  // the test itself needs them open
@@ -33,7 +37,8 @@ namespace {
     const bool wasClosed = std::find(closed.begin(), closed.end(), fd) != closed.end();
     const struct stat& expected = wasClosed ? null : before[fd];
     if (now.st_dev != expected.st_dev || now.st_ino != expected.st_ino) _exit(30 + fd);
-    if (wasClosed && (flags & O_ACCMODE) != (fd == 0 ? O_RDONLY : O_WRONLY)) _exit(40 + fd);
+    // Standard output for reading only: what is written to it fails rather than vanishing.
+    if (wasClosed && (flags & O_ACCMODE) != (fd == 2 ? O_WRONLY : O_RDONLY)) _exit(40 + fd);
   }
   if (open("/dev/null", O_RDONLY) != 3) _exit(50);
   _exit(0);
