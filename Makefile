@@ -85,9 +85,10 @@ run: configure
 CTEST = sh scripts/run-tests.sh
 
 # Every native test once: the browser edition's test needs make web, and the sanitizers' run
-# is make test-asan.
+# is make test-asan. The native tests wait on terminals, children and timers more than they
+# compute: twice as many run at once as there are jobs (on 2 cores 33 s instead of 56 s).
 check: all
-	@$(CTEST) $(BUILD) -j $(JOBS) -E '^browser_edition$$'
+	@$(CTEST) $(BUILD) -j $$(( $(JOBS) * 2 )) -E '^browser_edition$$'
 
 # make install PREFIX=P   install under P (default /usr/local), an absolute path
 # make uninstall PREFIX=P remove again what make install put under P, and nothing else
