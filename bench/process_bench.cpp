@@ -383,9 +383,9 @@ void BM_MapPictureBytes(benchmark::State& state) {
       sent = kittyImage(picture.png, place.columns, place.rows);
     } else {
       const std::vector<std::uint8_t> colours = pictureColours(picture);
-      sent = sixelImage(
-          scaleColours(colours, picture.width, picture.height, place.width, place.height),
-          place.width, place.height);
+      sent = sixelImage(scaleColours(colours, picture.width, picture.height, place.width,
+                                     place.height, picture.cellWidth, picture.cellHeight),
+                        place.width, place.height);
     }
     bytes = sent.size();
     benchmark::DoNotOptimize(sent.data());

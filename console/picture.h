@@ -23,6 +23,10 @@ struct Picture {
   std::span<const std::uint8_t> runs;
   std::string_view png;    // the same picture as a PNG file, for whatever takes one
   std::string_view words;  // what it shows, in lines ended by a line feed, for a listener
+  // The grid its lettering stands on (a glyph's cell): a smaller copy keeps its share of the
+  // lines of each cell, so that the letters stay whole.
+  int cellWidth = 1;
+  int cellHeight = 1;
 };
 
 // The colour of every pixel, row after row: width * height bytes, a run past the end dropped

@@ -22,23 +22,27 @@ int runCompanion(const CompanionProgram& program) {
   const auto terminal = openChosenTerminalOrSay(lineMode, std::move(described));
   if (!terminal) return 1;
   Console console(*terminal);
-  // Keys typed ahead as a companion ends are the menu's: they stay for it.
-  constexpr auto kKeysStay = NativeTerminal::TypedAhead::kLeave;
+  // Keys typed ahead as a companion ends are the menu's: they stay for it. The terminal is
+  // given back for good, and the companion only ends: a stop typed now is not for it.
+  const auto giveBackForGood = [&terminal] {
+    terminal->restore(NativeTerminal::TypedAhead::kLeave);
+    TerminalSignals::ignoreStops();
+  };
   try {
     program.screen(console);
   } catch (const EndOfInput&) {
-    terminal->restore(kKeysStay);
+    giveBackForGood();
     std::fprintf(stderr, "%s: end of input\n", name.c_str());
     return 1;
   } catch (const Interrupted& interrupted) {
-    terminal->restore(kKeysStay);
+    giveBackForGood();
     TerminalSignals::endBySignal(interrupted.signal);
   } catch (const std::exception& failure) {
-    terminal->restore(kKeysStay);
+    giveBackForGood();
     std::fprintf(stderr, "%s: %s\n", name.c_str(), failure.what());
     return 1;
   }
-  terminal->restore(kKeysStay);
+  giveBackForGood();
   return 0;
 }
 

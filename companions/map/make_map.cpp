@@ -133,7 +133,8 @@ int main(int argc, char** argv) {
         << "Picture mapPicture() {\n"
         << "  return {" << kPictureWidth << ", " << kPictureHeight << ", {kRuns, " << runs.size()
         << "}, {reinterpret_cast<const char*>(kPng), " << picturePng.size()
-        << "}, {reinterpret_cast<const char*>(kWords), " << words.size() << "}};\n}\n\n"
+        << "}, {reinterpret_cast<const char*>(kWords), " << words.size() << "}, " << kGlyphWidth
+        << ", " << kGlyphHeight << "};\n}\n\n"
         << "}  // namespace veltrane::built\n";
     writeIfChanged(argv[4], out.str());
     writeIfChanged(argv[5], picturePng);

@@ -10,6 +10,7 @@
 #include <initializer_list>
 #include <string_view>
 
+#include "host/system/signals.h"
 #include "host/system/system_calls.h"
 #include "host/terminal/terminal_signals.h"
 
@@ -55,7 +56,7 @@ std::string absoluteEntries(std::string_view path) {
   fallback.sa_handler = SIG_DFL;
   sigemptyset(&fallback.sa_mask);
   // The C library keeps a few signals for itself: those it refuses, and exec resets them.
-  for (int signal = 1; signal < NSIG; ++signal) ::sigaction(signal, &fallback, nullptr);
+  for (int signal = 1; signal < kSignalLimit; ++signal) ::sigaction(signal, &fallback, nullptr);
   const ChildStream* streams[] = {&options.input, &options.output, &options.error};
   for (int fd = 0; fd < 3; ++fd) {
     int from = streams[fd]->from;

@@ -7,6 +7,8 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <functional>
+#include <limits>
 
 #include "console/picture.h"
 
@@ -90,10 +92,16 @@ std::string base64(std::string_view bytes) {
   return text;
 }
 
-bool writeAll(int fd, std::string_view bytes) {
+// Writes the bytes by the deadline; false when the terminal took them not all by then (its
+// output held, or gone).
+bool writeBy(int fd, std::string_view bytes, std::chrono::steady_clock::time_point deadline) {
   while (!bytes.empty()) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    pollfd output{fd, POLLOUT, 0};
+    if (left.count() <= 0 || ::poll(&output, 1, static_cast<int>(left.count())) == 0) return false;
     const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-    if (written < 0 && errno == EINTR) continue;
+    if (written < 0 && (errno == EINTR || errno == EAGAIN)) continue;
     if (written <= 0) return false;
     bytes.remove_prefix(static_cast<std::size_t>(written));
   }
@@ -114,6 +122,35 @@ void appendRun(std::string& out, char sixel, int count) {
 }
 
 }  // namespace
+
+std::vector<int> keptLines(std::span<const long> change, int count, int band) {
+  const long lines = static_cast<long>(change.size());
+  std::vector<int> kept;
+  if (count >= lines) {  // larger: each line as often as its share
+    for (long i = 0; i < count; ++i) kept.push_back(static_cast<int>(i * lines / count));
+    return kept;
+  }
+  band = std::max(band, 1);
+  for (long start = 0; start < lines; start += band) {
+    const long end = std::min(lines, start + band);
+    // The band's share of the lines kept; of its lines, those that change the most from the
+    // line above them (the picture's first line first of all).
+    const long keep = end * count / lines - start * count / lines;
+    std::vector<long> order;
+    for (long line = start; line < end; ++line) order.push_back(line);
+    std::stable_sort(order.begin(), order.end(), [&](long a, long b) {
+      const long ca =
+          a == 0 ? std::numeric_limits<long>::max() : change[static_cast<std::size_t>(a)];
+      const long cb =
+          b == 0 ? std::numeric_limits<long>::max() : change[static_cast<std::size_t>(b)];
+      return ca > cb;
+    });
+    order.resize(static_cast<std::size_t>(keep));
+    std::sort(order.begin(), order.end());
+    for (const long line : order) kept.push_back(static_cast<int>(line));
+  }
+  return kept;
+}
 
 PictureSetting pictureSetting(const char* value) {
   if (value == nullptr) return PictureSetting::kAsk;
@@ -199,7 +236,9 @@ PictureAbilities askForPictures(int inFd, int outFd, bool askPixels,
     }
     return true;
   };
-  const auto send = [outFd](const std::string& bytes) { return writeAll(outFd, bytes); };
+  const auto send = [outFd, deadline](const std::string& bytes) {
+    return writeBy(outFd, bytes, deadline);
+  };
 
   PictureAbilities abilities;
   if (send(firstQueries(askPixels)) && readAnswers(1)) {
@@ -247,19 +286,26 @@ PicturePlace placePicture(PictureProtocol protocol, int pictureWidth, int pictur
 }
 
 std::vector<std::uint8_t> scaleColours(std::span<const std::uint8_t> colours, int width, int height,
-                                       int newWidth, int newHeight) {
-  std::vector<std::uint8_t> scaled(static_cast<std::size_t>(newWidth) *
-                                   static_cast<std::size_t>(newHeight));
-  std::vector<std::size_t> columns(static_cast<std::size_t>(newWidth));
-  for (int x = 0; x < newWidth; ++x) {
-    columns[static_cast<std::size_t>(x)] =
-        static_cast<std::size_t>((static_cast<long>(x) * width + width / 2 / newWidth) / newWidth);
+                                       int newWidth, int newHeight, int cellWidth, int cellHeight) {
+  const auto at = [&](int x, int y) {
+    return colours[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
+                   static_cast<std::size_t>(x)];
+  };
+  // How many pixels each row differs in from the one above it, each column from the one before.
+  std::vector<long> rowChange(static_cast<std::size_t>(height), 0);
+  std::vector<long> columnChange(static_cast<std::size_t>(width), 0);
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      if (y > 0 && at(x, y) != at(x, y - 1)) ++rowChange[static_cast<std::size_t>(y)];
+      if (x > 0 && at(x, y) != at(x - 1, y)) ++columnChange[static_cast<std::size_t>(x)];
+    }
   }
-  for (int y = 0; y < newHeight; ++y) {
-    const long from = static_cast<long>(y) * height / newHeight;
-    const std::uint8_t* source = colours.data() + from * width;
-    std::uint8_t* target = scaled.data() + static_cast<std::size_t>(y) * newWidth;
-    for (int x = 0; x < newWidth; ++x) target[x] = source[columns[static_cast<std::size_t>(x)]];
+  const std::vector<int> rows = keptLines(rowChange, newHeight, cellHeight);
+  const std::vector<int> columns = keptLines(columnChange, newWidth, cellWidth);
+  std::vector<std::uint8_t> scaled;
+  scaled.reserve(static_cast<std::size_t>(newWidth) * static_cast<std::size_t>(newHeight));
+  for (const int y : rows) {
+    for (const int x : columns) scaled.push_back(at(x, y));
   }
   return scaled;
 }

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -66,9 +67,17 @@ struct PicturePlace {
 PicturePlace placePicture(PictureProtocol protocol, int pictureWidth, int pictureHeight,
                           int cellWidth, int cellHeight);
 
-// The colours scaled to the new size, each pixel taken from the nearest of the old.
+// The lines (rows or columns) of a picture kept at a new number of them, in order, from how
+// many pixels each differs in from the line before it. Larger, each line as often as its share.
+// Smaller, each band of lines (the cell of the grid the picture's lettering stands on) keeps
+// its share of them, those that differ most from the line before: so a glyph loses a blank line
+// or one of the two lines of a stroke two pixels wide, not a stroke.
+std::vector<int> keptLines(std::span<const long> change, int count, int band);
+// The colours at the new size: the rows and columns that keptLines keeps, in bands of the
+// picture's cell.
 std::vector<std::uint8_t> scaleColours(std::span<const std::uint8_t> colours, int width, int height,
-                                       int newWidth, int newHeight);
+                                       int newWidth, int newHeight, int cellWidth, int cellHeight);
+
 // The pixels (colours of the PC palette, row after row) as a sixel image.
 std::string sixelImage(std::span<const std::uint8_t> colours, int width, int height);
 // A PNG file as a kitty image put at the cursor over columns x rows cells, the cursor left where

@@ -274,9 +274,9 @@ void TtyTerminal::drawPicture() {
     output_ += kittyImage(picture.png, place.columns, place.rows);
   } else {
     const std::vector<std::uint8_t> colours = pictureColours(picture);
-    output_ +=
-        sixelImage(scaleColours(colours, picture.width, picture.height, place.width, place.height),
-                   place.width, place.height);
+    output_ += sixelImage(scaleColours(colours, picture.width, picture.height, place.width,
+                                       place.height, picture.cellWidth, picture.cellHeight),
+                          place.width, place.height);
   }
 }
 

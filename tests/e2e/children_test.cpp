@@ -8,7 +8,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <optional>
 #include <sstream>
@@ -58,9 +57,10 @@ TEST(ProgramWithoutProcTest, FindsItsCompanionsFromArgvZeroAndSaysWhichIsMissing
   }
   // The sanitizers read their options, and the leak check the program's threads, from /proc: it
   // stays in their build, whose host takes the portable paths, which never look at it.
-#if defined(VELTRANE_ADDRESS_SANITIZER) && !defined(VELTRANE_PORTABLE)
+#if defined(VELTRANE_ADDRESS_SANITIZER)
+#if !defined(VELTRANE_PORTABLE)
   GTEST_SKIP() << "the sanitizers need /proc, and this build's host would read it";
-#elif defined(VELTRANE_ADDRESS_SANITIZER)
+#endif
   const std::string hideProc;
 #else
   const std::string hideProc = "mount --bind \"$1\" /proc && ";
@@ -188,12 +188,6 @@ TEST_P(ProgramTest, ChildSeesTheNormalModesAndCtrlCEndsOnlyTheChild) {
   EXPECT_TRUE(terminalRestored(*session));
 }
 
-}  // namespace
-}  // namespace veltrane::e2e
-
-namespace veltrane::e2e {
-namespace {
-
 // A stand-in companion that notes its process id, then waits without end; a hang-up does not
 // end it, so that only the program can, not the end of the terminal's session.
 constexpr const char* kWaitingStandIn =
@@ -256,13 +250,8 @@ TEST_P(ProgramTest, AStopToTheProgramStopsTheCompanionAndAContinueResumesBoth) {
 
   session->sendSignal(SIGTSTP);
   ASSERT_TRUE(session->waitFor([&] { return session->groupStopped(); })) << session->report();
-  EXPECT_TRUE(session->waitFor([&] {
-    std::ifstream stat("/proc/" + std::to_string(companion) + "/stat");
-    std::string pid;
-    std::string name;
-    char state = '?';
-    return static_cast<bool>(stat >> pid >> name >> state) && state == 'T';
-  })) << "the companion still runs";
+  EXPECT_TRUE(session->waitFor([&] { return processStateOf(companion) == 'T'; }))
+      << "the companion still runs";
   EXPECT_TRUE(terminalRestored(*session)) << "while stopped";
   session->writeAsAnotherProgram("\r\n[1]+  Stopped                 veltrane\r\n$ ");
   ASSERT_TRUE(session->waitForText("Stopped")) << session->report();

@@ -22,6 +22,7 @@
 
 #include "companions/built_map.h"
 #include "console/picture.h"
+#include "host/terminal/terminal_pictures.h"
 
 namespace veltrane {
 namespace {
@@ -361,18 +362,15 @@ std::optional<Image> decodePng(const std::string& png) {
   return image;
 }
 
-// The build's picture in RGB, scaled to the size, each pixel from the one its top left falls in.
+// The build's picture in RGB, scaled to the size as the program scales it (its own tests tell
+// how).
 Image builtPictureScaled(int width, int height) {
   const Picture picture = built::mapPicture();
-  const std::vector<std::uint8_t> colours = pictureColours(picture);
+  const std::vector<std::uint8_t> colours =
+      scaleColours(pictureColours(picture), picture.width, picture.height, width, height,
+                   picture.cellWidth, picture.cellHeight);
   Image image{width, height, {}};
-  for (int y = 0; y < height; ++y) {
-    for (int x = 0; x < width; ++x) {
-      const long from = static_cast<long>(y) * picture.height / height * picture.width +
-                        static_cast<long>(x) * picture.width / width;
-      image.pixels.push_back(kPcPalette[colours[static_cast<std::size_t>(from)]]);
-    }
-  }
+  for (const std::uint8_t colour : colours) image.pixels.push_back(kPcPalette[colour]);
   return image;
 }
 

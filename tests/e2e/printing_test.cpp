@@ -6,7 +6,6 @@
 #include <csignal>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <optional>
 #include <string>
@@ -444,12 +443,9 @@ TEST_P(ProgramPrintingTest, FailingFirstStageOfAPipelineIsShown) {
 }
 
 // Whether a process of that number runs (and is not just waiting to be collected).
-bool processRuns(const std::string& pid) {
-  std::ifstream stat("/proc/" + pid + "/stat");
-  std::string number;
-  std::string name;
-  char state = 'Z';
-  return static_cast<bool>(stat >> number >> name >> state) && state != 'Z';
+bool processRuns(pid_t pid) {
+  const char state = processStateOf(pid);
+  return state != 'Z' && state != '?';
 }
 
 // A print command that read the page and hangs (a print queue that never answers): a signal
@@ -466,9 +462,8 @@ TEST_P(ProgramPrintingTest, HangingPrintCommandEndsWithTheProgram) {
     auto session = startedAtMenu(launch);
     ASSERT_TRUE(reachPrinterPrompt(*session));
     session->typeText("\r");
-    ASSERT_TRUE(session->waitFor([&] { return std::filesystem::exists(pidFile); }))
-        << session->report();
-    const std::string pid = readFile(pidFile).substr(0, readFile(pidFile).find('\n'));
+    const pid_t pid = waitForPidFile(*session, pidFile);
+    ASSERT_GT(pid, 0) << session->report();
     ASSERT_TRUE(processRuns(pid));
     session->sendSignal(signal);
     const std::optional<ExitStatus> status = session->waitForExit(Milliseconds(2000));

@@ -5,6 +5,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <string>
 
 #include "tests/support/picture.h"
 #include "tests/support/pty_checks.h"
@@ -165,6 +167,15 @@ pid_t waitForPidFile(PtySession& session, const std::string& file) {
   const auto gone = [group] { return ::kill(-group, 0) != 0 && errno == ESRCH; };
   if (session.waitFor(gone, Milliseconds(2000))) return ::testing::AssertionSuccess();
   return ::testing::AssertionFailure() << "process group " << group << " lives on";
+}
+
+char processStateOf(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  if (!std::getline(stat, line)) return '?';
+  // After the name, which may hold blanks and brackets of its own.
+  const std::size_t end = line.rfind(')');
+  return end != std::string::npos && end + 2 < line.size() ? line[end + 2] : '?';
 }
 
 std::string compiledEntry(const TemporaryDirectory& directory, const std::string& source) {

@@ -48,6 +48,9 @@ pid_t waitForPidFile(PtySession& session, const std::string& file);
 // Whether no process of that process group is left, waiting up to two seconds for the last to
 // go (one killed just now, or one handed to init and collected by it).
 ::testing::AssertionResult processGroupGone(PtySession& session, pid_t group);
+// The state the kernel gives that process: R running, S sleeping, T stopped, Z ended and not
+// yet collected; '?' when there is no such process.
+char processStateOf(pid_t pid);
 // Compiles a terminfo source into a directory of its own under directory, for TERMINFO.
 std::string compiledEntry(const TemporaryDirectory& directory, const std::string& source);
 

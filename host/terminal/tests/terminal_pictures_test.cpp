@@ -82,6 +82,28 @@ TEST(PicturePlace, FillsTheCellsKeepingTheShape) {
   }
 }
 
+// A smaller picture keeps every stroke one pixel wide that a nearer sampling would lose: each
+// cell of the grid keeps its lines that change the most. A larger one repeats each pixel.
+TEST(ScaleColours, ASmallerPictureKeepsEveryStrokeALargerOneRepeatsPixels) {
+  std::vector<std::uint8_t> strokes(16 * 16);
+  for (int y = 0; y < 16; ++y) {
+    for (int x = 0; x < 16; ++x) {
+      strokes[static_cast<std::size_t>(y * 16 + x)] = (x % 8 == 3 || y % 8 == 3) ? 15 : 1;
+    }
+  }
+  const std::vector<std::uint8_t> smaller = scaleColours(strokes, 16, 16, 12, 12, 8, 8);
+  ASSERT_EQ(smaller.size(), 144u);
+  for (int y = 0; y < 12; ++y) {
+    for (int x = 0; x < 12; ++x) {
+      const bool stroke = x == 3 || x == 9 || y == 3 || y == 9;
+      EXPECT_EQ(smaller[static_cast<std::size_t>(y * 12 + x)], stroke ? 15 : 1) << x << "," << y;
+    }
+  }
+  const std::vector<std::uint8_t> larger =
+      scaleColours(std::vector<std::uint8_t>{1, 2, 3, 4}, 2, 2, 4, 4, 1, 1);
+  EXPECT_EQ(larger, (std::vector<std::uint8_t>{1, 1, 2, 2, 1, 1, 2, 2, 3, 3, 4, 4, 3, 3, 4, 4}));
+}
+
 // Keys typed while the answers were awaited come first; an answer that comes after its wait is
 // no key.
 TEST(TerminalInput, KeysTypedMeanwhileComeFirstAndLateAnswersAreDropped) {
