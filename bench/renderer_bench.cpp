@@ -37,6 +37,15 @@
 namespace veltrane::bench {
 namespace {
 
+// xterm-256color's description in UTF-8, as the real terminal reads it; false, with the
+// benchmark skipped and why, where this system's terminfo lacks it.
+bool describeXterm(benchmark::State& state, TerminalDescription& description) {
+  std::string error;
+  if (describeTerminal("xterm-256color", true, description, error)) return true;
+  state.SkipWithError(error.c_str());
+  return false;
+}
+
 // Presents the frames in turn, over and over, each to a terminal that shows the one before.
 void presentInTurn(benchmark::State& state, const std::vector<Screen>& frames) {
   PtyHost host;
@@ -134,11 +143,7 @@ MenuAndQuit menuThenQuitQuestion(Console& console) {
 void BM_RendererWholeNewPictureAgainstItsBytes(benchmark::State& state) {
   PtyHost host;
   TerminalDescription description;
-  std::string error;
-  if (!describeTerminal("xterm-256color", true, description, error)) {
-    state.SkipWithError(error.c_str());
-    return;
-  }
+  if (!describeXterm(state, description)) return;
   CellPainter painter(description.painter, description.colours, description.glyphs);
   LoopingTerminal terminal("n");
   Console console(terminal);
@@ -180,11 +185,7 @@ BENCHMARK(BM_RendererWholeNewPictureAgainstItsBytes);
 // terminfo library's tiparm, which the painter leaves the moves of other forms to.
 void BM_CursorMoves(benchmark::State& state) {
   TerminalDescription description;
-  std::string error;
-  if (!describeTerminal("xterm-256color", true, description, error)) {
-    state.SkipWithError(error.c_str());
-    return;
-  }
+  if (!describeXterm(state, description)) return;
   const CellPainter::Capabilities& c = description.painter;
   const std::array<const std::string*, 3> formats = {&c.cursorAddress, &c.columnAddress,
                                                      &c.cursorForward};
@@ -263,11 +264,7 @@ struct PictureGoal {
 
 void pictureAgainstMinimum(benchmark::State& state, const PictureGoal& goal) {
   TerminalDescription description;
-  std::string error;
-  if (!describeTerminal("xterm-256color", true, description, error)) {
-    state.SkipWithError(error.c_str());
-    return;
-  }
+  if (!describeXterm(state, description)) return;
   std::size_t sent = 0;
   std::size_t minimum = 0;
   std::size_t colourBytes = 0;
@@ -351,11 +348,7 @@ void BM_ReturnFromACompanionAgainstAnInterlude(benchmark::State& state) {
   drawMainMenu(console);
   const Screen back = console.screen();
   TerminalDescription description;
-  std::string error;
-  if (!describeTerminal("xterm-256color", true, description, error)) {
-    state.SkipWithError(error.c_str());
-    return;
-  }
+  if (!describeXterm(state, description)) return;
   CellPainter painter(description.painter, description.colours, description.glyphs);
   std::string out;
   painter.paint(menu, out);
@@ -366,6 +359,7 @@ void BM_ReturnFromACompanionAgainstAnInterlude(benchmark::State& state) {
   std::size_t returned = 0;
   for (auto _ : state) {
     PtyHost host;
+    std::string error;
     std::unique_ptr<TtyTerminal> terminal = TtyTerminal::open(error);
     if (!terminal) {
       state.SkipWithError(error.c_str());

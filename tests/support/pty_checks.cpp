@@ -30,13 +30,6 @@ std::string modeDifferences(const termios& was, const termios& now) {
 
 }  // namespace
 
-::testing::AssertionResult endedAs(const ExitStatus& status, std::optional<int> signal) {
-  if (signal ? status.killedBy(*signal) : status.exitedWith(0)) {
-    return ::testing::AssertionSuccess();
-  }
-  return ::testing::AssertionFailure() << describe(status);
-}
-
 ::testing::AssertionResult terminalRestored(PtySession& session) {
   const auto screenRestored = [&session] {
     const Pen pen = session.pen();

@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <optional>
 #include <string>
 
 #include "tests/support/pty_session.h"
@@ -16,9 +15,6 @@ namespace veltrane::test_support {
 ::testing::AssertionResult terminalRestored(PtySession& session);
 // Only the modes of the pseudo-terminal as they were before the program started.
 ::testing::AssertionResult modesRestored(const PtySession& session);
-
-// Ended by that signal, or with status 0 when there is none.
-::testing::AssertionResult endedAs(const ExitStatus& status, std::optional<int> signal);
 
 // The text of a row from a column on, trailing blanks removed.
 std::string textAt(const PtySession& session, int row, int column);
