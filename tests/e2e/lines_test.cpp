@@ -47,7 +47,8 @@ PipedRun runThroughPipes(std::string_view input, const std::string& directory,
   environment.push_back("PATH=/usr/bin:/bin");
   environment.push_back("LC_ALL=C.UTF-8");
   int in[2], out[2], err[2];
-  EXPECT_EQ(pipe2(in, O_CLOEXEC) | pipe2(out, O_CLOEXEC) | pipe2(err, O_CLOEXEC), 0);
+  EXPECT_TRUE(test_support::openPipe(in) && test_support::openPipe(out) &&
+              test_support::openPipe(err));
   const pid_t pid = fork();
   if (pid == 0) {
     dup2(in[0], STDIN_FILENO);
@@ -432,7 +433,8 @@ TEST(ProgramLineModeTest, LostOutputEndsTheProgram) {
     SCOPED_TRACE(c.name);
     TemporaryDirectory directory;
     int in[2], out[2], err[2];
-    ASSERT_EQ(pipe2(in, O_CLOEXEC) | pipe2(out, O_CLOEXEC) | pipe2(err, O_CLOEXEC), 0);
+    ASSERT_TRUE(test_support::openPipe(in) && test_support::openPipe(out) &&
+                test_support::openPipe(err));
     const pid_t pid = fork();
     if (pid == 0) {
       dup2(in[0], STDIN_FILENO);

@@ -1,11 +1,18 @@
 #include "tests/support/piped_run.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 namespace veltrane::test_support {
+
+bool openPipe(int ends[2]) {
+  if (pipe(ends) != 0) return false;
+  for (int i = 0; i < 2; ++i) fcntl(ends[i], F_SETFD, fcntl(ends[i], F_GETFD) | FD_CLOEXEC);
+  return true;
+}
 
 PipedRun collectPipedRun(pid_t child, int outputFd, int errorsFd, int deadlineMs) {
   PipedRun run;

@@ -21,6 +21,7 @@
 
 #include "console/utf8.h"
 #include "tests/support/picture.h"
+#include "tests/support/piped_run.h"
 #include "tests/support/text.h"
 
 namespace veltrane::test_support {
@@ -35,14 +36,6 @@ void closeFrom(int first) {
   const long limit = sysconf(_SC_OPEN_MAX);
   for (int fd = first; fd < (limit > 0 ? limit : 1024); ++fd) close(fd);
 #endif
-}
-
-// A pipe whose ends close on exec, as POSIX opens one: the harness starts its programs from one
-// thread, so none can inherit the ends in between.
-bool openPipe(std::array<int, 2>& ends) {
-  if (pipe(ends.data()) != 0) return false;
-  for (const int fd : ends) fcntl(fd, F_SETFD, fcntl(fd, F_GETFD) | FD_CLOEXEC);
-  return true;
 }
 
 constexpr long kRecheckMs = 10;
@@ -261,7 +254,8 @@ void PtySession::start(const Launch& launch) {
   tcgetattr(slave_, &initialModes_);
   std::array<int, 2> errorPipe{};
   std::array<int, 2> inputPipe{-1, -1};
-  if (!openPipe(errorPipe) || (launch.input == Launch::Input::kPipe && !openPipe(inputPipe))) {
+  if (!openPipe(errorPipe.data()) ||
+      (launch.input == Launch::Input::kPipe && !openPipe(inputPipe.data()))) {
     throw std::runtime_error("pipe failed");
   }
   std::vector<std::string> arguments{launch.program};
@@ -271,7 +265,7 @@ void PtySession::start(const Launch& launch) {
   const std::vector<char*> envp = pointersTo(environment);
 
   std::array<int, 2> pidPipe{-1, -1};
-  if (launch.asJob && !openPipe(pidPipe)) {
+  if (launch.asJob && !openPipe(pidPipe.data())) {
     throw std::runtime_error("pipe failed");
   }
 
