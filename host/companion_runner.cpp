@@ -25,8 +25,8 @@ int runCompanion(const CompanionProgram& program) {
   // Keys typed ahead as a companion ends are the menu's: they stay for it. The terminal is
   // given back for good, and the companion only ends: a stop typed now is not for it.
   const auto giveBackForGood = [&terminal] {
+    TerminalSignals::holdStops();
     terminal->restore(NativeTerminal::TypedAhead::kLeave);
-    TerminalSignals::ignoreStops();
   };
   try {
     program.screen(console);

@@ -309,11 +309,11 @@ void TerminalSignals::stopNow() {
   sigaction(SIGTSTP, &handled, nullptr);
 }
 
-void TerminalSignals::ignoreStops() {
-  struct sigaction ignored {};
-  ignored.sa_handler = SIG_IGN;
-  sigemptyset(&ignored.sa_mask);
-  for (const int signal : {SIGTSTP, SIGTTIN, SIGTTOU}) sigaction(signal, &ignored, nullptr);
+void TerminalSignals::holdStops() {
+  sigset_t stops;
+  sigemptyset(&stops);
+  for (const int signal : {SIGTSTP, SIGTTIN, SIGTTOU}) sigaddset(&stops, signal);
+  sigprocmask(SIG_BLOCK, &stops, nullptr);
 }
 
 }  // namespace veltrane

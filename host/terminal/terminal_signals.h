@@ -61,10 +61,10 @@ class TerminalSignals {
   // continued; at once where the system drops the stop (for a process group that no shell of
   // its session could continue) or whoever started the program had it ignored.
   static void stopNow();
-  // From now on the stop signals of a terminal (TSTP, TTIN, TTOU) are ignored: for a process
-  // that has given its terminal back for good and only ends, which a Ctrl-Z typed meanwhile
-  // would otherwise hold stopped on its way out.
-  static void ignoreStops();
+  // From now on the stop signals of a terminal (TSTP, TTIN, TTOU) are held, never acted on: for
+  // a process about to give its terminal back for good, which then only ends, and which a
+  // Ctrl-Z typed meanwhile would otherwise hold stopped on its way out.
+  static void holdStops();
 
   // The child that runs now in a process group of its own (one at a time), and the terminal
   // whose foreground group it has (-1: none): a crash of the program kills that group and gives
