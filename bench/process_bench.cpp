@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -153,20 +154,74 @@ double millisecondsSince(Clock::time_point start) {
   return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
-// Fifty starts of each, in turn, so that all see the same load: `tput clear` from its start to
-// its end; `dialog --msgbox` (Debian's dialog, where it is installed) from its start to its box
-// with the message and the button; the program from its start to its first complete picture.
+// A start as a terminal sees it: from just before the program is started on a pseudo-terminal
+// to the read that brought its first byte, and to the read that brought the last byte of what
+// `shown` looks for (without one, of all it wrote before it ended). Every program is timed
+// alike: what it writes is read as it comes and parsed only once the bytes it takes to show
+// that (`bytes`, counted by bytesUntilShown) have come, so that the emulator's work on them,
+// the harness's and not the program's, is left out of every figure, as much for a program that
+// writes a whole screen as for one that writes eleven bytes. None when that did not come.
+struct StartTimes {
+  double firstByte = 0;
+  double complete = 0;
+};
+using Shown = std::function<bool(const PtySession&)>;
+std::optional<StartTimes> timeStart(const Launch& launch, const Shown& shown = {},
+                                    std::size_t bytes = 0) {
+  const Clock::time_point start = Clock::now();
+  PtySession session(launch);
+  session.holdOutput();
+  std::optional<Clock::time_point> complete;
+  if (!shown) {
+    if (!session.waitForExit()) return std::nullopt;
+    complete = session.lastArrival();
+  } else {
+    // Should the bytes differ from the counted ones, it is looked for again at each read.
+    std::size_t looked = 0;
+    while (!complete && session.waitFor([&] {
+      return session.bytesReceived() > looked && session.bytesReceived() >= bytes;
+    })) {
+      looked = session.bytesReceived();
+      complete = session.replayHeldOutput([&] { return shown(session); });
+    }
+    session.sendSignal(SIGTERM);
+    session.waitForExit();
+  }
+  if (!complete || !session.firstArrival()) return std::nullopt;
+  const auto since = [&](Clock::time_point then) {
+    return std::chrono::duration<double, std::milli>(then - start).count();
+  };
+  return StartTimes{since(*session.firstArrival()), since(*complete)};
+}
+
+// How many bytes the program writes until `shown` holds, read a byte at a time; none when it
+// does not come.
+std::optional<std::size_t> bytesUntilShown(const Launch& launch, const Shown& shown) {
+  PtySession session(launch);
+  session.setReadSize(1);
+  const bool came = session.waitFor([&] { return shown(session); });
+  const std::size_t bytes = session.bytesReceived();
+  session.sendSignal(SIGTERM);
+  session.waitForExit();
+  if (!came) return std::nullopt;
+  return bytes;
+}
+
+// Fifty starts of each, in turn, so that all see the same load, each timed by timeStart: `tput
+// clear` to its last byte; `dialog --msgbox` (Debian's dialog, where it is installed) to its box
+// with the message and the button; the program to its first complete picture; and `cat` of the
+// program's own bytes up to that picture, which is what those bytes alone cost.
 void BM_StartUpAgainstDialogAndTputClear(benchmark::State& state) {
   constexpr int kRuns = 50;
   constexpr const char* kDialog = "/usr/bin/dialog";
   const bool withDialog = access(kDialog, X_OK) == 0;
   const Screen picture = firstPicture();
   std::vector<double> programTimes;
+  std::vector<double> programFirstBytes;
   std::vector<double> tputTimes;
+  std::vector<double> tputFirstBytes;
   std::vector<double> dialogTimes;
   std::vector<double> catTimes;
-  // The program's bytes up to its first complete picture, for cat to write as they are: what
-  // the bytes alone cost to send and to show.
   const std::string bytesFile = "/tmp/veltrane-first-picture-" + std::to_string(getpid());
   {
     PtySession session(program());
@@ -178,56 +233,56 @@ void BM_StartUpAgainstDialogAndTputClear(benchmark::State& state) {
     session.sendSignal(SIGTERM);
     session.waitForExit();
   }
+  const Shown showsPicture = [&](const PtySession& session) { return shows(session, picture); };
+  const Shown showsBox = [](const PtySession& session) {
+    return session.contains("Welcome to the points assessor") && session.contains("OK");
+  };
+  Launch box;
+  box.program = kDialog;
+  box.arguments = {"--msgbox", "Welcome to the points assessor", "6", "40"};
+  const std::optional<std::size_t> pictureBytes = bytesUntilShown(program(), showsPicture);
+  const std::optional<std::size_t> boxBytes =
+      withDialog ? bytesUntilShown(box, showsBox) : std::optional<std::size_t>(0);
+  if (!pictureBytes || !boxBytes) {
+    state.SkipWithError("the first picture or dialog's box did not come");
+    return;
+  }
   for (auto _ : state) {
     for (int run = 0; run < kRuns; ++run) {
       Launch clear;
       clear.program = "/usr/bin/tput";
       clear.arguments = {"clear"};
-      Clock::time_point start = Clock::now();
-      {
-        PtySession session(clear);
-        if (!session.waitForExit()) {
-          state.SkipWithError("tput clear did not end");
-          return;
-        }
-        tputTimes.push_back(millisecondsSince(start));
+      const std::optional<StartTimes> cleared = timeStart(clear);
+      if (!cleared) {
+        state.SkipWithError("tput clear did not end");
+        return;
       }
+      tputTimes.push_back(cleared->complete);
+      tputFirstBytes.push_back(cleared->firstByte);
       if (withDialog) {
-        Launch box;
-        box.program = kDialog;
-        box.arguments = {"--msgbox", "Welcome to the points assessor", "6", "40"};
-        start = Clock::now();
-        PtySession session(box);
-        if (!session.waitFor([&] {
-              return session.contains("Welcome to the points assessor") && session.contains("OK");
-            })) {
+        const std::optional<StartTimes> boxed = timeStart(box, showsBox, *boxBytes);
+        if (!boxed) {
           state.SkipWithError("dialog's box did not come");
           return;
         }
-        dialogTimes.push_back(millisecondsSince(start));
-        session.sendSignal(SIGTERM);
-        session.waitForExit();
+        dialogTimes.push_back(boxed->complete);
       }
-      start = Clock::now();
-      PtySession session(program());
-      if (!session.waitFor([&] { return shows(session, picture); })) {
+      const std::optional<StartTimes> started = timeStart(program(), showsPicture, *pictureBytes);
+      if (!started) {
         state.SkipWithError("the first picture did not come");
         return;
       }
-      programTimes.push_back(millisecondsSince(start));
-      session.sendSignal(SIGTERM);
-      session.waitForExit();
+      programTimes.push_back(started->complete);
+      programFirstBytes.push_back(started->firstByte);
       Launch cat;
       cat.program = "/bin/cat";
       cat.arguments = {bytesFile};
-      start = Clock::now();
-      PtySession catSession(cat);
-      if (!catSession.waitFor([&] { return shows(catSession, picture); })) {
+      const std::optional<StartTimes> catted = timeStart(cat, showsPicture, *pictureBytes);
+      if (!catted) {
         state.SkipWithError("cat's picture did not come");
         return;
       }
-      catTimes.push_back(millisecondsSince(start));
-      catSession.waitForExit();
+      catTimes.push_back(catted->complete);
     }
   }
   std::remove(bytesFile.c_str());
@@ -235,7 +290,9 @@ void BM_StartUpAgainstDialogAndTputClear(benchmark::State& state) {
   const double tput = median(tputTimes);
   state.counters["runs"] = kRuns;
   state.counters["program_ms"] = program;
+  state.counters["program_first_byte_ms"] = median(programFirstBytes);
   state.counters["tput_clear_ms"] = tput;
+  state.counters["tput_clear_first_byte_ms"] = median(tputFirstBytes);
   state.counters["ratio_to_tput_clear"] = program / tput;
   state.counters["cat_of_its_bytes_ms"] = median(catTimes);
   state.counters["cat_to_tput_clear"] = median(catTimes) / tput;

@@ -71,6 +71,7 @@ bool LineTerminal::start(std::string& error) {
   utf8_ = localeIsUtf8();
   keysTyped_ = ::isatty(STDIN_FILENO) != 0;
   signals_.install(wakePipe_.writeEnd());
+  signals_.installTheRest();
   return true;
 }
 

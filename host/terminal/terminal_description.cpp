@@ -16,6 +16,7 @@
 #include <term.h>
 
 #include "console/cp437.h"
+#include "host/terminal/ansi_move.h"
 
 namespace veltrane {
 
@@ -180,6 +181,8 @@ std::string formatFault(std::string_view format, int parameters) {
 // The expansion of format at a few telling numbers, by the terminfo library: what is wrong,
 // when any fails or leaves padding in what it gives (a delay by a parameter, $<%p1%d>).
 std::string expansionFault(const std::string& format, int parameters) {
+  // A move of the ANSI form expands soundly at any numbers: the painter writes it itself.
+  if (AnsiMove(format).usable()) return {};
   static constexpr std::array<std::array<int, 2>, 3> kProbes = {{{0, 0}, {15, 24}, {24, 79}}};
   for (const auto& [first, second] : kProbes) {
     const char* expanded =

@@ -146,45 +146,70 @@ void TerminalSignals::replace(int signal, const struct sigaction& action) {
   }
 }
 
-void TerminalSignals::install(int fd) {
-  wakeFd = fd;
+namespace {
+
+struct sigaction recording() {
   struct sigaction record {};
   record.sa_handler = recordSignal;
   sigemptyset(&record.sa_mask);
   record.sa_flags = 0;  // no restart: a blocked read returns so the main loop sees the signal
-  replace(SIGWINCH, record);
-  replace(SIGCONT, record);
-  replace(SIGCHLD, record);
-  for (const int signal : kAskedToEnd) replace(signal, record);
-  // Each is set and, where it had another action, given that back: one call for most, and with
-  // every signal held meanwhile, so that none comes to the wrong handler in between.
-  sigset_t all;
-  sigset_t before;
-  sigfillset(&all);
-  sigprocmask(SIG_BLOCK, &all, &before);
-  const auto takeIfDefault = [&](int signal, const struct sigaction& action) {
-    const auto at = static_cast<std::size_t>(signal);
-    struct sigaction old {};
-    // The C library keeps a few signals for itself: they cannot be changed.
-    if (replaced_[at] || sigaction(signal, &action, &old) != 0) return;
-    if ((old.sa_flags & SA_SIGINFO) == 0 && old.sa_handler == SIG_DFL) {
-      oldActions_[at] = old;
-      replaced_[at] = true;
-    } else {
-      sigaction(signal, &old, nullptr);
-    }
-  };
-  for (const int signal : kEndingByDefault) takeIfDefault(signal, record);
-  for (int signal = lowestRealTimeSignal(); signal <= highestRealTimeSignal(); ++signal) {
-    takeIfDefault(signal, record);
-  }
-  // A crash ends a running child first; armCrashRestore adds the terminal's restore.
+  return record;
+}
+
+struct sigaction crashing() {
   struct sigaction crash {};
   crash.sa_handler = restoreAfterCrash;
   sigemptyset(&crash.sa_mask);
   crash.sa_flags = SA_RESETHAND;
-  for (const int signal : kCrashSignals) takeIfDefault(signal, crash);
-  sigprocmask(SIG_SETMASK, &before, nullptr);
+  return crash;
+}
+
+// Every signal held from its construction to its end, so that none comes to the wrong handler
+// while the handlers are set and, where they had another action, given that back.
+class AllSignalsHeld {
+ public:
+  AllSignalsHeld() {
+    sigset_t all;
+    sigfillset(&all);
+    sigprocmask(SIG_BLOCK, &all, &before_);
+  }
+  ~AllSignalsHeld() { sigprocmask(SIG_SETMASK, &before_, nullptr); }
+  AllSignalsHeld(const AllSignalsHeld&) = delete;
+  AllSignalsHeld& operator=(const AllSignalsHeld&) = delete;
+
+ private:
+  sigset_t before_;
+};
+
+}  // namespace
+
+void TerminalSignals::takeIfDefault(int signal, const struct sigaction& action) {
+  const auto at = static_cast<std::size_t>(signal);
+  struct sigaction old {};
+  // The C library keeps a few signals for itself: they cannot be changed.
+  if (replaced_[at] || sigaction(signal, &action, &old) != 0) return;
+  if ((old.sa_flags & SA_SIGINFO) == 0 && old.sa_handler == SIG_DFL) {
+    oldActions_[at] = old;
+    replaced_[at] = true;
+  } else {
+    sigaction(signal, &old, nullptr);
+  }
+}
+
+void TerminalSignals::install(int fd) {
+  wakeFd = fd;
+  const struct sigaction record = recording();
+  replace(SIGWINCH, record);
+  replace(SIGCONT, record);
+  replace(SIGCHLD, record);
+  for (const int signal : kAskedToEnd) replace(signal, record);
+  {
+    // A crash ends a running child first; armCrashRestore adds the terminal's restore. Each
+    // is set in one call where it had its default action.
+    const AllSignalsHeld held;
+    const struct sigaction crash = crashing();
+    for (const int signal : kCrashSignals) takeIfDefault(signal, crash);
+  }
   // A stop signal is taken at the next wait, where the terminal is in the program's modes and
   // can be given back whole; one that came at the moment of handing the terminal to a child or
   // of taking it back would otherwise stop the program with the terminal half in either mode.
@@ -196,16 +221,27 @@ void TerminalSignals::install(int fd) {
   }
 }
 
+void TerminalSignals::installTheRest() {
+  if (restInstalled_) return;
+  restInstalled_ = true;
+  const AllSignalsHeld held;
+  const struct sigaction record = recording();
+  for (const int signal : kEndingByDefault) takeIfDefault(signal, record);
+  for (int signal = lowestRealTimeSignal(); signal <= highestRealTimeSignal(); ++signal) {
+    takeIfDefault(signal, record);
+  }
+}
+
 void TerminalSignals::armCrashRestore(int fd, const termios& modes, std::string_view restoreBytes) {
   crashRestore.fd = fd;
   crashRestore.modes = modes;
   crashRestore.length = std::min(restoreBytes.size(), crashRestore.bytes.size());
   std::memcpy(crashRestore.bytes.data(), restoreBytes.data(), crashRestore.length);
-  struct sigaction action {};
-  action.sa_handler = restoreAfterCrash;
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = SA_RESETHAND;
-  for (const int signal : kCrashSignals) replace(signal, action);
+  // Those install took have this handler already; the others are taken now, whatever they had.
+  const struct sigaction crash = crashing();
+  for (const int signal : kCrashSignals) {
+    if (!replaced_[static_cast<std::size_t>(signal)]) replace(signal, crash);
+  }
   crashRestoreArmed = 1;
 }
 
@@ -216,6 +252,7 @@ void TerminalSignals::uninstall() {
     if (replaced_[at]) sigaction(signal, &oldActions_[at], nullptr);
   }
   replaced_.reset();
+  restInstalled_ = false;
   wakeFd = -1;
 }
 

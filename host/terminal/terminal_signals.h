@@ -29,7 +29,14 @@ class TerminalSignals {
   // the terminal back before it stops. A stop signal ignored by whoever started the program
   // stays ignored. A child's end or stop (SIGCHLD) wakes the waits too. A crash signal ends the
   // child noted by noteChild before the program ends by it.
+  // install takes those a person, the terminal or the system sends at any time (Ctrl-C and the
+  // other three a user ends a program with, hang-up, the resize, continue, stop and child
+  // signals, the crashes); installTheRest the other ending signals (the user's, the timers',
+  // the limits', the real-time ones, and the rest: most of the calls), which nothing sends a
+  // program that has only just started: the real terminal takes them right after its first
+  // picture, so that they do not hold it up. Once until uninstall.
   void install(int wakeFd);
+  void installTheRest();
   // From now on a crash signal writes restoreBytes to fd and sets modes on it before the
   // program ends by that signal. restoreBytes beyond 256 bytes are left out.
   void armCrashRestore(int fd, const termios& modes, std::string_view restoreBytes);
@@ -67,9 +74,12 @@ class TerminalSignals {
 
  private:
   void replace(int signal, const struct sigaction& action);
+  // Sets the action where the signal had its default one; otherwise gives it back its own.
+  void takeIfDefault(int signal, const struct sigaction& action);
 
   std::array<struct sigaction, kSignalLimit> oldActions_{};
   std::bitset<kSignalLimit> replaced_;
+  bool restInstalled_ = false;
 };
 
 }  // namespace veltrane

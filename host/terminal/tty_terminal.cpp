@@ -195,6 +195,7 @@ void TtyTerminal::present(const Screen& screen) {
     }
   }
   send();
+  signals_.installTheRest();  // once the first picture is out; at once afterwards
 }
 
 void TtyTerminal::showPicture(const Screen& screen, const Picture& picture) {

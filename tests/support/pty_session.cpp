@@ -458,7 +458,13 @@ bool PtySession::readTerminal() {
     if (count < 0 && errno == EINTR) continue;
     if (count <= 0) return false;
     const std::string_view bytes(buffer.data(), static_cast<std::size_t>(count));
-    feedTerminal(bytes);
+    last_ = std::chrono::steady_clock::now();
+    if (!first_) first_ = last_;
+    if (holding_) {
+      held_.push_back({std::string(bytes), *last_});
+    } else {
+      feedTerminal(bytes);
+    }
     bytesReceived_ += bytes.size();
     recentOutput_.append(bytes);
     if (!watched_.empty() && !watchedSeen_) {
@@ -469,9 +475,20 @@ bool PtySession::readTerminal() {
     if (recentOutput_.size() > kRecentOutputSize) {
       recentOutput_.erase(0, recentOutput_.size() - kRecentOutputSize);
     }
-    flushKeyboard();  // the terminal's answers to the program's questions, if any
+    if (!holding_) flushKeyboard();  // the terminal's answers to the program's questions, if any
     return true;
   }
+}
+
+std::optional<std::chrono::steady_clock::time_point> PtySession::replayHeldOutput(
+    const std::function<bool()>& condition) {
+  while (replayed_ < held_.size()) {
+    const HeldRead& read = held_[replayed_++];
+    feedTerminal(read.bytes);
+    flushKeyboard();
+    if (condition()) return read.came;
+  }
+  return std::nullopt;
 }
 
 void PtySession::readErrorOutput() {

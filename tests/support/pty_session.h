@@ -163,6 +163,17 @@ class PtySession {
   bool waitForQuiet(Milliseconds quiet = Milliseconds(200), Milliseconds deadline = kDeadline);
   // Reads whatever the program has written by now, without waiting.
   void drain();
+  // From now on what the program writes is read as it comes, but kept, each read with the time
+  // it came, and goes into the emulator only when replayed: a wait for it then costs the same
+  // however much the program writes, and a timing can leave the emulator's work out.
+  void holdOutput() { holding_ = true; }
+  // Feeds the reads held so far into the emulator, in turn, until the condition holds: the time
+  // the read that made it hold came (the rest stay held), or none when it holds after none.
+  std::optional<std::chrono::steady_clock::time_point> replayHeldOutput(
+      const std::function<bool()>& condition);
+  // The times the first and the last read that brought anything came; none before any came.
+  std::optional<std::chrono::steady_clock::time_point> firstArrival() const { return first_; }
+  std::optional<std::chrono::steady_clock::time_point> lastArrival() const { return last_; }
   // At most this many bytes go into the emulator between two looks at a wait's condition
   // (4096 unless set): 1 sees every state the screen passes through, to tell what came first.
   void setReadSize(std::size_t bytes) { readSize_ = bytes; }
@@ -254,6 +265,15 @@ class PtySession {
   std::size_t bytesReceived_ = 0;
   std::size_t readSize_ = 4096;
   std::string recentOutput_;
+  bool holding_ = false;
+  struct HeldRead {
+    std::string bytes;
+    std::chrono::steady_clock::time_point came;
+  };
+  std::vector<HeldRead> held_;
+  std::size_t replayed_ = 0;  // the held reads fed into the emulator so far
+  std::optional<std::chrono::steady_clock::time_point> first_;
+  std::optional<std::chrono::steady_clock::time_point> last_;
   std::string watched_;
   bool watchedSeen_ = false;
   std::string errorOutput_;

@@ -84,5 +84,26 @@ TEST(PtySessionTest, WatchedTextIsSeenAnywhereInTheOutput) {
   }
 }
 
+// Held output is counted as it comes but shows only when replayed, a read at a time: the time
+// given is that of the read that made the condition hold, and what came after it stays held.
+TEST(PtySessionTest, HeldOutputShowsOnlyWhenReplayedAndIsTimedByItsRead) {
+  Launch launch;
+  launch.program = "/bin/sh";
+  launch.arguments = {"-c", "printf first; sleep 0.2; printf second; sleep 0.2; printf third"};
+  PtySession session(launch);
+  session.holdOutput();
+  ASSERT_TRUE(session.waitForExit()) << session.report();
+  EXPECT_EQ(session.bytesReceived(), 16u);
+  EXPECT_FALSE(session.contains("first")) << "nothing is parsed before the replay";
+  ASSERT_TRUE(session.firstArrival() && session.lastArrival());
+  const auto second = session.replayHeldOutput([&] { return session.contains("second"); });
+  ASSERT_TRUE(second);
+  EXPECT_GE(*second - *session.firstArrival(), Milliseconds(150));
+  EXPECT_GE(*session.lastArrival() - *second, Milliseconds(150));
+  EXPECT_FALSE(session.contains("third"));
+  EXPECT_FALSE(session.replayHeldOutput([&] { return session.contains("fourth"); }));
+  EXPECT_TRUE(session.contains("firstsecondthird"));
+}
+
 }  // namespace
 }  // namespace veltrane::test_support
