@@ -32,8 +32,10 @@ RUN_PACKAGES = cmake g++ make pkg-config libncurses-dev libpng-dev
 # node for the site's server.
 CHECK_PACKAGES = $(RUN_PACKAGES) libgtest-dev libgmock-dev libvterm-dev libbenchmark-dev \
                  dpkg-dev file man-db groff-base clang-format lintian cups poppler-utils nodejs
-# make web, make web-run: what builds the site and serves it.
-WEB_PACKAGES = emscripten nodejs npm fonts-dejavu-core fonttools python3-brotli
+# make web, make web-run: what builds the site and serves it, with cmake, and the host's
+# compiler and libpng for the tool that draws the map's picture at build time.
+WEB_PACKAGES = cmake make g++ libpng-dev emscripten nodejs npm fonts-dejavu-core fonttools \
+               python3-brotli
 # make test-asan: the sanitizers' build, of clang with libc++, beyond make check's.
 ASAN_PACKAGES = clang libclang-rt-14-dev libc++-14-dev libc++abi-14-dev googletest
 # make test: all of them, and the browser that the browser edition's test drives.
