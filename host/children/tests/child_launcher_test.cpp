@@ -21,6 +21,7 @@
 #include "console/memory_terminal.h"
 #include "shell/launcher.h"
 #include "tests/support/files.h"
+#include "tests/support/scoped.h"
 
 namespace veltrane {
 
@@ -36,40 +37,13 @@ namespace fs = std::filesystem;
 using launch::HostPaths;
 
 using test_support::readFile;
+using test_support::ScopedCwd;
+using test_support::ScopedEnv;
 using test_support::TemporaryDirectory;
 
 void writeScript(const std::string& path, const std::string& body) {
   test_support::writeFile(path, "#!/bin/sh\n" + body + "\n", true);
 }
-
-// Sets an environment variable for the length of a test.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const char* value) : name_(name) {
-    if (const char* old = getenv(name)) old_ = old;
-    setenv(name, value, 1);
-  }
-  ~ScopedEnv() {
-    if (old_) {
-      setenv(name_, old_->c_str(), 1);
-    } else {
-      unsetenv(name_);
-    }
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
-
-class ScopedCwd {
- public:
-  explicit ScopedCwd(const fs::path& to) : old_(fs::current_path()) { fs::current_path(to); }
-  ~ScopedCwd() { fs::current_path(old_); }
-
- private:
-  fs::path old_;
-};
 
 std::int16_t launch(const char* tail, const HostPaths& paths) {
   MemoryTerminal terminal;

@@ -28,6 +28,7 @@
 #include "console/terminal.h"
 #include "host/terminal/tests/stand_in_native_terminal.h"
 #include "tests/support/named_cases.h"
+#include "tests/support/scoped.h"
 #include "tests/support/stalled_fifo.h"
 
 namespace veltrane {
@@ -41,6 +42,8 @@ namespace {
 using test_support::caseName;
 
 using test_support::readFile;
+using test_support::ScopedCwd;
+using test_support::ScopedEnv;
 using test_support::StalledFifo;
 using test_support::StandInNativeTerminal;
 using test_support::TemporaryDirectory;
@@ -108,11 +111,13 @@ TEST(PrinterDestination, ComesFromTheSetting) {
 
 TEST(Printer, DefaultFileInTheCurrentDirectoryKeepsEveryPage) {
   TemporaryDirectory directory;
-  const auto previous = std::filesystem::current_path();
-  std::filesystem::current_path(directory.path());
-  const auto first = deliver(parsePrinterDestination(nullptr), samplePage(2));
-  const auto second = deliver(parsePrinterDestination(""), samplePage(15));
-  std::filesystem::current_path(previous);
+  std::optional<PrintFailure> first;
+  std::optional<PrintFailure> second;
+  {
+    const ScopedCwd cwd(directory.path());
+    first = deliver(parsePrinterDestination(nullptr), samplePage(2));
+    second = deliver(parsePrinterDestination(""), samplePage(15));
+  }
 
   EXPECT_EQ(first, std::nullopt);
   EXPECT_EQ(second, std::nullopt);
@@ -156,22 +161,21 @@ TEST(Printer, CommandNeverRunsAProgramFromTheCurrentDirectory) {
       {".:/usr/bin:/bin", "veltrane-test-lp", "command not found"},
       {"", "veltrane-test-lp", "command not found"},
   };
-  const std::string previousPath = getenv("PATH") == nullptr ? "" : getenv("PATH");
-  const auto previous = std::filesystem::current_path();
-  std::filesystem::current_path(work.path());
+  const ScopedCwd cwd(work.path());
   for (const auto& c : cases) {
     SCOPED_TRACE("PATH=" + c.path + " |" + c.command);
     std::filesystem::remove(bin.file("printed"));
-    setenv("PATH", c.path.c_str(), 1);
-    const auto failure = deliver(command(c.command), samplePage(6));
+    std::optional<PrintFailure> failure;
+    {
+      const ScopedEnv path("PATH", c.path.c_str());
+      failure = deliver(command(c.command), samplePage(6));
+    }
     EXPECT_EQ(failure ? std::optional(failure->reason) : std::nullopt, c.reason);
-    setenv("PATH", previousPath.c_str(), 1);
     EXPECT_FALSE(std::filesystem::exists(work.file("planted-ran")));
     if (!c.reason) {
       EXPECT_EQ(readFile(bin.file("printed")), samplePage(6));
     }
   }
-  std::filesystem::current_path(previous);
 }
 
 TEST(Printer, CommandStartsWithDefaultSignalHandling) {
@@ -605,7 +609,6 @@ TEST(Printer, SpoolerGetsThePageInUtf8WithItsTitleAndQueue) {
        "-t\nVeltrane report\n-d\na b;touch planted\n"},
       {"LprWhereThereIsNoLp", {"lpr"}, "lp:office", "-T\nVeltrane report\n-P\noffice\n"},
   };
-  const std::string previousPath = getenv("PATH") == nullptr ? "" : getenv("PATH");
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     TemporaryDirectory bin;
@@ -616,9 +619,10 @@ TEST(Printer, SpoolerGetsThePageInUtf8WithItsTitleAndQueue) {
                 true);
     }
     // Only the stand-ins: the machine's own spooler must not be reached.
-    setenv("PATH", ("relative:" + bin.path().string()).c_str(), 1);
-    const PrintOutcome delivery = deliverPlainly(parsePrinterDestination(c.setting.c_str()), page);
-    setenv("PATH", previousPath.c_str(), 1);
+    const PrintOutcome delivery = [&] {
+      const ScopedEnv path("PATH", ("relative:" + bin.path().string()).c_str());
+      return deliverPlainly(parsePrinterDestination(c.setting.c_str()), page);
+    }();
 
     EXPECT_EQ(delivery.failure, std::nullopt);
     EXPECT_EQ(readFile(bin.file("arguments")), bin.file(c.programs.front()) + "\n" + c.arguments);
@@ -644,12 +648,12 @@ TEST(Printer, SpoolerThatFailsOrIsMissingSaysWhy) {
       {bin.path().string(), {"command failed", "lp: Error - The printer or class does not exist."}},
       {empty.path().string(), {"command not found", "neither lp nor lpr is on the search path"}},
   };
-  const std::string previousPath = getenv("PATH") == nullptr ? "" : getenv("PATH");
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);
-    setenv("PATH", c.path.c_str(), 1);
-    const auto failure = deliver(parsePrinterDestination("lp:nosuchq"), samplePage(2));
-    setenv("PATH", previousPath.c_str(), 1);
+    const auto failure = [&] {
+      const ScopedEnv path("PATH", c.path.c_str());
+      return deliver(parsePrinterDestination("lp:nosuchq"), samplePage(2));
+    }();
     EXPECT_EQ(failure, c.failure);
   }
 }

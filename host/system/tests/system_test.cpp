@@ -14,11 +14,13 @@
 #include "host/system/signals.h"
 #include "host/system/system_calls.h"
 #include "tests/support/files.h"
+#include "tests/support/scoped.h"
 
 namespace veltrane {
 namespace {
 
 namespace fs = std::filesystem;
+using test_support::ScopedCwd;
 using test_support::TemporaryDirectory;
 
 TEST(SignalNames, AreTheHeadersNamesAndRealTimeOnesCountFromTheLowest) {
@@ -126,16 +128,6 @@ TEST(ReadableSet, PollsReadableWhileOneOfItsDescriptorsDoes) {
   waitpid(child, nullptr, 0);
   for (const int fd : {first[0], first[1], second[0], second[1], ended}) close(fd);
 }
-
-// Sets the current directory for the length of a test.
-class ScopedCwd {
- public:
-  explicit ScopedCwd(const fs::path& to) : old_(fs::current_path()) { fs::current_path(to); }
-  ~ScopedCwd() { fs::current_path(old_); }
-
- private:
-  fs::path old_;
-};
 
 TEST(ExecutableFromArgument, FindsWhatTheShellStarted) {
   TemporaryDirectory root;
