@@ -117,10 +117,17 @@ Ink inkOn(const Picture& picture) {
 // 1.5 cm at 72 dots an inch, rounded down.
 constexpr int kMarginPixels = 42;
 
-TEST(PrintQueue, ReportComesOutOfAPdfQueueAsOnePageWithItsRulesAsLines) {
-  if (const std::string missing = PrintScheduler::missing(); !missing.empty()) {
-    GTEST_SKIP() << missing;
+// Each test starts a print scheduler of its own: none runs where the scheduler is not installed.
+class PrintQueue : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (const std::string missing = PrintScheduler::missing(); !missing.empty()) {
+      GTEST_SKIP() << missing;
+    }
   }
+};
+
+TEST_F(PrintQueue, ReportComesOutOfAPdfQueueAsOnePageWithItsRulesAsLines) {
   for (const auto& [needed, package] : {std::pair{kPdfDriver, "cups-filters"},
                                         {"/usr/bin/pdfinfo", "poppler-utils"},
                                         {"/usr/bin/pdftoppm", "poppler-utils"}}) {
@@ -184,10 +191,7 @@ TEST(PrintQueue, ReportComesOutOfAPdfQueueAsOnePageWithItsRulesAsLines) {
 
 // A job that cannot come out (its file cannot be written) is told within seconds, with the
 // scheduler's log, rather than waited for.
-TEST(PrintQueue, AJobThatCannotComeOutIsToldWithinSeconds) {
-  if (const std::string missing = PrintScheduler::missing(); !missing.empty()) {
-    GTEST_SKIP() << missing;
-  }
+TEST_F(PrintQueue, AJobThatCannotComeOutIsToldWithinSeconds) {
   TemporaryDirectory directory;
   PrintScheduler scheduler(directory.path());
   ASSERT_EQ(scheduler.start(), "");
@@ -233,10 +237,7 @@ std::vector<std::string> linesWithWords(const std::string& text) {
 // comes (in ASCII, which has no line characters, and with side margins that leave 73 of its 80
 // columns) its rules as '-'; set up for a printer of code page 437 as the README says, its
 // rules as lines. The line that confirms names the queue and the request.
-TEST(PrintQueue, ATextOnlyQueueGetsEveryLineOfTheReport) {
-  if (const std::string missing = PrintScheduler::missing(); !missing.empty()) {
-    GTEST_SKIP() << missing;
-  }
+TEST_F(PrintQueue, ATextOnlyQueueGetsEveryLineOfTheReport) {
   const struct {
     const char* name;
     const char* settings;  // for lpadmin, after the queue was added
@@ -280,10 +281,7 @@ TEST(PrintQueue, ATextOnlyQueueGetsEveryLineOfTheReport) {
 
 // A stopped (disabled) queue takes the job and holds it: the report is taken, and the line that
 // confirms says that it waits there.
-TEST(PrintQueue, AStoppedQueueHoldsTheReportAndSaysSo) {
-  if (const std::string missing = PrintScheduler::missing(); !missing.empty()) {
-    GTEST_SKIP() << missing;
-  }
+TEST_F(PrintQueue, AStoppedQueueHoldsTheReportAndSaysSo) {
   TemporaryDirectory directory;
   PrintScheduler scheduler(directory.path());
   ASSERT_EQ(scheduler.start(), "");
@@ -304,10 +302,7 @@ TEST(PrintQueue, AStoppedQueueHoldsTheReportAndSaysSo) {
 
 // With the scheduler stopped, lp speaks of a queue that does not exist: the failure names the
 // scheduler instead, lp's own words kept under it.
-TEST(PrintQueue, AStoppedSchedulerIsNamedAsSuch) {
-  if (const std::string missing = PrintScheduler::missing(); !missing.empty()) {
-    GTEST_SKIP() << missing;
-  }
+TEST_F(PrintQueue, AStoppedSchedulerIsNamedAsSuch) {
   TemporaryDirectory directory;
   PrintScheduler scheduler(directory.path());
   ASSERT_EQ(scheduler.start(), "");
