@@ -315,14 +315,27 @@ void BM_MinimumOpeningSparkle(benchmark::State& state) {
 }
 BENCHMARK(BM_MinimumOpeningSparkle);
 
-// The interlude sparkle with the menu, after the quit question was refused.
-void BM_MinimumInterludeWithTheMenu(benchmark::State& state) {
+// The menu, the quit question over it, and the interlude sparkle with the menu after the
+// question was refused.
+struct RefusedQuit {
+  Screen menu;
+  Screen quit;
+  Screen interlude;
+};
+
+RefusedQuit refusedQuit() {
   LoopingTerminal terminal("n");
   Console console(terminal);
   const auto [menu, quit] = menuThenQuitQuestion(console);
   interludeSparkle(console);
   drawMainMenu(console);
-  pictureAgainstMinimum(state, {{menu, quit}, console.screen(), 1.10});
+  return {menu, quit, console.screen()};
+}
+
+// The interlude sparkle with the menu, after the quit question was refused.
+void BM_MinimumInterludeWithTheMenu(benchmark::State& state) {
+  const RefusedQuit screens = refusedQuit();
+  pictureAgainstMinimum(state, {{screens.menu, screens.quit}, screens.interlude, 1.10});
 }
 BENCHMARK(BM_MinimumInterludeWithTheMenu);
 
@@ -341,12 +354,7 @@ std::size_t settledBytes(const PtyHost& host) {
 // against the same picture as the painter sends it after the refused quit question, an
 // interlude. The goal is at most 1.1 times that.
 void BM_ReturnFromACompanionAgainstAnInterlude(benchmark::State& state) {
-  LoopingTerminal looping("n");
-  Console console(looping);
-  const auto [menu, quit] = menuThenQuitQuestion(console);
-  interludeSparkle(console);
-  drawMainMenu(console);
-  const Screen back = console.screen();
+  const auto [menu, quit, back] = refusedQuit();
   TerminalDescription description;
   if (!describeXterm(state, description)) return;
   CellPainter painter(description.painter, description.colours, description.glyphs);
