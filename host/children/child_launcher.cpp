@@ -60,12 +60,6 @@ bool isPlainName(std::string_view word) {
   return true;
 }
 
-// How long a child asked to end (when the program is) may take before it is killed, and one
-// asked to stop before it is stopped.
-constexpr std::chrono::milliseconds kChildGrace{1000};
-// How often a child is looked at where the system cannot tell when it ends.
-constexpr int kLookAgainMs = 20;
-
 // The child stopped. Stopped for want of the terminal (it reached for it before it had it),
 // it gets the terminal and goes on, as a shell's fg does. Otherwise, by a stop signal from
 // this program or from anyone else, the program stops with it, as the job that the shell
@@ -103,7 +97,7 @@ std::optional<int> waitAsAJob(ChildProcess& child, NativeTerminal* terminal) {
       if (!child.running()) return std::nullopt;
       if (TerminalSignals::takeStop()) {
         child.signal(SIGTSTP);
-        stopBy = Clock::now() + kChildGrace;
+        stopBy = Clock::now() + ChildProcess::kGrace;
       }
       if (TerminalSignals::takeContinued()) {
         // After a stop that came to the program alone (SIGSTOP): whatever the shell wrote
@@ -111,7 +105,7 @@ std::optional<int> waitAsAJob(ChildProcess& child, NativeTerminal* terminal) {
         child.giveTerminal();
         child.signal(SIGCONT);
       }
-      int timeoutMs = child.endedFd() >= 0 ? -1 : kLookAgainMs;
+      int timeoutMs = child.endedFd() >= 0 ? -1 : ChildProcess::kLookAgainMs;
       if (stopBy) {
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(*stopBy - Clock::now());
         if (left.count() <= 0) {
@@ -126,11 +120,11 @@ std::optional<int> waitAsAJob(ChildProcess& child, NativeTerminal* terminal) {
         terminal->waitReady(child.endedFd(), POLLIN, timeoutMs);
       } else {
         pollfd ended{child.endedFd(), POLLIN, 0};
-        ::poll(&ended, 1, ended.fd >= 0 ? timeoutMs : kLookAgainMs);
+        ::poll(&ended, 1, ended.fd >= 0 ? timeoutMs : ChildProcess::kLookAgainMs);
       }
     }
   } catch (...) {
-    child.stop(kChildGrace);
+    child.stop(ChildProcess::kGrace);
     throw;
   }
 }

@@ -78,6 +78,12 @@ struct ChildOptions {
 // crash of the program ends the group too.
 class ChildProcess {
  public:
+  // How long a child asked to end (when the program is) may take before it is killed, and one
+  // asked to stop before it is stopped.
+  static constexpr std::chrono::milliseconds kGrace{1000};
+  // How often a child is looked at where the system cannot tell when it ends (no endedFd).
+  static constexpr int kLookAgainMs = 20;
+
   ChildProcess() = default;
   ~ChildProcess();
   ChildProcess(const ChildProcess&) = delete;

@@ -289,11 +289,6 @@ std::string endOf(const std::optional<int>& status) {
   return {};
 }
 
-// How long a print command asked to end (when the program is) may take before it is killed.
-constexpr std::chrono::milliseconds kCommandGrace{1000};
-// How often a command is looked at where the system cannot tell when it ends.
-constexpr int kLookAgainMs = 20;
-
 using Clock = std::chrono::steady_clock;
 
 // A stream of the command's that the program reads as it comes.
@@ -321,7 +316,7 @@ struct CommandRun {
 // left behind. So it is when the person asks to stop, or the deadline passes. One descriptor
 // stands for both the command's end and its output, where the system has one that polls
 // readable when any does; elsewhere an open stream is waited on, and the command looked at
-// again every kLookAgainMs.
+// again every ChildProcess::kLookAgainMs.
 std::optional<int> waitForCommand(ChildProcess& child, std::vector<Reading>& streams,
                                   NativeTerminal& terminal,
                                   std::optional<Clock::time_point> deadline, bool& stopped,
@@ -348,7 +343,7 @@ std::optional<int> waitForCommand(ChildProcess& child, std::vector<Reading>& str
         }
         return status;
       }
-      int timeoutMs = polled ? -1 : kLookAgainMs;
+      int timeoutMs = polled ? -1 : ChildProcess::kLookAgainMs;
       if (deadline) {
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - Clock::now());
         if (left.count() <= 0) {
@@ -372,10 +367,10 @@ std::optional<int> waitForCommand(ChildProcess& child, std::vector<Reading>& str
       }
     }
   } catch (...) {
-    child.stop(kCommandGrace);
+    child.stop(ChildProcess::kGrace);
     throw;
   }
-  if (stopped || late) child.stop(kCommandGrace);
+  if (stopped || late) child.stop(ChildProcess::kGrace);
   return std::nullopt;
 }
 
