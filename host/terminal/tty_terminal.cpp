@@ -113,9 +113,9 @@ bool TtyTerminal::takeModes() {
 
 bool TtyTerminal::enterFullScreen() {
   fullScreen_ = true;
+  // Sent with the next picture, in one write: the terminal has nothing to show before it.
   output_ += description_.enterFullScreen;
   output_ += description_.keypadOn;
-  send();
   handleResize();
   return true;
 }
