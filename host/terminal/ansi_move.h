@@ -27,6 +27,8 @@ class AnsiMove {
   bool usable() const { return final_ != 0; }
   // The move with the parameters.
   void write(int first, int second, MoveBytes& out) const;
+  // How many bytes write gives for them.
+  std::size_t length(int first, int second) const;
 
  private:
   char final_ = 0;

@@ -64,21 +64,19 @@ std::string_view renditionParameters(std::string_view text) {
   return parameters.front() == ';' || parameters.back() == ';' ? std::string_view() : parameters;
 }
 
+bool mergesAsRendition(std::string_view text) { return !renditionParameters(text).empty(); }
+
 // Appends the strings, as one sequence where each is a rendition with numbers (ESC [ 9 3 ; 4 1 m
 // for ESC [ 9 3 m ESC [ 4 1 m): the same to every terminal that understands them apart.
-void appendRenditions(std::span<const std::string_view> parts, std::string& out) {
-  bool mergeable = parts.size() > 1;
-  for (const std::string_view part : parts) {
-    mergeable = mergeable && !renditionParameters(part).empty();
-  }
-  if (!mergeable) {
-    for (const std::string_view part : parts) out += part;
+void appendRenditions(std::span<const std::string* const> parts, bool mergeable, std::string& out) {
+  if (!mergeable || parts.size() < 2) {
+    for (const std::string* part : parts) out += *part;
     return;
   }
   out += "\x1b[";
   for (std::size_t i = 0; i < parts.size(); ++i) {
     if (i > 0) out += ';';
-    out += renditionParameters(parts[i]);
+    out.append(parts[i]->data() + 2, parts[i]->size() - 3);  // what renditionParameters gives
   }
   out += 'm';
 }
@@ -119,6 +117,14 @@ CellPainter::CellPainter(const Capabilities& capabilities, ColourMode mode,
     backgrounds_[static_cast<std::size_t>(colour)] =
         colourString(capabilities_.setBackground, capabilities_.setBackgroundPc, colour);
   }
+  for (int colour = 0; colour < 16; ++colour) {
+    const auto at = static_cast<std::size_t>(colour);
+    foregroundMerges_[at] = mergesAsRendition(foregrounds_[at]);
+    backgroundMerges_[at] = mergesAsRendition(backgrounds_[at]);
+  }
+  boldMerges_ = mergesAsRendition(capabilities_.bold);
+  blinkMerges_ = mergesAsRendition(capabilities_.blink);
+  reverseMerges_ = mergesAsRendition(capabilities_.reverse);
   for (int code = 0; code < 256; ++code) {
     const auto at = static_cast<std::size_t>(code);
     looks_[at] = computeLook(static_cast<std::uint8_t>(code));
@@ -126,6 +132,11 @@ CellPainter::CellPainter(const Capabilities& capabilities, ColourMode mode,
     blankGlyph_[at] = glyph.length == 1 && glyph.bytes[0] == ' ' && !glyph.alternate;
   }
   reverseBlocks_ = !capabilities_.reverse.empty();
+  for (int code = 0; code < 256; ++code) {
+    const auto attribute = static_cast<std::uint8_t>(code);
+    blankShown_[attribute] = computeAppearance({' ', attribute});
+    blockShown_[attribute] = computeAppearance({219, attribute});
+  }
   std::array<std::int16_t, 17 * 32 * 8> firstOfLook;  // by the parts of a look, none yet
   firstOfLook.fill(-1);
   for (int code = 0; code < 256; ++code) {
@@ -163,6 +174,15 @@ CellPainter::CellPainter(const Capabilities& capabilities, ColourMode mode,
   down_ = prepared(capabilities_.cursorDown);
   up_ = prepared(capabilities_.cursorUp);
   rowAddress_ = prepared(capabilities_.rowAddress);
+  ansiMoves_ = address_.usable();
+  for (const auto& [move, format] :
+       {std::pair{&columnAddress_, &capabilities_.columnAddress},
+        std::pair{&forward_, &capabilities_.cursorForward},
+        std::pair{&backward_, &capabilities_.cursorBackward},
+        std::pair{&down_, &capabilities_.cursorDown}, std::pair{&up_, &capabilities_.cursorUp},
+        std::pair{&rowAddress_, &capabilities_.rowAddress}}) {
+    ansiMoves_ = ansiMoves_ && (move->usable() || format->empty());
+  }
   // A one-step move that is a printable character would write over the cell it passes.
   for (std::string* step :
        {&capabilities_.cursorForward1, &capabilities_.cursorBackward1, &capabilities_.cursorDown1,
@@ -182,11 +202,14 @@ CellPainter::Look CellPainter::computeLook(std::uint8_t attribute) const {
   const int background = (attribute >> 4) & 0x07;
   const bool blink = (attribute & 0x80) != 0;
   const bool bright = (foreground & 8) != 0;
-  const int ansiForeground = kCursesColour[static_cast<std::size_t>(foreground & 7)];
-  const int ansiBackground = kCursesColour[static_cast<std::size_t>(background)];
+  const auto ansiForeground =
+      static_cast<std::int8_t>(kCursesColour[static_cast<std::size_t>(foreground & 7)]);
+  const auto ansiBackground =
+      static_cast<std::int8_t>(kCursesColour[static_cast<std::size_t>(background)]);
   switch (mode_) {
     case ColourMode::kSixteen:
-      return {ansiForeground + (bright ? 8 : 0), ansiBackground, false, blink, false};
+      return {static_cast<std::int8_t>(ansiForeground + (bright ? 8 : 0)), ansiBackground, false,
+              blink, false};
     case ColourMode::kEight:
       return {ansiForeground, ansiBackground, bright, blink, false};
     case ColourMode::kNone:
@@ -195,7 +218,7 @@ CellPainter::Look CellPainter::computeLook(std::uint8_t attribute) const {
   return {kNoColour, kNoColour, bright, blink, background != 0};
 }
 
-CellPainter::Appearance CellPainter::appearanceOf(const Cell& cell) const {
+CellPainter::Appearance CellPainter::computeAppearance(const Cell& cell) const {
   constexpr std::uint8_t kFullBlock = 219;
   Appearance shown{cell.character, lookOf(cell.attribute), false};
   // A steady block hides its background: it is a cell of its foreground's colour, a blank with
@@ -296,18 +319,25 @@ void CellPainter::setLook(const Look& look, std::string& out) {
       (pen_.reverse && !look.reverse)) {
     resetPen(out);
   }
-  std::array<std::string_view, 5> parts{};
+  std::array<const std::string*, 5> parts{};
   std::size_t count = 0;
-  if (look.bold && !pen_.bold) parts[count++] = capabilities_.bold;
-  if (look.blink && !pen_.blink) parts[count++] = capabilities_.blink;
-  if (look.reverse && !pen_.reverse) parts[count++] = capabilities_.reverse;
+  bool mergeable = true;
+  const auto add = [&](const std::string& part, bool merges) {
+    parts[count++] = &part;
+    mergeable = mergeable && merges;
+  };
+  if (look.bold && !pen_.bold) add(capabilities_.bold, boldMerges_);
+  if (look.blink && !pen_.blink) add(capabilities_.blink, blinkMerges_);
+  if (look.reverse && !pen_.reverse) add(capabilities_.reverse, reverseMerges_);
   if (look.foreground != pen_.foreground && look.foreground != kNoColour) {
-    parts[count++] = foregrounds_[static_cast<std::size_t>(look.foreground)];
+    const auto colour = static_cast<std::size_t>(look.foreground);
+    add(foregrounds_[colour], foregroundMerges_[colour]);
   }
   if (look.background != pen_.background && look.background != kNoColour) {
-    parts[count++] = backgrounds_[static_cast<std::size_t>(look.background)];
+    const auto colour = static_cast<std::size_t>(look.background);
+    add(backgrounds_[colour], backgroundMerges_[colour]);
   }
-  appendRenditions({parts.data(), count}, out);
+  appendRenditions({parts.data(), count}, mergeable, out);
   pen_ = look;
 }
 
@@ -447,8 +477,233 @@ bool CellPainter::relativeMove(int row, int column, MoveBytes& out) const {
   return true;
 }
 
+namespace {
+
+// The moves that moveByLengths weighs, as relativeMove, horizontalMove and verticalMove make
+// them: in the same order, each kept only where shorter than those before it.
+enum class Vertical : std::uint8_t { kNone, kAddress, kDownSteps, kDown, kUpSteps, kUp };
+enum class Horizontal : std::uint8_t {
+  kNone,
+  kAddress,
+  kReturn,
+  kForwardSteps,
+  kForward,
+  kBackwardSteps,
+  kBackward,
+  kReturnForwardSteps,
+  kReturnForward
+};
+constexpr std::size_t kMoveRoom = MoveBytes{}.bytes.size();
+
+struct Weighed {
+  std::size_t length = 0;
+  bool found = false;
+  void keepShorter(bool available, std::size_t candidate) {
+    if (available && (!found || candidate < length)) {
+      length = candidate;
+      found = true;
+    }
+  }
+};
+
+bool literalLength(const std::string& text, std::size_t& length) {
+  if (text.empty() || text.size() > kMoveRoom) return false;
+  length = text.size();
+  return true;
+}
+bool repeatedLength(const std::string& step, int count, std::size_t& length) {
+  if (step.empty() || count <= 0 || step.size() * static_cast<std::size_t>(count) > 8) return false;
+  length = step.size() * static_cast<std::size_t>(count);
+  return true;
+}
+bool formatLength(const AnsiMove& move, const std::string& format, int first, std::size_t& length) {
+  if (format.empty()) return false;
+  length = move.length(first, 0);
+  return true;
+}
+void appendSteps(const std::string& step, int count, std::string& out) {
+  for (int i = 0; i < count; ++i) out += step;
+}
+void appendMove(const AnsiMove& move, int first, std::string& out) {
+  MoveBytes bytes;
+  move.write(first, 0, bytes);
+  out.append(bytes.view());
+}
+
+}  // namespace
+
+bool CellPainter::rewriteTo(int row, int column, const Screen& screen, std::size_t moveBytes,
+                            std::string& out) {
+  constexpr int kLongestRewrite = 8;
+  if (cursorRow_ != row || column <= cursorColumn_ || column - cursorColumn_ > kLongestRewrite ||
+      !canRewrite(screen, row, cursorColumn_, column)) {
+    return false;
+  }
+  std::size_t bytes = 0;
+  for (int at = cursorColumn_; at < column; ++at) {
+    bytes += glyphs_[appearanceOf(screen.cell(row, at)).character].length;
+  }
+  if (bytes >= moveBytes) return false;
+  for (int at = cursorColumn_; at < column; ++at) {
+    putGlyph(appearanceOf(screen.cell(row, at)).character, out);
+  }
+  cursorColumn_ = column;
+  return true;
+}
+
+void CellPainter::moveByLengths(int row, int column, const Screen& screen, std::string& out) {
+  const Capabilities& c = capabilities_;
+  Weighed best;
+  best.keepShorter(true, address_.length(row, column));
+  bool home = false;
+  std::size_t length = 0;
+  if (row == 0 && column == 0 && literalLength(c.cursorHome, length) && length < best.length) {
+    best.length = length;
+    home = true;
+  }
+  Vertical vertical = Vertical::kNone;
+  Horizontal horizontal = Horizontal::kNone;
+  bool relative = false;
+  if (cursorKnown_) {
+    Weighed down;
+    const auto keepVertical = [&](bool available, Vertical kind) {
+      const bool shorter = available && (!down.found || length < down.length);
+      down.keepShorter(available, length);
+      if (shorter) vertical = kind;
+    };
+    if (row == cursorRow_) {
+      down.keepShorter(true, 0);
+    } else {
+      keepVertical(formatLength(rowAddress_, c.rowAddress, row, length), Vertical::kAddress);
+      if (row > cursorRow_) {
+        keepVertical(repeatedLength(c.cursorDown1, row - cursorRow_, length), Vertical::kDownSteps);
+        keepVertical(formatLength(down_, c.cursorDown, row - cursorRow_, length), Vertical::kDown);
+      } else {
+        keepVertical(repeatedLength(c.cursorUp1, cursorRow_ - row, length), Vertical::kUpSteps);
+        keepVertical(formatLength(up_, c.cursorUp, cursorRow_ - row, length), Vertical::kUp);
+      }
+    }
+    Weighed across;
+    const auto keepHorizontal = [&](bool available, Horizontal kind) {
+      const bool shorter = available && (!across.found || length < across.length);
+      across.keepShorter(available, length);
+      if (shorter) horizontal = kind;
+    };
+    const int from = cursorColumn_;
+    if (column == from) {
+      across.keepShorter(true, 0);
+    } else {
+      keepHorizontal(formatLength(columnAddress_, c.columnAddress, column, length),
+                     Horizontal::kAddress);
+      if (column == 0) keepHorizontal(literalLength(c.carriageReturn, length), Horizontal::kReturn);
+      if (column > from) {
+        keepHorizontal(repeatedLength(c.cursorForward1, column - from, length),
+                       Horizontal::kForwardSteps);
+        keepHorizontal(formatLength(forward_, c.cursorForward, column - from, length),
+                       Horizontal::kForward);
+      } else {
+        keepHorizontal(repeatedLength(c.cursorBackward1, from - column, length),
+                       Horizontal::kBackwardSteps);
+        keepHorizontal(formatLength(backward_, c.cursorBackward, from - column, length),
+                       Horizontal::kBackward);
+      }
+      std::size_t forward = 0;
+      std::size_t carriageReturn = 0;
+      if (column > 0 && !c.carriageReturn.empty()) {
+        Horizontal kind = Horizontal::kReturnForwardSteps;
+        bool available = repeatedLength(c.cursorForward1, column, forward);
+        if (!available) {
+          kind = Horizontal::kReturnForward;
+          available = formatLength(forward_, c.cursorForward, column, forward);
+        }
+        if (available && literalLength(c.carriageReturn, carriageReturn) &&
+            carriageReturn + forward <= kMoveRoom) {
+          length = carriageReturn + forward;
+          keepHorizontal(true, kind);
+        }
+      }
+    }
+    if (down.found && across.found && down.length + across.length <= kMoveRoom &&
+        down.length + across.length < best.length) {
+      best.length = down.length + across.length;
+      relative = true;
+      home = false;
+    }
+    if (rewriteTo(row, column, screen, best.length, out)) return;
+  }
+  const int fromRow = cursorRow_;
+  const int fromColumn = cursorColumn_;
+  cursorRow_ = row;
+  cursorColumn_ = column;
+  cursorKnown_ = true;
+  if (home) {
+    out += c.cursorHome;
+    return;
+  }
+  if (!relative) {
+    MoveBytes bytes;
+    address_.write(row, column, bytes);
+    out.append(bytes.view());
+    return;
+  }
+  // The row first, as relativeMove has it.
+  switch (vertical) {
+    case Vertical::kNone:
+      break;
+    case Vertical::kAddress:
+      appendMove(rowAddress_, row, out);
+      break;
+    case Vertical::kDownSteps:
+      appendSteps(c.cursorDown1, row - fromRow, out);
+      break;
+    case Vertical::kDown:
+      appendMove(down_, row - fromRow, out);
+      break;
+    case Vertical::kUpSteps:
+      appendSteps(c.cursorUp1, fromRow - row, out);
+      break;
+    case Vertical::kUp:
+      appendMove(up_, fromRow - row, out);
+      break;
+  }
+  switch (horizontal) {
+    case Horizontal::kNone:
+      break;
+    case Horizontal::kAddress:
+      appendMove(columnAddress_, column, out);
+      break;
+    case Horizontal::kReturn:
+      out += c.carriageReturn;
+      break;
+    case Horizontal::kForwardSteps:
+      appendSteps(c.cursorForward1, column - fromColumn, out);
+      break;
+    case Horizontal::kForward:
+      appendMove(forward_, column - fromColumn, out);
+      break;
+    case Horizontal::kBackwardSteps:
+      appendSteps(c.cursorBackward1, fromColumn - column, out);
+      break;
+    case Horizontal::kBackward:
+      appendMove(backward_, fromColumn - column, out);
+      break;
+    case Horizontal::kReturnForwardSteps:
+      out += c.carriageReturn;
+      appendSteps(c.cursorForward1, column, out);
+      break;
+    case Horizontal::kReturnForward:
+      out += c.carriageReturn;
+      appendMove(forward_, column, out);
+      break;
+  }
+}
+
 void CellPainter::moveTo(int row, int column, const Screen& screen, std::string& out) {
   if (cursorKnown_ && cursorRow_ == row && cursorColumn_ == column) return;
+  if (ansiMoves_) {
+    moveByLengths(row, column, screen, out);
+    return;
+  }
   MoveBytes best;
   bool found = format(address_, capabilities_.cursorAddress, row, column, best);
   if (!found) {

@@ -123,14 +123,14 @@ class CellPainter {
   // What the terminal is told for one attribute byte. Colours are terminal colour numbers,
   // kNoColour where none is set.
   struct Look {
-    int foreground;
-    int background;
+    std::int8_t foreground;
+    std::int8_t background;
     bool bold;
     bool blink;
     bool reverse;
     friend bool operator==(const Look&, const Look&) = default;
   };
-  static constexpr int kNoColour = -1;
+  static constexpr std::int8_t kNoColour = -1;
   static constexpr Look kPlain{kNoColour, kNoColour, false, false, false};  // after a reset
   Look lookOf(std::uint8_t attribute) const { return looks_[attribute]; }
   Look computeLook(std::uint8_t attribute) const;
@@ -142,7 +142,16 @@ class CellPainter {
     Look look;
     bool blank;
   };
-  Appearance appearanceOf(const Cell& cell) const;
+  Appearance appearanceOf(const Cell& cell) const {
+    if (blankGlyph_[cell.character]) {
+      Appearance shown = blankShown_[cell.attribute];
+      shown.character = cell.character;
+      return shown;
+    }
+    if (cell.character == 219) return blockShown_[cell.attribute];
+    return {cell.character, looks_[cell.attribute], false};
+  }
+  Appearance computeAppearance(const Cell& cell) const;
   // Where the terminal clears in the pen's background: the cell, as the screen holds cells,
   // that looks like what a clear in the picture's commonest background leaves, when clearing in
   // it and writing the cells that differ looks shorter than writing those that differ from what
@@ -171,6 +180,13 @@ class CellPainter {
   bool canRewrite(const Screen& screen, int row, int from, int to) const;
   void putGlyph(std::uint8_t character, std::string& out);
   void moveTo(int row, int column, const Screen& screen, std::string& out);
+  // The same move where every parameterised move is of the ANSI form: the candidates weighed by
+  // their lengths, and only the one chosen written.
+  void moveByLengths(int row, int column, const Screen& screen, std::string& out);
+  // Writes the unchanged cells of the cursor's row up to the column, where that is shorter than
+  // a move of moveBytes and the pen shows them as they are. Whether it did.
+  bool rewriteTo(int row, int column, const Screen& screen, std::size_t moveBytes,
+                 std::string& out);
   // The shortest relative move from the cursor to (row, column), made of the terminal's
   // vertical and horizontal moves; false where it has none that reach.
   bool relativeMove(int row, int column, MoveBytes& out) const;
@@ -195,8 +211,11 @@ class CellPainter {
   // Worked out once: every cell of every picture asks for them, some three times.
   std::array<Look, 256> looks_{};
   std::array<bool, 256> blankGlyph_{};  // the glyph is a plain blank, not from another set
-  bool reverseBlocks_ = false;          // blocks without their colour as a background: reverse
-  bool colouredClear_ = false;          // clears in the pen's background (bce, colours)
+  // How a blank (any character whose glyph is one) and a full block of each attribute are sent.
+  std::array<Appearance, 256> blankShown_{};
+  std::array<Appearance, 256> blockShown_{};
+  bool reverseBlocks_ = false;  // blocks without their colour as a background: reverse
+  bool colouredClear_ = false;  // clears in the pen's background (bce, colours)
   // Each attribute's colour key for a blank and a block: a plain blank's background (0-15) as
   // a clear leaves it, or kNotClearable and above.
   static constexpr int kNotClearable = 16;
@@ -207,7 +226,14 @@ class CellPainter {
   std::array<std::uint32_t, 256> blockSeen_{};
   std::array<std::string, 16> foregrounds_;
   std::array<std::string, 16> backgrounds_;  // 8-15 only with 16 colours
-  std::string reset_;                        // sgr0, and op where colours are used
+  // Which of the strings setLook joins is one rendition with numbers (ESC [ n ; n m), which can
+  // be merged with others into one.
+  std::array<bool, 16> foregroundMerges_{};
+  std::array<bool, 16> backgroundMerges_{};
+  bool boldMerges_ = false;
+  bool blinkMerges_ = false;
+  bool reverseMerges_ = false;
+  std::string reset_;  // sgr0, and op where colours are used
   // The moves, prepared once: unusable where a format is not of the ANSI form and needs the
   // terminfo library.
   AnsiMove address_;
@@ -217,6 +243,7 @@ class CellPainter {
   AnsiMove down_;
   AnsiMove up_;
   AnsiMove rowAddress_;
+  bool ansiMoves_ = false;  // every move there is of the ANSI form: moveByLengths
   int lines_ = kRows;
   int columns_ = kColumns;
 
