@@ -2,7 +2,6 @@
 
 #include <charconv>
 #include <cstdlib>
-#include <limits>
 
 #include "console/keys.h"
 
@@ -11,8 +10,6 @@ namespace veltrane {
 namespace {
 
 constexpr std::size_t kMaxNumberCharacters = 255;
-constexpr std::int64_t kModulus = 2'147'483'647;  // 2^31 - 1
-constexpr std::int64_t kMultiplier = 16'807;
 
 bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
@@ -123,14 +120,6 @@ bool Console::readNumber(std::int16_t& target) {
     pendingAt_ = at;
   }
   return true;
-}
-
-std::int16_t Console::randomNumber() {
-  generatorState_ = static_cast<std::int32_t>((kMultiplier * generatorState_) % kModulus);
-  const auto low = static_cast<std::int16_t>(static_cast<std::uint16_t>(generatorState_ & 0xFFFF));
-  // Low bits 0x8000 are -32768, whose negation does not fit: that one value gives 32767.
-  if (low == std::numeric_limits<std::int16_t>::min()) return 32767;
-  return static_cast<std::int16_t>(low < 0 ? -low : low);
 }
 
 }  // namespace veltrane

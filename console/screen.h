@@ -32,6 +32,11 @@ class Screen {
 
   // Writes characters and the attribute. Byte 10 goes to column 0 of the next row.
   void putAttrText(std::string_view text, std::uint8_t attribute);
+  // Writes one cell where it says, as putAttrText would there; the cursor stays where it is.
+  void putCell(int row, int column, Cell cell) {
+    cells_[index(row, column)] = cell;
+    continued_[static_cast<std::size_t>(row)] = false;
+  }
   // Writes characters only: every cell keeps its attribute. Byte 10 is a carriage return and
   // a line feed; byte 13 goes to column 0 of the same row.
   void printText(std::string_view text);
