@@ -4,10 +4,10 @@
 #include <array>
 #include <concepts>
 #include <cstdint>
-#include <limits>
 #include <span>
 #include <string_view>
 
+#include "console/random_numbers.h"
 #include "console/screen.h"
 #include "console/terminal.h"
 
@@ -30,11 +30,12 @@ class Console {
   void putAttrText(std::string_view text, std::uint8_t attribute) {
     screen_.putAttrText(text, attribute);
   }
-  // One cell written where it says, without moving the cursor.
+  // One cell written where it says, without moving the cursor; and every cell.
   void putCell(std::int16_t row, std::int16_t column, std::uint8_t character,
                std::uint8_t attribute) {
     screen_.putCell(row, column, {character, attribute});
   }
+  void putCells(const std::array<Cell, kRows * kColumns>& cells) { screen_.putCells(cells); }
   // Writes the format with each "%d" replaced by the next value in decimal; changes only the
   // characters of the cells, never their attributes.
   template <std::convertible_to<std::int16_t>... Values>
@@ -60,19 +61,8 @@ class Console {
   // (the target then keeps its value). Text after the number stays for the next call.
   bool readNumber(std::int16_t& target);
   // The minimal standard generator: the same sequence on every run, each value in 0-32767.
-  std::int16_t randomNumber() {
-    // The product modulo 2^31 - 1, where 2^31 is 1: its high bits added to its low 31 bits, and
-    // the modulus taken off once where that reaches it; shorter than a division at every number.
-    const std::uint64_t product = kMultiplier * static_cast<std::uint64_t>(generatorState_);
-    std::uint64_t reduced = (product & kModulus) + (product >> 31);
-    if (reduced >= kModulus) reduced -= kModulus;
-    generatorState_ = static_cast<std::int32_t>(reduced);
-    const auto low =
-        static_cast<std::int16_t>(static_cast<std::uint16_t>(generatorState_ & 0xFFFF));
-    // Low bits 0x8000 are -32768, whose negation does not fit: that one value gives 32767.
-    if (low == std::numeric_limits<std::int16_t>::min()) return 32767;
-    return static_cast<std::int16_t>(low < 0 ? -low : low);
-  }
+  std::int16_t randomNumber() { return randomNumbers_.next(); }
+  RandomNumbers& randomNumbers() { return randomNumbers_; }
 
   // The next readNumber reads a fresh line: what is left of the current one is dropped (the
   // report does this once its page is printed).
@@ -104,13 +94,10 @@ class Console {
 
   static constexpr std::size_t kMaxLine = 511;        // characters of a line read
   static constexpr std::size_t kFormattedSize = 258;  // 257 characters
-  static constexpr std::int32_t kSeed = 7'613'941;
-  static constexpr std::uint64_t kModulus = 2'147'483'647;  // 2^31 - 1
-  static constexpr std::uint64_t kMultiplier = 16'807;
 
   Terminal& terminal_;
   Screen screen_;
-  std::int32_t generatorState_ = kSeed;
+  RandomNumbers randomNumbers_;
   int pendingScanCode_ = -1;
   std::array<char, kMaxLine + 1> lineBuffer_{};  // and a terminating zero
   std::size_t lineLength_ = 0;

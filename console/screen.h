@@ -37,6 +37,11 @@ class Screen {
     cells_[index(row, column)] = cell;
     continued_[static_cast<std::size_t>(row)] = false;
   }
+  // Writes every cell, row by row; the cursor stays where it is.
+  void putCells(const std::array<Cell, kRows * kColumns>& cells) {
+    cells_ = cells;
+    continued_.fill(false);
+  }
   // Writes characters only: every cell keeps its attribute. Byte 10 is a carriage return and
   // a line feed; byte 13 goes to column 0 of the same row.
   void printText(std::string_view text);
