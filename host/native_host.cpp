@@ -42,13 +42,16 @@ int runNativeProgram(const char* argv0) {
     // Chosen before the launcher copies the environment, which tells the companions.
     std::optional<TerminalDescription> described;  // read once, for both choices
     const bool lineMode = chooseLineMode(described);
-    // What a child's start needs is prepared before the terminal is taken, so that a program
-    // that cannot have it leaves the terminal untouched, and a launch later takes no memory.
-    const auto launcher = std::make_unique<launch::ChildLauncher>(launch::systemHostPaths(argv0));
+    const auto launcher =
+        std::make_unique<launch::ChildLauncher>(launch::ChildLauncher::Later{argv0});
     PrinterDestination printer = printerDestinationFromEnvironment();
     const std::unique_ptr<NativeTerminal> terminal =
         openChosenTerminalOrSay(lineMode, std::move(described));
     if (!terminal) return 1;
+    // What a child's start needs (where the companions are, the environment they get) is
+    // prepared once the first picture is out, which does not wait for it; a launch later takes
+    // no memory. Should memory run short for it, the terminal is given back first.
+    terminal->afterFirstPicture([&launcher] { launcher->prepare(); });
     NativeHost host(*terminal, std::move(printer), *launcher);
     try {
       return runProgram(host);

@@ -20,6 +20,8 @@
 #include "host/terminal/native_terminal.h"
 #include "host/terminal/terminal_signals.h"
 
+extern "C" char** environ;
+
 namespace veltrane {
 
 namespace launch {
@@ -244,39 +246,45 @@ std::int16_t childResult(int waitStatus) {
   return static_cast<std::int16_t>(how << 8 | (signal & 0xFF));
 }
 
-ChildLauncher::ChildLauncher(HostPaths paths)
-    : paths_(std::move(paths)), environment_(paths_.companionDirectory), arguments_(paths_) {}
+ChildLauncher::ChildLauncher(HostPaths paths) { prepared_.emplace(std::move(paths), environ); }
 
-ChildLauncher::ChildLauncher(HostPaths paths, const char* const* environment)
-    : paths_(std::move(paths)),
-      environment_(environment, paths_.companionDirectory),
-      arguments_(paths_) {}
+ChildLauncher::ChildLauncher(HostPaths paths, const char* const* environment) {
+  prepared_.emplace(std::move(paths), environment);
+}
+
+void ChildLauncher::prepare() {
+  if (!prepared_) prepared_.emplace(systemHostPaths(argv0_), environ);
+}
 
 ChildOutcome ChildLauncher::run(Console& console, const char* path, const char* tail,
                                 NativeTerminal* waitThrough) {
-  if (!fillLaunchStorage(path, tail, storage_)) {
+  prepare();
+  LaunchStorage& storage = prepared_->storage;
+  HostArguments& arguments = prepared_->arguments;
+  const ChildEnvironment& environment = prepared_->environment;
+  if (!fillLaunchStorage(path, tail, storage)) {
     return {-1, StartFailure{path == nullptr ? "" : path, "command too long"}};
   }
-  if (!arguments_.build(storage_)) return {-1, arguments_.failure()};
+  if (!arguments.build(storage)) return {-1, arguments.failure()};
   std::optional<int> status;
   console.withTerminalHandedOver([&] {
     ChildOptions options;
     options.holdsTheTerminal = true;  // the terminal's own descriptors 0 to 2
     ChildProcess child;
-    if (!child.start(arguments_.interpreter(), arguments_.get(), environment_.get(), options)) {
+    if (!child.start(arguments.interpreter(), arguments.get(), environment.get(), options)) {
       return;
     }
     status = waitAsAJob(child, waitThrough);
   });
   if (!status) {
-    return {-1, StartFailure{arguments_.interpreter(), whyNotRunnable(arguments_.interpreter())}};
+    return {-1, StartFailure{arguments.interpreter(), whyNotRunnable(arguments.interpreter())}};
   }
   // The interpreter's word that it could not run a companion found ready a moment before.
-  const bool companionNotRun = !arguments_.companion().empty() && WIFEXITED(*status) &&
+  const bool companionNotRun = !arguments.companion().empty() && WIFEXITED(*status) &&
                                (WEXITSTATUS(*status) == kInterpreterNotFound ||
                                 WEXITSTATUS(*status) == kInterpreterCannotRun);
   if (companionNotRun) {
-    return {-1, StartFailure{std::string(arguments_.companion()),
+    return {-1, StartFailure{std::string(arguments.companion()),
                              "the system could not run it (status " +
                                  std::to_string(WEXITSTATUS(*status)) + ")"}};
   }

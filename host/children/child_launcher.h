@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "console/host.h"
@@ -88,8 +89,18 @@ class ChildLauncher {
   // With this program's own environment.
   explicit ChildLauncher(HostPaths paths);
   ChildLauncher(HostPaths paths, const char* const* environment);
+  // With this program's own environment and systemHostPaths(argv0), both taken only by
+  // prepare() (or at the first run): where they can wait until the program shows something.
+  struct Later {
+    const char* argv0;
+  };
+  explicit ChildLauncher(Later later) : argv0_(later.argv0) {}
   ChildLauncher(const ChildLauncher&) = delete;
   ChildLauncher& operator=(const ChildLauncher&) = delete;
+
+  // Takes the paths and the environment and makes the storage for a launch, where not done yet,
+  // so that a launch then takes no memory.
+  void prepare();
 
   // Runs the program as runChildProgram does, waiting for it through waitThrough (the program's
   // real terminal, where every signal to the program wakes the wait), or plainly where it is
@@ -98,10 +109,18 @@ class ChildLauncher {
                    NativeTerminal* waitThrough = nullptr);
 
  private:
-  HostPaths paths_;
-  ChildEnvironment environment_;
-  LaunchStorage storage_;
-  HostArguments arguments_;
+  struct Prepared {
+    Prepared(HostPaths hostPaths, const char* const* environmentFrom)
+        : paths(std::move(hostPaths)),
+          environment(environmentFrom, paths.companionDirectory),
+          arguments(paths) {}
+    HostPaths paths;
+    ChildEnvironment environment;
+    LaunchStorage storage;
+    HostArguments arguments;
+  };
+  const char* argv0_ = nullptr;
+  std::optional<Prepared> prepared_;
 };
 
 // Runs the program at path (the command interpreter) with the command tail, the names mapped

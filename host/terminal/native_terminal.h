@@ -3,6 +3,8 @@
 // out. The full screen (TtyTerminal) and line mode (LineTerminal) are the two.
 #pragma once
 
+#include <functional>
+
 #include "console/screen.h"
 #include "console/terminal.h"
 #include "host/terminal/terminal_signals.h"
@@ -26,6 +28,9 @@ class NativeTerminal : public Terminal {
   // Drops the keys typed but not read yet: the screen they were typed at is gone (a panel that
   // follows a wait has not been drawn yet). A stream of keys that a script wrote is kept.
   virtual void dropTypedKeys() {}
+  // Runs the step once the first picture is out, where the terminal shows pictures (at once
+  // elsewhere): for what the program needs later, and not to show it.
+  virtual void afterFirstPicture(std::function<void()> step) { step(); }
 
   // What becomes of the keys typed but not read when the terminal is restored: dropped at the
   // end of the program, before the shell reads the terminal; left where a companion program

@@ -196,6 +196,11 @@ void TtyTerminal::present(const Screen& screen) {
   }
   send();
   signals_.installTheRest();  // once the first picture is out; at once afterwards
+  if (afterFirstPicture_) {
+    const std::function<void()> step = std::move(afterFirstPicture_);
+    afterFirstPicture_ = nullptr;
+    step();
+  }
 }
 
 void TtyTerminal::showPicture(const Screen& screen, const Picture& picture) {

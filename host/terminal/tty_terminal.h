@@ -6,6 +6,7 @@
 #include <termios.h>
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -48,6 +49,9 @@ class TtyTerminal final : public NativeTerminal {
   void waitReady(int fd, short events, int timeoutMs) override;
   bool waitReadyDroppingKeys(int fd, short events, int timeoutMs) override;
   void dropTypedKeys() override;
+  void afterFirstPicture(std::function<void()> step) override {
+    afterFirstPicture_ = std::move(step);
+  }
   void handOver(const Screen& screen) override;
   void takeBack() override;
 
@@ -111,6 +115,7 @@ class TtyTerminal final : public NativeTerminal {
   bool handedOver_ = false;  // from handOver to takeBack: another program has the terminal
   int lost_ = 0;             // the error of the write to standard output that failed, or 0
   std::string output_;       // reserved at start, so that painting allocates nothing
+  std::function<void()> afterFirstPicture_;
 
   std::optional<PictureAbilities> pictures_;
   std::optional<Picture> picture_;  // shown over pictureScreen_'s cells, while they stay
