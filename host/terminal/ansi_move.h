@@ -4,6 +4,8 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace veltrane {
@@ -34,6 +36,31 @@ class AnsiMove {
   char final_ = 0;
   bool oneBased_ = false;
   bool twoParameters_ = false;
+};
+
+// A colour setting of one of the standard forms that terminals' entries give setaf, setab, setf
+// and setb (the eight colours, xterm's 16 and 256, rxvt-unicode's 256, the PC's order of the
+// eight), written without the terminfo library, which would read the format again at each
+// colour. A format of any other form is not usable, and the caller leaves it to the library.
+class AnsiColour {
+ public:
+  explicit AnsiColour(std::string_view format);
+
+  bool usable() const { return form_ != Form::kNone; }
+  // What the terminfo library makes of the format for the colour, 0 or more.
+  std::string expand(int colour) const;
+
+ private:
+  enum class Form : std::uint8_t {
+    kNone,
+    kEight,
+    kSixteen,
+    kTwoHundredFiftySix,
+    kIndexed,
+    kPcOrder
+  };
+  Form form_ = Form::kNone;
+  bool background_ = false;
 };
 
 }  // namespace veltrane

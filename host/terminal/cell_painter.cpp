@@ -103,7 +103,10 @@ CellPainter::CellPainter(const Capabilities& capabilities, ColourMode mode,
     usesAlternateCharset_ = usesAlternateCharset_ || glyph.alternate;
   }
   const auto colourString = [](const std::string& ansi, const std::string& pc, int colour) {
-    const char* text = ansi.empty() ? expand(pc, pcColour(colour)) : expand(ansi, colour);
+    const std::string& format = ansi.empty() ? pc : ansi;
+    const int number = ansi.empty() ? pcColour(colour) : colour;
+    if (const AnsiColour standard(format); standard.usable()) return standard.expand(number);
+    const char* text = expand(format, number);
     return text == nullptr ? std::string() : std::string(text);
   };
   for (int colour = 0; colour < 16; ++colour) {

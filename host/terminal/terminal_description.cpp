@@ -181,8 +181,9 @@ std::string formatFault(std::string_view format, int parameters) {
 // The expansion of format at a few telling numbers, by the terminfo library: what is wrong,
 // when any fails or leaves padding in what it gives (a delay by a parameter, $<%p1%d>).
 std::string expansionFault(const std::string& format, int parameters) {
-  // A move of the ANSI form expands soundly at any numbers: the painter writes it itself.
-  if (AnsiMove(format).usable()) return {};
+  // A move or a colour of the ANSI forms expands soundly at any numbers: the painter writes it
+  // itself.
+  if (AnsiMove(format).usable() || AnsiColour(format).usable()) return {};
   static constexpr std::array<std::array<int, 2>, 3> kProbes = {{{0, 0}, {15, 24}, {24, 79}}};
   for (const auto& [first, second] : kProbes) {
     const char* expanded =
