@@ -60,6 +60,7 @@ class Screen {
   bool continued(int row) const { return continued_[static_cast<std::size_t>(row)]; }
 
   const Cell& cell(int row, int column) const { return cells_[index(row, column)]; }
+  const std::array<Cell, kRows * kColumns>& cells() const { return cells_; }
   int cursorRow() const { return row_; }
   int cursorColumn() const { return column_; }
   bool cursorVisible() const { return cursorVisible_; }

@@ -136,6 +136,10 @@ CellPainter::CellPainter(const Capabilities& capabilities, ColourMode mode,
   }
   reverseBlocks_ = !capabilities_.reverse.empty();
   for (int code = 0; code < 256; ++code) {
+    const auto at = static_cast<std::size_t>(code);
+    characterKind_[at] = blankGlyph_[at] ? 0 : code == 219 ? 1 : 2;
+  }
+  for (int code = 0; code < 256; ++code) {
     const auto attribute = static_cast<std::uint8_t>(code);
     blankShown_[attribute] = computeAppearance({' ', attribute});
     blockShown_[attribute] = computeAppearance({219, attribute});
@@ -162,6 +166,9 @@ CellPainter::CellPainter(const Capabilities& capabilities, ColourMode mode,
     };
     blankKey_[attribute] = keyOf(' ');
     blockKey_[attribute] = keyOf(219);
+    cellKey_[attribute] = blankKey_[attribute];
+    cellKey_[256 + attribute] = blockKey_[attribute];
+    cellKey_[512 + attribute] = static_cast<std::int16_t>(kNotClearable + attribute);
   }
   colouredClear_ = capabilities_.backColourErase && mode_ != ColourMode::kNone &&
                    !capabilities_.clearScreen.empty();
@@ -346,6 +353,10 @@ void CellPainter::setLook(const Look& look, std::string& out) {
 
 void CellPainter::putGlyph(std::uint8_t character, std::string& out) {
   const Glyph& glyph = glyphs_[character];
+  if (!usesAlternateCharset_ && glyph.length == 1) {
+    out.push_back(glyph.bytes[0]);
+    return;
+  }
   if (usesAlternateCharset_) {
     const int wanted = glyph.alternate ? 1 : 0;
     if (charset_ != wanted) {
@@ -786,13 +797,14 @@ struct Guess {
   int gap = -1;  // no cell written on the row yet
   int lastKey = -1;
   void startRow() { gap = -1; }
-  void cell(bool written, int key) {
+  // A run of cells of one key, written or not: as many cells one by one.
+  void cells(bool written, int key, int count) {
     constexpr int kNewRow = 4;
     if (!written) {
-      if (gap >= 0) ++gap;
+      if (gap >= 0) gap += count;
       return;
     }
-    bytes += 1 + (gap < 0 ? kNewRow : gap == 0 ? 0 : gap == 1 ? 3 : gap < 10 ? 4 : 5);
+    bytes += count + (gap < 0 ? kNewRow : gap == 0 ? 0 : gap == 1 ? 3 : gap < 10 ? 4 : 5);
     gap = 0;
     if (key != lastKey) bytes += key >= 8 && key < 16 ? 6 : 5;
     lastKey = key;
@@ -825,39 +837,41 @@ std::optional<Cell> CellPainter::clearFor(const Screen& screen, Marks& write) co
   // a colour where the key changes within a run): how often each background is a blank's,
   // begins a row and is followed by another key, how often a key follows another at all, and
   // the same of the cells that changed.
+  // Counted without a branch on the cells: every key that is no blank's background counts at
+  // index 16, which no colour reads.
   std::array<std::int16_t, kRows * kColumns> keys;  // every one is set below
-  std::array<int, 16> counts{};
-  std::array<int, 16> rowStarts{};
-  std::array<int, 16> followedByOther{};
-  std::array<int, 16> followingOther{};
+  std::array<int, 17> counts{};
+  std::array<int, 17> rowStarts{};
+  std::array<int, 17> followedByOther{};
+  std::array<int, 17> followingOther{};
+  const auto counted = [](std::int16_t key) {
+    return static_cast<std::size_t>(std::min<std::int16_t>(key, kNotClearable));
+  };
+  const std::array<Cell, kRows* kColumns>& cells = screen.cells();
+  for (std::size_t at = 0; at < keys.size(); ++at) {
+    const Cell cell = cells[at];
+    keys[at] =
+        cellKey_[static_cast<std::size_t>(characterKind_[cell.character]) * 256 + cell.attribute];
+    ++counts[counted(keys[at])];
+  }
   int keyChanges = 0;
   int changedRuns = 0;
   int changedKeyChanges = 0;
   for (int row = 0; row < kRows; ++row) {
-    for (int column = 0; column < kColumns; ++column) {
-      const auto at = static_cast<std::size_t>(row * kColumns + column);
-      const Cell& cell = screen.cell(row, column);
-      const std::int16_t key = blankGlyph_[cell.character] ? blankKey_[cell.attribute]
-                               : cell.character == 219
-                                   ? blockKey_[cell.attribute]
-                                   : static_cast<std::int16_t>(kNotClearable + cell.attribute);
-      keys[at] = key;
-      const bool clearable = key < kNotClearable;
-      if (clearable) ++counts[static_cast<std::size_t>(key)];
-      if (column == 0) {
-        if (clearable) ++rowStarts[static_cast<std::size_t>(key)];
-        if (screenKnown_ && write[at]) ++changedRuns;
-        continue;
-      }
-      const std::int16_t before = keys[at - 1];
-      if (screenKnown_ && write[at]) {
-        if (!write[at - 1]) ++changedRuns;
-        if (write[at - 1] && before != key) ++changedKeyChanges;
-      }
-      if (before == key) continue;
-      ++keyChanges;
-      if (before < kNotClearable) ++followedByOther[static_cast<std::size_t>(before)];
-      if (clearable) ++followingOther[static_cast<std::size_t>(key)];
+    const auto first = static_cast<std::size_t>(row * kColumns);
+    ++rowStarts[counted(keys[first])];
+    for (std::size_t at = first + 1; at < first + kColumns; ++at) {
+      const int change = keys[at - 1] != keys[at] ? 1 : 0;
+      keyChanges += change;
+      followedByOther[counted(keys[at - 1])] += change;
+      followingOther[counted(keys[at])] += change;
+    }
+    if (!screenKnown_) continue;
+    if (write[first]) ++changedRuns;
+    for (std::size_t at = first + 1; at < first + kColumns; ++at) {
+      if (!write[at]) continue;
+      if (!write[at - 1]) ++changedRuns;
+      if (write[at - 1] && keys[at - 1] != keys[at]) ++changedKeyChanges;
     }
   }
   constexpr int kMove = 4;
@@ -896,9 +910,14 @@ std::optional<Cell> CellPainter::clearFor(const Screen& screen, Marks& write) co
     std::array<Guess, kCandidates> guesses{};
     for (int row = 0; row < kRows; ++row) {
       for (Guess& guess : guesses) guess.startRow();
-      for (int column = 0; column < kColumns; ++column) {
-        const std::int16_t key = keys[static_cast<std::size_t>(row * kColumns + column)];
-        for (std::size_t c = 0; c < found; ++c) guesses[c].cell(key != candidates[c], key);
+      const auto end = static_cast<std::size_t>((row + 1) * kColumns);
+      for (auto at = static_cast<std::size_t>(row * kColumns); at < end;) {
+        const std::int16_t key = keys[at];
+        std::size_t next = at + 1;
+        while (next < end && keys[next] == key) ++next;
+        const auto count = static_cast<int>(next - at);
+        for (std::size_t c = 0; c < found; ++c) guesses[c].cells(key != candidates[c], key, count);
+        at = next;
       }
     }
     std::size_t chosen = 0;
@@ -975,9 +994,9 @@ void CellPainter::paint(const Screen& screen, std::string& out) {
     for (int column = 0; column < kColumns; ++column) {
       const auto at = static_cast<std::size_t>(row * kColumns + column);
       if (everyCell || write[at]) paintCell(row, column, screen, out);
-      onTerminal_[at] = screen.cell(row, column);
     }
   }
+  onTerminal_ = screen.cells();
   shown_ = screen;
   screenKnown_ = true;
   moveTo(screen.cursorRow(), screen.cursorColumn(), screen, out);

@@ -221,6 +221,10 @@ class CellPainter {
   static constexpr int kNotClearable = 16;
   std::array<std::int16_t, 256> blankKey_{};
   std::array<std::int16_t, 256> blockKey_{};
+  // The key of any cell: by its character's kind (0 a blank, 1 the block, 2 any other), then its
+  // attribute.
+  std::array<std::uint8_t, 256> characterKind_{};
+  std::array<std::int16_t, 3 * 256> cellKey_{};
   std::array<std::uint8_t, 256> lookId_{};      // the first attribute of the same look
   std::array<std::uint32_t, 256> blankSeen_{};  // seenCode of a blank, and of a block
   std::array<std::uint32_t, 256> blockSeen_{};
