@@ -144,14 +144,14 @@ CellPainter::CellPainter(const Capabilities& capabilities, ColourMode mode,
     blankShown_[attribute] = computeAppearance({' ', attribute});
     blockShown_[attribute] = computeAppearance({219, attribute});
   }
-  std::array<std::int16_t, 17 * 32 * 8> firstOfLook;  // by the parts of a look, none yet
+  std::array<std::int16_t, 17 * 17 * 8> firstOfLook;  // by the parts of a look, none yet
   firstOfLook.fill(-1);
   for (int code = 0; code < 256; ++code) {
     const auto attribute = static_cast<std::uint8_t>(code);
     // The first attribute with the same look stands for them all.
     const Look& look = looks_[attribute];
     const auto lookNumber = static_cast<std::size_t>(
-        ((look.foreground + 1) * 32 + look.background + 1) * 8 + (look.bold ? 4 : 0) +
+        ((look.foreground + 1) * 17 + look.background + 1) * 8 + (look.bold ? 4 : 0) +
         (look.blink ? 2 : 0) + (look.reverse ? 1 : 0));
     if (firstOfLook[lookNumber] < 0) firstOfLook[lookNumber] = static_cast<std::int16_t>(code);
     lookId_[attribute] = static_cast<std::uint8_t>(firstOfLook[lookNumber]);
@@ -164,10 +164,8 @@ CellPainter::CellPainter(const Capabilities& capabilities, ColourMode mode,
       return static_cast<std::int16_t>(clearable ? shown.look.background
                                                  : kNotClearable + attribute);
     };
-    blankKey_[attribute] = keyOf(' ');
-    blockKey_[attribute] = keyOf(219);
-    cellKey_[attribute] = blankKey_[attribute];
-    cellKey_[256 + attribute] = blockKey_[attribute];
+    cellKey_[attribute] = keyOf(' ');
+    cellKey_[256 + attribute] = keyOf(219);
     cellKey_[512 + attribute] = static_cast<std::int16_t>(kNotClearable + attribute);
   }
   colouredClear_ = capabilities_.backColourErase && mode_ != ColourMode::kNone &&

@@ -216,13 +216,10 @@ class CellPainter {
   std::array<Appearance, 256> blockShown_{};
   bool reverseBlocks_ = false;  // blocks without their colour as a background: reverse
   bool colouredClear_ = false;  // clears in the pen's background (bce, colours)
-  // Each attribute's colour key for a blank and a block: a plain blank's background (0-15) as
-  // a clear leaves it, or kNotClearable and above.
+  // Each cell's colour key: a plain blank's background (0-15) as a clear leaves it, or
+  // kNotClearable and above; by the kind of its character (0 a blank, 1 the block, 2 any other),
+  // then its attribute.
   static constexpr int kNotClearable = 16;
-  std::array<std::int16_t, 256> blankKey_{};
-  std::array<std::int16_t, 256> blockKey_{};
-  // The key of any cell: by its character's kind (0 a blank, 1 the block, 2 any other), then its
-  // attribute.
   std::array<std::uint8_t, 256> characterKind_{};
   std::array<std::int16_t, 3 * 256> cellKey_{};
   std::array<std::uint8_t, 256> lookId_{};      // the first attribute of the same look

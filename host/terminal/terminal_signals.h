@@ -77,7 +77,7 @@ class TerminalSignals {
   // Sets the action where the signal had its default one; otherwise gives it back its own.
   void takeIfDefault(int signal, const struct sigaction& action);
 
-  std::array<struct sigaction, kSignalLimit> oldActions_{};
+  std::array<struct sigaction, kSignalLimit> oldActions_;  // each set where replaced_ says
   std::bitset<kSignalLimit> replaced_;
   bool restInstalled_ = false;
 };

@@ -58,7 +58,8 @@ std::unique_ptr<TtyTerminal> TtyTerminal::open(std::string& error,
     error = "veltrane: TERM is not set; set it to your terminal's type (for example xterm)";
     return nullptr;
   }
-  std::unique_ptr<TtyTerminal> terminal(new TtyTerminal());
+  // Made without clearing it first: each part is set as it is made, or where it is used.
+  std::unique_ptr<TtyTerminal> terminal(new TtyTerminal);
   if (!terminal->start(error, described)) return nullptr;
   return terminal;
 }
@@ -183,7 +184,7 @@ void TtyTerminal::letOutputGo() {
 
 void TtyTerminal::present(const Screen& screen) {
   if (!fullScreen_) return;
-  if (picture_ && !(screen == pictureScreen_)) dropPicture();
+  if (picture_ && !(screen == *pictureScreen_)) dropPicture();
   if (tooSmall_) {
     painter_->paintNotice(kSmallNotice, kSmallNoticeWayOut, output_);
     pictureDrawn_ = false;

@@ -118,9 +118,9 @@ class TtyTerminal final : public NativeTerminal {
   std::function<void()> afterFirstPicture_;
 
   std::optional<PictureAbilities> pictures_;
-  std::optional<Picture> picture_;  // shown over pictureScreen_'s cells, while they stay
-  Screen pictureScreen_;
-  bool pictureDrawn_ = false;  // false after anything that painted every cell again
+  std::optional<Picture> picture_;       // shown over pictureScreen_'s cells, while they stay
+  std::optional<Screen> pictureScreen_;  // made with the first picture
+  bool pictureDrawn_ = false;            // false after anything that painted every cell again
   int answeredCellWidth_ = 0;  // from the text area's pixels that the terminal answered; 0: none
   int answeredCellHeight_ = 0;
 };
