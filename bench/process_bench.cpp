@@ -311,6 +311,8 @@ BENCHMARK(BM_StartUpAgainstDialogAndTputClear)->Unit(benchmark::kMillisecond)->I
 // complete picture: the information program to its first page with its status row, the map to
 // its cells with the prompt (the terminal here answers as one without pictures, as libvterm
 // does, so the cells are what it shows; they are painted before the terminal is asked anything).
+// And to the first byte of each: all before it is the companions' one runner, so what one
+// costs more than the other is what comes after.
 void BM_MapStartUpAgainstInformation(benchmark::State& state) {
   constexpr int kRuns = 50;
   const auto launch = [](const char* path) {
@@ -336,6 +338,8 @@ void BM_MapStartUpAgainstInformation(benchmark::State& state) {
   }
   std::vector<double> mapTimes;
   std::vector<double> informationTimes;
+  std::vector<double> mapFirstBytes;
+  std::vector<double> informationFirstBytes;
   for (auto _ : state) {
     for (int run = 0; run < kRuns; ++run) {
       const std::optional<StartTimes> paged = timeStart(information, showsPage, *pageBytes);
@@ -347,6 +351,8 @@ void BM_MapStartUpAgainstInformation(benchmark::State& state) {
       }
       informationTimes.push_back(paged->complete);
       mapTimes.push_back(mapped->complete);
+      informationFirstBytes.push_back(paged->firstByte);
+      mapFirstBytes.push_back(mapped->firstByte);
     }
   }
   const double mapMedian = median(mapTimes);
@@ -355,6 +361,8 @@ void BM_MapStartUpAgainstInformation(benchmark::State& state) {
   state.counters["map_ms"] = mapMedian;
   state.counters["information_ms"] = informationMedian;
   state.counters["ratio"] = mapMedian / informationMedian;
+  state.counters["map_first_byte_ms"] = median(mapFirstBytes);
+  state.counters["information_first_byte_ms"] = median(informationFirstBytes);
   state.counters["map_bytes"] = static_cast<double>(*mapBytes);
   state.counters["information_bytes"] = static_cast<double>(*pageBytes);
   state.SetLabel(mapMedian <= informationMedian ? "goal met: <= 1.0 x the information program"
