@@ -307,12 +307,12 @@ void BM_StartUpAgainstDialogAndTputClear(benchmark::State& state) {
 }
 BENCHMARK(BM_StartUpAgainstDialogAndTputClear)->Unit(benchmark::kMillisecond)->Iterations(1);
 
-// Fifty starts of each companion in turn, each timed by timeStart from its start to its first
-// complete picture: the information program to its first page with its status row, the map to
-// its cells with the prompt (the terminal here answers as one without pictures, as libvterm
-// does, so the cells are what it shows; they are painted before the terminal is asked anything).
-// And to the first byte of each: all before it is the companions' one runner, so what one
-// costs more than the other is what comes after.
+// Fifty starts of each companion in turn, each first in every other pair, each timed by
+// timeStart from its start to its first complete picture: the information program to its first
+// page with its status row, the map to its cells with the prompt (the terminal here answers as
+// one without pictures, as libvterm does, so the cells are what it shows; they are painted
+// before the terminal is asked anything). And to the first byte of each: all before it is the
+// companions' one runner, so what one costs more than the other comes after it.
 void BM_MapStartUpAgainstInformation(benchmark::State& state) {
   constexpr int kRuns = 50;
   const auto launch = [](const char* path) {
@@ -342,10 +342,12 @@ void BM_MapStartUpAgainstInformation(benchmark::State& state) {
   std::vector<double> informationFirstBytes;
   for (auto _ : state) {
     for (int run = 0; run < kRuns; ++run) {
+      const bool mapFirst = run % 2 == 1;
+      std::optional<StartTimes> mapped;
+      if (mapFirst) mapped = timeStart(map, showsMap, *mapBytes);
       const std::optional<StartTimes> paged = timeStart(information, showsPage, *pageBytes);
-      const std::optional<StartTimes> mapped =
-          paged ? timeStart(map, showsMap, *mapBytes) : std::nullopt;
-      if (!mapped) {
+      if (!mapFirst) mapped = timeStart(map, showsMap, *mapBytes);
+      if (!paged || !mapped) {
         state.SkipWithError("a first picture did not come");
         return;
       }
