@@ -150,10 +150,6 @@ double median(std::vector<double> values) {
   return values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
 }
 
-double millisecondsSince(Clock::time_point start) {
-  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
 // A start as a terminal sees it: from just before the program is started on a pseudo-terminal
 // to the read that brought its first byte, and to the read that brought the last byte of what
 // `shown` looks for (without one, of all it wrote before it ended). Every program is timed
@@ -311,57 +307,68 @@ void BM_StartUpAgainstDialogAndTputClear(benchmark::State& state) {
 }
 BENCHMARK(BM_StartUpAgainstDialogAndTputClear)->Unit(benchmark::kMillisecond)->Iterations(1);
 
-// Fifty starts of each companion in turn, from its start to its first complete picture: the
-// information program to its first page with its status row, the map to its cells with the
-// prompt (the terminal here answers as one without pictures, as libvterm does, so the cells are
-// what it shows; they are painted before the terminal is asked anything).
+// Fifty starts of each companion in turn, each first in every other pair, each timed by
+// timeStart from its start to its first complete picture: the information program to its first
+// page with its status row, the map to its cells with the prompt (the terminal here answers as
+// one without pictures, as libvterm does, so the cells are what it shows; they are painted
+// before the terminal is asked anything). And to the first byte of each: all before it is the
+// companions' one runner, so what one costs more than the other comes after it.
 void BM_MapStartUpAgainstInformation(benchmark::State& state) {
   constexpr int kRuns = 50;
+  const auto launch = [](const char* path) {
+    Launch companion;
+    companion.program = path;
+    return companion;
+  };
+  const Launch information = launch(VELINF);
+  const Launch map = launch(VELGEO);
+  const Shown showsPage = [](const PtySession& s) {
+    return s.rowText(0).find("Immigration Information") != std::string::npos &&
+           s.rowText(24).starts_with(" Page 1 of");
+  };
+  const Shown showsMap = [](const PtySession& s) {
+    return s.contains("Population: 3.3 million") &&
+           s.rowText(24).ends_with("Press ENTER, ESC or Q to return to the menu");
+  };
+  const std::optional<std::size_t> pageBytes = bytesUntilShown(information, showsPage);
+  const std::optional<std::size_t> mapBytes = bytesUntilShown(map, showsMap);
+  if (!pageBytes || !mapBytes) {
+    state.SkipWithError("a first picture did not come");
+    return;
+  }
   std::vector<double> mapTimes;
   std::vector<double> informationTimes;
-  const auto timed = [&state](const char* path, const std::function<bool(PtySession&)>& shown,
-                              std::vector<double>& times) {
-    Launch launch;
-    launch.program = path;
-    const Clock::time_point start = Clock::now();
-    PtySession session(launch);
-    if (!session.waitFor([&] { return shown(session); })) {
-      state.SkipWithError("a first picture did not come");
-      return false;
-    }
-    times.push_back(millisecondsSince(start));
-    session.sendSignal(SIGTERM);
-    session.waitForExit();
-    return true;
-  };
+  std::vector<double> mapFirstBytes;
+  std::vector<double> informationFirstBytes;
   for (auto _ : state) {
     for (int run = 0; run < kRuns; ++run) {
-      const bool both =
-          timed(
-              VELINF,
-              [](PtySession& s) {
-                return s.rowText(0).find("Immigration Information") != std::string::npos &&
-                       s.rowText(24).starts_with(" Page 1 of");
-              },
-              informationTimes) &&
-          timed(
-              VELGEO,
-              [](PtySession& s) {
-                return s.contains("Population: 3.3 million") &&
-                       s.rowText(24).ends_with("Press ENTER, ESC or Q to return to the menu");
-              },
-              mapTimes);
-      if (!both) return;
+      const bool mapFirst = run % 2 == 1;
+      std::optional<StartTimes> mapped;
+      if (mapFirst) mapped = timeStart(map, showsMap, *mapBytes);
+      const std::optional<StartTimes> paged = timeStart(information, showsPage, *pageBytes);
+      if (!mapFirst) mapped = timeStart(map, showsMap, *mapBytes);
+      if (!paged || !mapped) {
+        state.SkipWithError("a first picture did not come");
+        return;
+      }
+      informationTimes.push_back(paged->complete);
+      mapTimes.push_back(mapped->complete);
+      informationFirstBytes.push_back(paged->firstByte);
+      mapFirstBytes.push_back(mapped->firstByte);
     }
   }
-  const double map = median(mapTimes);
-  const double information = median(informationTimes);
+  const double mapMedian = median(mapTimes);
+  const double informationMedian = median(informationTimes);
   state.counters["runs"] = kRuns;
-  state.counters["map_ms"] = map;
-  state.counters["information_ms"] = information;
-  state.counters["ratio"] = map / information;
-  state.SetLabel(map <= information ? "goal met: <= 1.0 x the information program"
-                                    : "GOAL MISSED: > 1.0 x the information program");
+  state.counters["map_ms"] = mapMedian;
+  state.counters["information_ms"] = informationMedian;
+  state.counters["ratio"] = mapMedian / informationMedian;
+  state.counters["map_first_byte_ms"] = median(mapFirstBytes);
+  state.counters["information_first_byte_ms"] = median(informationFirstBytes);
+  state.counters["map_bytes"] = static_cast<double>(*mapBytes);
+  state.counters["information_bytes"] = static_cast<double>(*pageBytes);
+  state.SetLabel(mapMedian <= informationMedian ? "goal met: <= 1.0 x the information program"
+                                                : "GOAL MISSED: > 1.0 x the information program");
 }
 BENCHMARK(BM_MapStartUpAgainstInformation)->Unit(benchmark::kMillisecond)->Iterations(1);
 
