@@ -815,9 +815,7 @@ std::optional<Cell> CellPainter::clearFor(const Screen& screen, Marks& write) co
   int changed = 0;
   if (screenKnown_) {
     for (std::size_t at = 0; at < write.size(); ++at) {
-      write[at] =
-          !looksAlike(screen.cell(static_cast<int>(at) / kColumns, static_cast<int>(at) % kColumns),
-                      onTerminal_[at]);
+      write[at] = !looksAlike(screen.cells()[at], shown_.cells()[at]);
       changed += write[at] ? 1 : 0;
     }
   }
@@ -946,7 +944,6 @@ void CellPainter::clearAs(std::optional<Cell> cell, std::string& out) {
   glyphBlock_.fill(false);
   anyGlyphBlock_ = false;
   if (!cell) return;
-  onTerminal_.fill(*cell);
   if (lines_ > kRows || columns_ > kColumns) {
     resetPen(out);
     MoveBytes move;
@@ -980,7 +977,7 @@ void CellPainter::paint(const Screen& screen, std::string& out) {
   for (int row = 0; row < kRows && !everyCell && anyGlyphBlock_; ++row) {
     for (int column = 0; column < kColumns; ++column) {
       const auto at = static_cast<std::size_t>(row * kColumns + column);
-      if (!glyphBlock_[at] || screen.cell(row, column) == onTerminal_[at]) continue;
+      if (!glyphBlock_[at] || screen.cell(row, column) == shown_.cell(row, column)) continue;
       write[at] = true;
       if (column > 0) write[at - 1] = true;
       if (column + 1 < kColumns) write[at + 1] = true;
@@ -994,7 +991,6 @@ void CellPainter::paint(const Screen& screen, std::string& out) {
       if (everyCell || write[at]) paintCell(row, column, screen, out);
     }
   }
-  onTerminal_ = screen.cells();
   shown_ = screen;
   screenKnown_ = true;
   moveTo(screen.cursorRow(), screen.cursorColumn(), screen, out);

@@ -137,7 +137,7 @@ class CellPainter {
   // What a cell is sent as: the character whose glyph goes out (a blank for a block shown as a
   // background), the look to set, and whether it is a blank, whose foreground and blink never
   // show.
-  struct Appearance {
+  struct alignas(8) Appearance {
     std::uint8_t character;
     Look look;
     bool blank;
@@ -161,8 +161,8 @@ class CellPainter {
   using Marks = std::array<bool, kRows * kColumns>;
   std::optional<Cell> clearFor(const Screen& screen, Marks& write) const;
   // Clears the terminal in the look of the cell (nullopt: in the terminal's own colours), and
-  // what lies outside the 80x25 cells of a larger one in the terminal's own colours; every cell
-  // then counts as that cell.
+  // what lies outside the 80x25 cells of a larger one in the terminal's own colours; no cell then
+  // holds a block drawn as a glyph.
   void clearAs(std::optional<Cell> cell, std::string& out);
   // Whether the two cells look alike, or a pen shows the appearance as it is.
   bool looksAlike(const Cell& a, const Cell& b) const;
@@ -248,10 +248,9 @@ class CellPainter {
   int lines_ = kRows;
   int columns_ = kColumns;
 
-  Screen shown_;  // the screen painted last
+  // The screen painted last: what the terminal shows, cell for cell, while screenKnown_.
+  Screen shown_;
   bool screenKnown_ = false;
-  // What the terminal shows, cell for cell: the screen painted last, or a clear's blanks.
-  std::array<Cell, kRows * kColumns> onTerminal_{};
   // Which cells hold a block drawn as a glyph, whose pixels may have spilled around it.
   std::array<bool, kRows * kColumns> glyphBlock_{};
   bool anyGlyphBlock_ = false;  // since the last clear
