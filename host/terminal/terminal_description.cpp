@@ -54,10 +54,14 @@ bool removePadding(std::string& text) {
   return true;
 }
 
+// The standard capabilities are read by term.h's names for them, straight from the loaded entry,
+// without the terminfo library's search for a capability's name at each; the extended ones (Ss,
+// Se) by their names.
+const char* extended(const char* name) { return tigetstr(name); }
+
 // A string capability of the loaded entry without its padding, empty when the terminal has
 // none or a padding of it is out of bounds; why not in fault, where that is asked for.
-std::string stringCapability(const char* name, std::string* fault = nullptr) {
-  const char* value = tigetstr(name);
+std::string stringCapability(const char* value, std::string* fault = nullptr) {
   if (value == nullptr || value == reinterpret_cast<const char*>(-1)) return {};
   std::string text = value;
   if (!removePadding(text)) {
@@ -197,9 +201,10 @@ std::string expansionFault(const std::string& format, int parameters) {
 
 // A string capability that is expanded with that many numbers (1 or 2); empty when the
 // terminal has none or it cannot be expanded soundly, and why not in fault, where asked for.
-std::string numberFormatCapability(const char* name, int parameters, std::string* fault = nullptr) {
+std::string numberFormatCapability(const char* value, int parameters,
+                                   std::string* fault = nullptr) {
   std::string why;
-  std::string text = stringCapability(name, &why);
+  std::string text = stringCapability(value, &why);
   if (!text.empty() && why.empty()) why = formatFault(text, parameters);
   if (!text.empty() && why.empty()) why = expansionFault(text, parameters);
   if (!why.empty()) text.clear();
@@ -207,53 +212,50 @@ std::string numberFormatCapability(const char* name, int parameters, std::string
   return text;
 }
 
-bool flagCapability(const char* name) { return tigetflag(name) > 0; }
+bool flagCapability(int value) { return value > 0; }
 
-int numberCapability(const char* name, int otherwise) {
-  const int value = tigetnum(name);
-  return value > 0 ? value : otherwise;
-}
+int numberCapability(int value, int otherwise) { return value > 0 ? value : otherwise; }
 
 // The painter's strings; why the cursor address is missing, where it is there but unsound, in
 // addressFault.
 CellPainter::Capabilities painterCapabilities(std::string& addressFault) {
   CellPainter::Capabilities c;
-  c.cursorAddress = numberFormatCapability("cup", 2, &addressFault);
-  c.cursorHome = stringCapability("home");
-  c.columnAddress = numberFormatCapability("hpa", 1);
-  c.cursorForward = numberFormatCapability("cuf", 1);
-  c.cursorForward1 = stringCapability("cuf1");
-  c.cursorBackward = numberFormatCapability("cub", 1);
-  c.cursorBackward1 = stringCapability("cub1");
-  c.cursorDown = numberFormatCapability("cud", 1);
-  c.cursorDown1 = stringCapability("cud1");
-  c.cursorUp = numberFormatCapability("cuu", 1);
-  c.cursorUp1 = stringCapability("cuu1");
-  c.rowAddress = numberFormatCapability("vpa", 1);
-  c.carriageReturn = stringCapability("cr");
-  c.clearScreen = stringCapability("clear");
-  c.clearToLineEnd = stringCapability("el");
-  c.clearToScreenEnd = stringCapability("ed");
-  c.resetAttributes = stringCapability("sgr0");
-  c.originalColours = stringCapability("op");
-  c.setForeground = numberFormatCapability("setaf", 1);
-  c.setBackground = numberFormatCapability("setab", 1);
-  c.setForegroundPc = numberFormatCapability("setf", 1);
-  c.setBackgroundPc = numberFormatCapability("setb", 1);
-  c.bold = stringCapability("bold");
-  c.blink = stringCapability("blink");
-  c.reverse = stringCapability("rev");
-  c.enableAlternateCharset = stringCapability("enacs");
-  c.enterAlternateCharset = stringCapability("smacs");
-  c.exitAlternateCharset = stringCapability("rmacs");
-  c.marginsOff = stringCapability("rmam");
-  c.marginsOn = stringCapability("smam");
-  c.hideCursor = stringCapability("civis");
-  c.showCursor = stringCapability("cnorm");
-  c.resetCursorShape = stringCapability("Se");
-  c.autoMargins = flagCapability("am");
-  c.wrapsLate = flagCapability("xenl");
-  c.backColourErase = flagCapability("bce");
+  c.cursorAddress = numberFormatCapability(cursor_address, 2, &addressFault);
+  c.cursorHome = stringCapability(cursor_home);
+  c.columnAddress = numberFormatCapability(column_address, 1);
+  c.cursorForward = numberFormatCapability(parm_right_cursor, 1);
+  c.cursorForward1 = stringCapability(cursor_right);
+  c.cursorBackward = numberFormatCapability(parm_left_cursor, 1);
+  c.cursorBackward1 = stringCapability(cursor_left);
+  c.cursorDown = numberFormatCapability(parm_down_cursor, 1);
+  c.cursorDown1 = stringCapability(cursor_down);
+  c.cursorUp = numberFormatCapability(parm_up_cursor, 1);
+  c.cursorUp1 = stringCapability(cursor_up);
+  c.rowAddress = numberFormatCapability(row_address, 1);
+  c.carriageReturn = stringCapability(carriage_return);
+  c.clearScreen = stringCapability(clear_screen);
+  c.clearToLineEnd = stringCapability(clr_eol);
+  c.clearToScreenEnd = stringCapability(clr_eos);
+  c.resetAttributes = stringCapability(exit_attribute_mode);
+  c.originalColours = stringCapability(orig_pair);
+  c.setForeground = numberFormatCapability(set_a_foreground, 1);
+  c.setBackground = numberFormatCapability(set_a_background, 1);
+  c.setForegroundPc = numberFormatCapability(set_foreground, 1);
+  c.setBackgroundPc = numberFormatCapability(set_background, 1);
+  c.bold = stringCapability(enter_bold_mode);
+  c.blink = stringCapability(enter_blink_mode);
+  c.reverse = stringCapability(enter_reverse_mode);
+  c.enableAlternateCharset = stringCapability(ena_acs);
+  c.enterAlternateCharset = stringCapability(enter_alt_charset_mode);
+  c.exitAlternateCharset = stringCapability(exit_alt_charset_mode);
+  c.marginsOff = stringCapability(exit_am_mode);
+  c.marginsOn = stringCapability(enter_am_mode);
+  c.hideCursor = stringCapability(cursor_invisible);
+  c.showCursor = stringCapability(cursor_normal);
+  c.resetCursorShape = stringCapability(extended("Se"));
+  c.autoMargins = flagCapability(auto_right_margin);
+  c.wrapsLate = flagCapability(eat_newline_glitch);
+  c.backColourErase = flagCapability(back_color_erase);
   return c;
 }
 
@@ -261,7 +263,7 @@ CellPainter::ColourMode colourMode(const CellPainter::Capabilities& c) {
   // The painter sets colours by number, so the number of colour pairs does not matter.
   const bool settable = (!c.setForeground.empty() && !c.setBackground.empty()) ||
                         (!c.setForegroundPc.empty() && !c.setBackgroundPc.empty());
-  const int colours = numberCapability("colors", 0);
+  const int colours = numberCapability(max_colors, 0);
   if (!settable || colours < 8) return CellPainter::ColourMode::kNone;
   return colours >= 16 ? CellPainter::ColourMode::kSixteen : CellPainter::ColourMode::kEight;
 }
@@ -357,19 +359,19 @@ bool describeTerminal(const char* term, bool utf8, TerminalDescription& descript
   const char* noColour = std::getenv("NO_COLOR");
   d.colours = noColour != nullptr && *noColour != '\0' ? CellPainter::ColourMode::kNone : colours;
   d.glyphs = utf8 ? CellPainter::utf8Glyphs()
-                  : lineDrawingGlyphs(stringCapability("acsc"),
+                  : lineDrawingGlyphs(stringCapability(acs_chars),
                                       !d.painter.enterAlternateCharset.empty() &&
                                           !d.painter.exitAlternateCharset.empty(),
                                       !insideMultiplexer(term) && !drawsTheSetsBlockAsABox(term));
-  d.enterFullScreen = stringCapability("smcup");
-  d.leaveFullScreen = stringCapability("rmcup");
-  d.keypadOn = stringCapability("smkx");
-  d.keypadOff = stringCapability("rmkx");
-  if (const std::string shape = numberFormatCapability("Ss", 1); !shape.empty()) {
+  d.enterFullScreen = stringCapability(enter_ca_mode);
+  d.leaveFullScreen = stringCapability(exit_ca_mode);
+  d.keypadOn = stringCapability(keypad_xmit);
+  d.keypadOff = stringCapability(keypad_local);
+  if (const std::string shape = numberFormatCapability(extended("Ss"), 1); !shape.empty()) {
     if (const char* underline = tiparm(shape.c_str(), 3)) d.painter.underlineCursor = underline;
   }
-  d.height = numberCapability("lines", 24);
-  d.width = numberCapability("cols", 80);
+  d.height = numberCapability(lines, 24);
+  d.width = numberCapability(columns, 80);
   del_curterm(cur_term);
   if (d.painter.cursorAddress.empty()) {
     error = "veltrane: the terminal type '" + shownTerm + "' cannot move the cursor";
