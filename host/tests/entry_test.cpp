@@ -312,8 +312,10 @@ TEST(ProgramEntryTest, AllocationThatFailsLaterRestoresTheTerminalFirst) {
                              "VELTRANE_PRINTER=/no-such-directory/for-a-setting-too-long-to-keep"
                              "-without-the-heap/report.prn"}));
   ASSERT_TRUE(waitForMenu(run)) << run.report();
-  // From now on the next allocation fails: a whole points test allocates nothing, but the report
-  // that cannot be printed says why in a text of its own.
+  // The program prepares a companion's start once its first picture is out; after that a whole
+  // points test allocates nothing. From then on the next allocation fails: the report that
+  // cannot be printed says why in a text of its own.
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
   run.sendSignal(SIGUSR1);
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
   run.typeText("1ab510\r2n3nP\r");
