@@ -1,6 +1,5 @@
 #include "host/companion_runner.h"
 
-#include <clocale>
 #include <cstdio>
 #include <exception>
 #include <optional>
@@ -10,13 +9,14 @@
 #include "console/console.h"
 #include "host/terminal/line_terminal.h"
 #include "host/terminal/open_terminal.h"
+#include "host/terminal/standard_streams.h"
 
 namespace veltrane {
 
 int runCompanion(const CompanionProgram& program) {
   const std::string name(program.name);
-  // Only the character set of the locale matters (UTF-8 or not): only it is read.
-  std::setlocale(LC_CTYPE, "");
+  // Only the character set of the locale matters (UTF-8 or not).
+  takeLocaleCharacterSet();
   std::optional<TerminalDescription> described;  // read once, for both choices
   const bool lineMode = chooseLineMode(described);
   const auto terminal = openChosenTerminalOrSay(lineMode, std::move(described));

@@ -1,4 +1,3 @@
-#include <clocale>
 #include <cstdio>
 #include <cstdlib>
 
@@ -17,7 +16,7 @@ int main(int argc, char** argv) {
   // Said through the environment, where the companion programs find it as well.
   if (commandLine.lines) setenv(veltrane::kLineModeVariable, "1", 1);
   veltrane::keepStandardStreamsOpen();
-  // Only the character set of the locale matters (UTF-8 or not): only it is read.
-  std::setlocale(LC_CTYPE, "");
+  // Only the character set of the locale matters (UTF-8 or not).
+  veltrane::takeLocaleCharacterSet();
   return veltrane::runNativeProgram(argv[0]);
 }

@@ -4,8 +4,11 @@
 #include <langinfo.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
+#include <clocale>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <initializer_list>
 #include <string>
@@ -44,7 +47,42 @@ void throwIfOutputLost(int error) {
   throw OutputLost(error);
 }
 
+namespace {
+
+// The name the C library takes for LC_CTYPE from the environment.
+std::string_view localeName() {
+  for (const char* variable : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+    const char* value = std::getenv(variable);
+    if (value != nullptr && *value != '\0') return value;
+  }
+  return "C";
+}
+
+}  // namespace
+
+std::optional<bool> namedUtf8(std::string_view localeName) {
+  if (localeName == "C" || localeName == "POSIX") return false;
+  const std::size_t dot = localeName.find('.');
+  if (dot == std::string_view::npos) return std::nullopt;
+  std::string_view codeset = localeName.substr(dot + 1);
+  codeset = codeset.substr(0, codeset.find('@'));
+  if (codeset.empty()) return std::nullopt;
+  // "UTF-8", "utf8", "Utf-8": letters and digits alike, whatever the case and the punctuation.
+  std::string letters;
+  for (const char c : codeset) {
+    if (std::isalnum(static_cast<unsigned char>(c)) != 0) {
+      letters += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+  }
+  return letters == "utf8";
+}
+
+void takeLocaleCharacterSet() {
+  if (!namedUtf8(localeName())) std::setlocale(LC_CTYPE, "");
+}
+
 bool localeIsUtf8() {
+  if (const std::optional<bool> named = namedUtf8(localeName())) return *named;
   const char* codeset = nl_langinfo(CODESET);
   return codeset != nullptr &&
          (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0);

@@ -2,6 +2,7 @@
 // what it writes to standard output, and the character set it writes in.
 #pragma once
 
+#include <optional>
 #include <stdexcept>
 #include <string_view>
 
@@ -36,7 +37,20 @@ class OutputLost : public std::runtime_error {
 // (Interrupted), anything else throws OutputLost. Nothing for 0.
 void throwIfOutputLost(int error);
 
-// Whether the locale's character set (LC_CTYPE) is UTF-8.
+// Whether the locale's character set is UTF-8: the locale's name as the C library picks it for
+// LC_CTYPE (LC_ALL, else LC_CTYPE, else LANG) where the name says its character set
+// ("en_NZ.UTF-8", "C.utf8", "de_DE.ISO-8859-1@euro"), else that of the locale loaded by
+// takeLocaleCharacterSet. A name is taken at its word even where that locale is not installed
+// here: it says what the person's terminal shows.
 bool localeIsUtf8();
+
+// Loads the locale's character set (LC_CTYPE) where its name does not say it, as an alias or a
+// bare "en_NZ" may stand for any; where the name says it, nothing needs loading. Call it once,
+// before localeIsUtf8.
+void takeLocaleCharacterSet();
+
+// The character set a locale's name says: UTF-8 or not; none where the name says none. "C" and
+// "POSIX" are ASCII.
+std::optional<bool> namedUtf8(std::string_view localeName);
 
 }  // namespace veltrane

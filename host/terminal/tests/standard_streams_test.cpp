@@ -7,8 +7,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <clocale>
 #include <initializer_list>
+#include <optional>
+#include <string>
 #include <vector>
+
+#include "tests/support/scoped.h"
 
 namespace veltrane {
 namespace {
@@ -55,6 +60,51 @@ TEST(StandardStreams, ClosedOnesAreOpenedOnDevNullAndNothingLandsOnThem) {
     ASSERT_EQ(waitpid(child, &status, 0), child);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "check " << WEXITSTATUS(status);
   }
+}
+
+TEST(LocaleCharacterSet, TheNameSaysItWhereItHasOne) {
+  struct Case {
+    const char* name;
+    std::optional<bool> utf8;
+  };
+  for (const Case& c : std::initializer_list<Case>{{"C.UTF-8", true},
+                                                   {"en_NZ.utf8", true},
+                                                   {"mi_NZ.Utf-8@maori", true},
+                                                   {"de_DE.ISO-8859-15@euro", false},
+                                                   {"en_NZ.UTF-16", false},
+                                                   {"C", false},
+                                                   {"POSIX", false},
+                                                   {"en_NZ", std::nullopt},
+                                                   {"english", std::nullopt},
+                                                   {"en_NZ.@euro", std::nullopt}}) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(namedUtf8(c.name), c.utf8);
+  }
+}
+
+// The variables count as the C library counts them, and a UTF-8 name counts even where that
+// locale is not installed (a person's terminal over ssh on a machine without it).
+TEST(LocaleCharacterSet, TheVariableTheLibraryWouldReadDecides) {
+  struct Case {
+    const char* all;
+    const char* ctype;
+    const char* lang;
+    bool utf8;
+  };
+  const std::string before = std::setlocale(LC_CTYPE, nullptr);
+  for (const Case& c : std::initializer_list<Case>{{"", "", "xx_NZ.UTF-8", true},
+                                                   {"", "C", "xx_NZ.UTF-8", false},
+                                                   {"C", "xx_NZ.UTF-8", "", false},
+                                                   {"xx_NZ.UTF-8", "C", "C", true},
+                                                   {"", "", "", false}}) {
+    SCOPED_TRACE(std::string(c.all) + "|" + c.ctype + "|" + c.lang);
+    test_support::ScopedEnv all("LC_ALL", c.all);
+    test_support::ScopedEnv ctype("LC_CTYPE", c.ctype);
+    test_support::ScopedEnv lang("LANG", c.lang);
+    takeLocaleCharacterSet();
+    EXPECT_EQ(localeIsUtf8(), c.utf8);
+  }
+  std::setlocale(LC_CTYPE, before.c_str());
 }
 
 }  // namespace
