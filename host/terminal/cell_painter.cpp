@@ -197,6 +197,7 @@ CellPainter::CellPainter(const Capabilities& capabilities, ColourMode mode,
         &capabilities_.cursorUp1, &capabilities_.carriageReturn}) {
     if (step->size() == 1 && static_cast<unsigned char>((*step)[0]) >= 0x20) step->clear();
   }
+  if (ansiMoves_) weighMoves();
 }
 
 void CellPainter::setTerminalSize(int height, int width) {
@@ -255,7 +256,7 @@ CellPainter::Appearance CellPainter::computeAppearance(const Cell& cell) const {
   return shown;
 }
 
-bool CellPainter::penShows(const Look& pen, const Appearance& appearance) const {
+inline bool CellPainter::penShows(const Look& pen, const Appearance& appearance) const {
   const Look& look = appearance.look;
   if (!appearance.blank) return pen == look;
   // A blank shows its background; in reverse video its foreground, bright where bold, and its
@@ -349,12 +350,8 @@ void CellPainter::setLook(const Look& look, std::string& out) {
   pen_ = look;
 }
 
-void CellPainter::putGlyph(std::uint8_t character, std::string& out) {
+void CellPainter::putGlyphOfSets(std::uint8_t character, std::string& out) {
   const Glyph& glyph = glyphs_[character];
-  if (!usesAlternateCharset_ && glyph.length == 1) {
-    out.push_back(glyph.bytes[0]);
-    return;
-  }
   if (usesAlternateCharset_) {
     const int wanted = glyph.alternate ? 1 : 0;
     if (charset_ != wanted) {
@@ -491,20 +488,6 @@ bool CellPainter::relativeMove(int row, int column, MoveBytes& out) const {
 
 namespace {
 
-// The moves that moveByLengths weighs, as relativeMove, horizontalMove and verticalMove make
-// them: in the same order, each kept only where shorter than those before it.
-enum class Vertical : std::uint8_t { kNone, kAddress, kDownSteps, kDown, kUpSteps, kUp };
-enum class Horizontal : std::uint8_t {
-  kNone,
-  kAddress,
-  kReturn,
-  kForwardSteps,
-  kForward,
-  kBackwardSteps,
-  kBackward,
-  kReturnForwardSteps,
-  kReturnForward
-};
 constexpr std::size_t kMoveRoom = MoveBytes{}.bytes.size();
 
 struct Weighed {
@@ -563,6 +546,54 @@ bool CellPainter::rewriteTo(int row, int column, const Screen& screen, std::size
   return true;
 }
 
+void CellPainter::weighMoves() {
+  const Capabilities& c = capabilities_;
+  std::size_t length = 0;
+  // Keeps the move that the weighing found, with its length, where it is shorter.
+  const auto keep = [&length](auto& shortest, bool available, auto way) {
+    shortest.keepShorter(available, length, way);
+  };
+  for (int row = 0; row < kRows; ++row) {
+    const auto at = static_cast<std::size_t>(row);
+    keep(toRow_[at], formatLength(rowAddress_, c.rowAddress, row, length), Vertical::kAddress);
+    keep(downBy_[at], repeatedLength(c.cursorDown1, row, length), Vertical::kDownSteps);
+    keep(downBy_[at], formatLength(down_, c.cursorDown, row, length), Vertical::kDown);
+    keep(upBy_[at], repeatedLength(c.cursorUp1, row, length), Vertical::kUpSteps);
+    keep(upBy_[at], formatLength(up_, c.cursorUp, row, length), Vertical::kUp);
+  }
+  for (int column = 0; column <= kColumns; ++column) {
+    const auto at = static_cast<std::size_t>(column);
+    keep(toColumn_[at], formatLength(columnAddress_, c.columnAddress, column, length),
+         Horizontal::kAddress);
+    if (column == 0) {
+      keep(toColumn_[at], literalLength(c.carriageReturn, length), Horizontal::kReturn);
+    }
+    keep(forwardBy_[at], repeatedLength(c.cursorForward1, column, length),
+         Horizontal::kForwardSteps);
+    keep(forwardBy_[at], formatLength(forward_, c.cursorForward, column, length),
+         Horizontal::kForward);
+    keep(backwardBy_[at], repeatedLength(c.cursorBackward1, column, length),
+         Horizontal::kBackwardSteps);
+    keep(backwardBy_[at], formatLength(backward_, c.cursorBackward, column, length),
+         Horizontal::kBackward);
+    // A carriage return, then forward: by steps where the terminal has them.
+    std::size_t forward = 0;
+    std::size_t carriageReturn = 0;
+    if (column > 0 && !c.carriageReturn.empty()) {
+      Horizontal kind = Horizontal::kReturnForwardSteps;
+      bool available = repeatedLength(c.cursorForward1, column, forward);
+      if (!available) {
+        kind = Horizontal::kReturnForward;
+        available = formatLength(forward_, c.cursorForward, column, forward);
+      }
+      if (available && literalLength(c.carriageReturn, carriageReturn) &&
+          carriageReturn + forward <= kMoveRoom) {
+        fromReturn_[at].keepShorter(true, carriageReturn + forward, kind);
+      }
+    }
+  }
+}
+
 void CellPainter::moveByLengths(int row, int column, const Screen& screen, std::string& out) {
   const Capabilities& c = capabilities_;
   Weighed best;
@@ -577,67 +608,27 @@ void CellPainter::moveByLengths(int row, int column, const Screen& screen, std::
   Horizontal horizontal = Horizontal::kNone;
   bool relative = false;
   if (cursorKnown_) {
-    Weighed down;
-    const auto keepVertical = [&](bool available, Vertical kind) {
-      const bool shorter = available && (!down.found || length < down.length);
-      down.keepShorter(available, length);
-      if (shorter) vertical = kind;
-    };
-    if (row == cursorRow_) {
-      down.keepShorter(true, 0);
-    } else {
-      keepVertical(formatLength(rowAddress_, c.rowAddress, row, length), Vertical::kAddress);
-      if (row > cursorRow_) {
-        keepVertical(repeatedLength(c.cursorDown1, row - cursorRow_, length), Vertical::kDownSteps);
-        keepVertical(formatLength(down_, c.cursorDown, row - cursorRow_, length), Vertical::kDown);
-      } else {
-        keepVertical(repeatedLength(c.cursorUp1, cursorRow_ - row, length), Vertical::kUpSteps);
-        keepVertical(formatLength(up_, c.cursorUp, cursorRow_ - row, length), Vertical::kUp);
-      }
+    // The shortest of the moves weighed at start, in the order in which they were weighed: a
+    // move is taken over those before it only where it is shorter.
+    ShortestMove<Vertical> down{0, Vertical::kNone, true};
+    if (row != cursorRow_) {
+      down = toRow_[static_cast<std::size_t>(row)];
+      down.keepShorter(row > cursorRow_ ? downBy_[static_cast<std::size_t>(row - cursorRow_)]
+                                        : upBy_[static_cast<std::size_t>(cursorRow_ - row)]);
     }
-    Weighed across;
-    const auto keepHorizontal = [&](bool available, Horizontal kind) {
-      const bool shorter = available && (!across.found || length < across.length);
-      across.keepShorter(available, length);
-      if (shorter) horizontal = kind;
-    };
+    ShortestMove<Horizontal> across{0, Horizontal::kNone, true};
     const int from = cursorColumn_;
-    if (column == from) {
-      across.keepShorter(true, 0);
-    } else {
-      keepHorizontal(formatLength(columnAddress_, c.columnAddress, column, length),
-                     Horizontal::kAddress);
-      if (column == 0) keepHorizontal(literalLength(c.carriageReturn, length), Horizontal::kReturn);
-      if (column > from) {
-        keepHorizontal(repeatedLength(c.cursorForward1, column - from, length),
-                       Horizontal::kForwardSteps);
-        keepHorizontal(formatLength(forward_, c.cursorForward, column - from, length),
-                       Horizontal::kForward);
-      } else {
-        keepHorizontal(repeatedLength(c.cursorBackward1, from - column, length),
-                       Horizontal::kBackwardSteps);
-        keepHorizontal(formatLength(backward_, c.cursorBackward, from - column, length),
-                       Horizontal::kBackward);
-      }
-      std::size_t forward = 0;
-      std::size_t carriageReturn = 0;
-      if (column > 0 && !c.carriageReturn.empty()) {
-        Horizontal kind = Horizontal::kReturnForwardSteps;
-        bool available = repeatedLength(c.cursorForward1, column, forward);
-        if (!available) {
-          kind = Horizontal::kReturnForward;
-          available = formatLength(forward_, c.cursorForward, column, forward);
-        }
-        if (available && literalLength(c.carriageReturn, carriageReturn) &&
-            carriageReturn + forward <= kMoveRoom) {
-          length = carriageReturn + forward;
-          keepHorizontal(true, kind);
-        }
-      }
+    if (column != from) {
+      across = toColumn_[static_cast<std::size_t>(column)];
+      across.keepShorter(column > from ? forwardBy_[static_cast<std::size_t>(column - from)]
+                                       : backwardBy_[static_cast<std::size_t>(from - column)]);
+      across.keepShorter(fromReturn_[static_cast<std::size_t>(column)]);
     }
-    if (down.found && across.found && down.length + across.length <= kMoveRoom &&
-        down.length + across.length < best.length) {
-      best.length = down.length + across.length;
+    vertical = down.way;
+    horizontal = across.way;
+    const std::size_t both = std::size_t{down.length} + across.length;
+    if (down.found && across.found && both <= kMoveRoom && both < best.length) {
+      best.length = both;
       relative = true;
       home = false;
     }
@@ -761,9 +752,12 @@ void CellPainter::paintCell(int row, int column, const Screen& screen, std::stri
   const bool corner = row == lines_ - 1 && column == columns_ - 1 && capabilities_.autoMargins &&
                       !capabilities_.wrapsLate;
   if (corner && (capabilities_.marginsOff.empty() || capabilities_.marginsOn.empty())) return;
-  moveTo(row, column, screen, out);
+  // Most cells follow the one written before, in the same pen: neither a move nor a look.
+  if (!cursorKnown_ || cursorRow_ != row || cursorColumn_ != column) {
+    moveTo(row, column, screen, out);
+  }
   const Appearance shown = appearanceOf(screen.cell(row, column));
-  setPenFor(shown, out);
+  if (!penKnown_ || !penShows(pen_, shown)) setPenFor(shown, out);
   if (corner) out += capabilities_.marginsOff;
   putGlyph(shown.character, out);
   if (corner) out += capabilities_.marginsOn;
@@ -828,41 +822,59 @@ std::optional<Cell> CellPainter::clearFor(const Screen& screen, Marks& write) co
        (capabilities_.clearToLineEnd.empty() || capabilities_.clearToScreenEnd.empty()))) {
     return std::nullopt;
   }
-  // Each cell's colour key (below 16 a blank's background), and for a guess of the bytes of
-  // each way to paint (a byte for each cell written, a move and a colour for each run of them,
-  // a colour where the key changes within a run): how often each background is a blank's,
-  // begins a row and is followed by another key, how often a key follows another at all, and
-  // the same of the cells that changed.
-  // Counted without a branch on the cells: every key that is no blank's background counts at
-  // index 16, which no colour reads.
+  // Each cell's colour key (below 16 a blank's background), and the runs of one key along each
+  // row. For a guess of the bytes of each way to paint (a byte for each cell written, a move and
+  // a colour for each run of them, a colour where the key changes within a run): how often each
+  // background is a blank's, begins a row and is followed by another key, how often a key
+  // follows another at all, and the same of the cells that changed.
+  // Every key that is no blank's background counts at index 16, which no colour reads.
   std::array<std::int16_t, kRows * kColumns> keys;  // every one is set below
-  std::array<int, 17> counts{};
-  std::array<int, 17> rowStarts{};
-  std::array<int, 17> followedByOther{};
-  std::array<int, 17> followingOther{};
-  const auto counted = [](std::int16_t key) {
-    return static_cast<std::size_t>(std::min<std::int16_t>(key, kNotClearable));
-  };
   const std::array<Cell, kRows* kColumns>& cells = screen.cells();
   for (std::size_t at = 0; at < keys.size(); ++at) {
     const Cell cell = cells[at];
     keys[at] =
         cellKey_[static_cast<std::size_t>(characterKind_[cell.character]) * 256 + cell.attribute];
-    ++counts[counted(keys[at])];
   }
-  int keyChanges = 0;
+  struct Run {
+    std::int16_t key;
+    std::int16_t length;
+  };
+  std::array<Run, kRows * kColumns> runs;  // row by row; the first runs of..
+  std::array<std::int16_t, kRows + 1> rowRuns;  // the first run of each row, and the end
+  std::array<int, 17> counts{};
+  std::array<int, 17> rowStarts{};
+  std::array<int, 17> followedByOther{};
+  std::array<int, 17> followingOther{};
+  const auto counted = [](std::int16_t key) {
+    return static_cast<std::size_t>(key < kNotClearable ? key : kNotClearable);
+  };
+  std::size_t runCount = 0;
+  for (int row = 0; row < kRows; ++row) {
+    rowRuns[static_cast<std::size_t>(row)] = static_cast<std::int16_t>(runCount);
+    const auto first = static_cast<std::size_t>(row * kColumns);
+    const std::size_t end = first + kColumns;
+    for (std::size_t at = first; at < end;) {
+      const std::int16_t key = keys[at];
+      std::size_t next = at + 1;
+      while (next < end && keys[next] == key) ++next;
+      const std::size_t counter = counted(key);
+      counts[counter] += static_cast<int>(next - at);
+      if (at == first) {
+        ++rowStarts[counter];
+      } else {
+        ++followedByOther[counted(runs[runCount - 1].key)];
+        ++followingOther[counter];
+      }
+      runs[runCount++] = {key, static_cast<std::int16_t>(next - at)};
+      at = next;
+    }
+  }
+  rowRuns[kRows] = static_cast<std::int16_t>(runCount);
+  const int keyChanges = static_cast<int>(runCount) - kRows;
   int changedRuns = 0;
   int changedKeyChanges = 0;
-  for (int row = 0; row < kRows; ++row) {
+  for (int row = 0; row < kRows && screenKnown_; ++row) {
     const auto first = static_cast<std::size_t>(row * kColumns);
-    ++rowStarts[counted(keys[first])];
-    for (std::size_t at = first + 1; at < first + kColumns; ++at) {
-      const int change = keys[at - 1] != keys[at] ? 1 : 0;
-      keyChanges += change;
-      followedByOther[counted(keys[at - 1])] += change;
-      followingOther[counted(keys[at])] += change;
-    }
-    if (!screenKnown_) continue;
     if (write[first]) ++changedRuns;
     for (std::size_t at = first + 1; at < first + kColumns; ++at) {
       if (!write[at]) continue;
@@ -904,16 +916,11 @@ std::optional<Cell> CellPainter::clearFor(const Screen& screen, Marks& write) co
       candidates[found] = next;
     }
     std::array<Guess, kCandidates> guesses{};
-    for (int row = 0; row < kRows; ++row) {
+    for (std::size_t row = 0; row < kRows; ++row) {
       for (Guess& guess : guesses) guess.startRow();
-      const auto end = static_cast<std::size_t>((row + 1) * kColumns);
-      for (auto at = static_cast<std::size_t>(row * kColumns); at < end;) {
-        const std::int16_t key = keys[at];
-        std::size_t next = at + 1;
-        while (next < end && keys[next] == key) ++next;
-        const auto count = static_cast<int>(next - at);
-        for (std::size_t c = 0; c < found; ++c) guesses[c].cells(key != candidates[c], key, count);
-        at = next;
+      for (auto run = static_cast<std::size_t>(rowRuns[row]); run < static_cast<std::size_t>(rowRuns[row + 1]); ++run) {
+        const Run& r = runs[run];
+        for (std::size_t c = 0; c < found; ++c) guesses[c].cells(r.key != candidates[c], r.key, r.length);
       }
     }
     std::size_t chosen = 0;

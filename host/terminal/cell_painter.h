@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -128,8 +129,12 @@ class CellPainter {
     bool bold;
     bool blink;
     bool reverse;
-    friend bool operator==(const Look&, const Look&) = default;
+    // As its five bytes, each of which is one part.
+    friend bool operator==(const Look& a, const Look& b) {
+      return std::memcmp(&a, &b, sizeof(Look)) == 0;
+    }
   };
+  static_assert(sizeof(Look) == 5);
   static constexpr std::int8_t kNoColour = -1;
   static constexpr Look kPlain{kNoColour, kNoColour, false, false, false};  // after a reset
   Look lookOf(std::uint8_t attribute) const { return looks_[attribute]; }
@@ -178,11 +183,49 @@ class CellPainter {
   // Whether the cells [from, to) of a row can be written again as they are with the pen as it
   // is, which can be shorter than moving over them.
   bool canRewrite(const Screen& screen, int row, int from, int to) const;
-  void putGlyph(std::uint8_t character, std::string& out);
+  void putGlyph(std::uint8_t character, std::string& out) {
+    const Glyph& glyph = glyphs_[character];
+    if (!usesAlternateCharset_ && glyph.length == 1) {
+      out.push_back(glyph.bytes[0]);
+    } else {
+      putGlyphOfSets(character, out);
+    }
+  }
+  // The same for a glyph of more bytes, or where the terminal's character sets are switched.
+  void putGlyphOfSets(std::uint8_t character, std::string& out);
   void moveTo(int row, int column, const Screen& screen, std::string& out);
   // The same move where every parameterised move is of the ANSI form: the candidates weighed by
   // their lengths, and only the one chosen written.
   void moveByLengths(int row, int column, const Screen& screen, std::string& out);
+  // The moves that moveByLengths weighs, as relativeMove, horizontalMove and verticalMove make
+  // them: in the same order, each kept only where shorter than those before it.
+  enum class Vertical : std::uint8_t { kNone, kAddress, kDownSteps, kDown, kUpSteps, kUp };
+  enum class Horizontal : std::uint8_t {
+    kNone,
+    kAddress,
+    kReturn,
+    kForwardSteps,
+    kForward,
+    kBackwardSteps,
+    kBackward,
+    kReturnForwardSteps,
+    kReturnForward
+  };
+  // The shortest of the moves of a kind to a place or by a distance, and its length in bytes.
+  template <typename Way>
+  struct ShortestMove {
+    std::uint8_t length = 0;
+    Way way{};
+    bool found = false;
+    void keepShorter(bool available, std::size_t bytes, Way candidate) {
+      if (available && (!found || bytes < length)) *this = {static_cast<std::uint8_t>(bytes), candidate, true};
+    }
+    void keepShorter(const ShortestMove& other) {
+      if (other.found && (!found || other.length < length)) *this = other;
+    }
+  };
+  // Weighs, once, the moves to each row and column and by each distance within the screen.
+  void weighMoves();
   // Writes the unchanged cells of the cursor's row up to the column, where that is shorter than
   // a move of moveBytes and the pen shows them as they are. Whether it did.
   bool rewriteTo(int row, int column, const Screen& screen, std::size_t moveBytes,
@@ -245,6 +288,17 @@ class CellPainter {
   AnsiMove up_;
   AnsiMove rowAddress_;
   bool ansiMoves_ = false;  // every move there is of the ANSI form: moveByLengths
+  // Its moves, weighed at start: to each row (by vpa), down and up by each number of rows, to
+  // each column (hpa, or cr to the first), forward and back by each number of columns, and to
+  // each column from the left margin (cr, then forward). The cursor is never beyond the column
+  // after the screen's last.
+  std::array<ShortestMove<Vertical>, kRows> toRow_{};
+  std::array<ShortestMove<Vertical>, kRows> downBy_{};
+  std::array<ShortestMove<Vertical>, kRows> upBy_{};
+  std::array<ShortestMove<Horizontal>, kColumns + 1> toColumn_{};
+  std::array<ShortestMove<Horizontal>, kColumns + 1> forwardBy_{};
+  std::array<ShortestMove<Horizontal>, kColumns + 1> backwardBy_{};
+  std::array<ShortestMove<Horizontal>, kColumns + 1> fromReturn_{};
   int lines_ = kRows;
   int columns_ = kColumns;
 
