@@ -68,7 +68,7 @@ bool mergesAsRendition(std::string_view text) { return !renditionParameters(text
 
 // Appends the strings, as one sequence where each is a rendition with numbers (ESC [ 9 3 ; 4 1 m
 // for ESC [ 9 3 m ESC [ 4 1 m): the same to every terminal that understands them apart.
-void appendRenditions(std::span<const std::string* const> parts, bool mergeable, std::string& out) {
+void appendRenditions(std::span<const std::string* const> parts, bool mergeable, PainterOutput& out) {
   if (!mergeable || parts.size() < 2) {
     for (const std::string* part : parts) out += *part;
     return;
@@ -120,10 +120,18 @@ CellPainter::CellPainter(const Capabilities& capabilities, ColourMode mode,
     backgrounds_[static_cast<std::size_t>(colour)] =
         colourString(capabilities_.setBackground, capabilities_.setBackgroundPc, colour);
   }
+  coloursFit_ = true;
   for (int colour = 0; colour < 16; ++colour) {
     const auto at = static_cast<std::size_t>(colour);
     foregroundMerges_[at] = mergesAsRendition(foregrounds_[at]);
     backgroundMerges_[at] = mergesAsRendition(backgrounds_[at]);
+    for (const auto& [text, bytes] : {std::pair{&foregrounds_[at], &foregroundBytes_[at]},
+                                      std::pair{&backgrounds_[at], &backgroundBytes_[at]}}) {
+      coloursFit_ = coloursFit_ && text->size() <= bytes->bytes.size();
+      if (!coloursFit_) continue;
+      std::copy(text->begin(), text->end(), bytes->bytes.begin());
+      bytes->length = static_cast<std::uint8_t>(text->size());
+    }
   }
   boldMerges_ = mergesAsRendition(capabilities_.bold);
   blinkMerges_ = mergesAsRendition(capabilities_.blink);
@@ -285,7 +293,7 @@ bool CellPainter::looksAlike(const Cell& a, const Cell& b) const {
   return a == b || seenCode(a) == seenCode(b);
 }
 
-void CellPainter::setPenFor(const Appearance& appearance, std::string& out) {
+void CellPainter::setPenFor(const Appearance& appearance, PainterOutput& out) {
   if (!appearance.blank) {
     setLook(appearance.look, out);
     return;
@@ -314,15 +322,32 @@ void CellPainter::setPenFor(const Appearance& appearance, std::string& out) {
   setLook(kept, out);
 }
 
-void CellPainter::resetPen(std::string& out) {
+void CellPainter::resetPen(PainterOutput& out) {
   out += reset_;
   pen_ = kPlain;
   penKnown_ = true;
   if (usesAlternateCharset_) charset_ = resetLeavesNormalCharset_ ? 0 : -1;
 }
 
-void CellPainter::setLook(const Look& look, std::string& out) {
+void CellPainter::setLook(const Look& look, PainterOutput& out) {
   if (penKnown_ && look == pen_) return;
+  // Most often only a colour changes: its one string, as the general way below writes it.
+  if (penKnown_ && look.bold == pen_.bold && look.blink == pen_.blink &&
+      look.reverse == pen_.reverse) {
+    const bool foreground = look.foreground != pen_.foreground && look.foreground != kNoColour;
+    const bool background = look.background != pen_.background && look.background != kNoColour;
+    if (foreground != background) {
+      const auto colour = static_cast<std::size_t>(foreground ? look.foreground : look.background);
+      if (coloursFit_) {
+        const ColourBytes& text = foreground ? foregroundBytes_[colour] : backgroundBytes_[colour];
+        out.appendFirst(text.bytes, text.length);
+      } else {
+        out += foreground ? foregrounds_[colour] : backgrounds_[colour];
+      }
+      pen_ = look;
+      return;
+    }
+  }
   // Terminals have no portable way to turn one attribute off: start from a reset pen.
   if (!penKnown_ || (pen_.bold && !look.bold) || (pen_.blink && !look.blink) ||
       (pen_.reverse && !look.reverse)) {
@@ -350,7 +375,7 @@ void CellPainter::setLook(const Look& look, std::string& out) {
   pen_ = look;
 }
 
-void CellPainter::putGlyphOfSets(std::uint8_t character, std::string& out) {
+void CellPainter::putGlyphOfSets(std::uint8_t character, PainterOutput& out) {
   const Glyph& glyph = glyphs_[character];
   if (usesAlternateCharset_) {
     const int wanted = glyph.alternate ? 1 : 0;
@@ -516,19 +541,19 @@ bool formatLength(const AnsiMove& move, const std::string& format, int first, st
   length = move.length(first, 0);
   return true;
 }
-void appendSteps(const std::string& step, int count, std::string& out) {
+void appendSteps(const std::string& step, int count, PainterOutput& out) {
   for (int i = 0; i < count; ++i) out += step;
 }
-void appendMove(const AnsiMove& move, int first, std::string& out) {
+void appendMove(const AnsiMove& move, int first, PainterOutput& out) {
   MoveBytes bytes;
   move.write(first, 0, bytes);
-  out.append(bytes.view());
+  out.appendFirst(bytes.bytes, bytes.length);
 }
 
 }  // namespace
 
 bool CellPainter::rewriteTo(int row, int column, const Screen& screen, std::size_t moveBytes,
-                            std::string& out) {
+                            PainterOutput& out) {
   constexpr int kLongestRewrite = 8;
   if (cursorRow_ != row || column <= cursorColumn_ || column - cursorColumn_ > kLongestRewrite ||
       !canRewrite(screen, row, cursorColumn_, column)) {
@@ -594,7 +619,7 @@ void CellPainter::weighMoves() {
   }
 }
 
-void CellPainter::moveByLengths(int row, int column, const Screen& screen, std::string& out) {
+void CellPainter::moveByLengths(int row, int column, const Screen& screen, PainterOutput& out) {
   const Capabilities& c = capabilities_;
   Weighed best;
   best.keepShorter(true, address_.length(row, column));
@@ -646,7 +671,7 @@ void CellPainter::moveByLengths(int row, int column, const Screen& screen, std::
   if (!relative) {
     MoveBytes bytes;
     address_.write(row, column, bytes);
-    out.append(bytes.view());
+    out.appendFirst(bytes.bytes, bytes.length);
     return;
   }
   // The row first, as relativeMove has it.
@@ -701,7 +726,7 @@ void CellPainter::moveByLengths(int row, int column, const Screen& screen, std::
   }
 }
 
-void CellPainter::moveTo(int row, int column, const Screen& screen, std::string& out) {
+void CellPainter::moveTo(int row, int column, const Screen& screen, PainterOutput& out) {
   if (cursorKnown_ && cursorRow_ == row && cursorColumn_ == column) return;
   if (ansiMoves_) {
     moveByLengths(row, column, screen, out);
@@ -746,7 +771,7 @@ void CellPainter::moveTo(int row, int column, const Screen& screen, std::string&
   cursorKnown_ = true;
 }
 
-void CellPainter::paintCell(int row, int column, const Screen& screen, std::string& out) {
+void CellPainter::paintCell(int row, int column, const Screen& screen, PainterOutput& out) {
   // Where writing the last cell of the terminal scrolls it, that cell is written with the
   // margins off, or not at all.
   const bool corner = row == lines_ - 1 && column == columns_ - 1 && capabilities_.autoMargins &&
@@ -937,7 +962,7 @@ std::optional<Cell> CellPainter::clearFor(const Screen& screen, Marks& write) co
   return blankIn(best);
 }
 
-void CellPainter::clearAs(std::optional<Cell> cell, std::string& out) {
+void CellPainter::clearAs(std::optional<Cell> cell, PainterOutput& out) {
   if (cell) {
     setPenFor(appearanceOf(*cell), out);
   } else if (!penKnown_ || !(pen_ == kPlain)) {
@@ -968,7 +993,8 @@ void CellPainter::clearAs(std::optional<Cell> cell, std::string& out) {
   }
 }
 
-void CellPainter::paint(const Screen& screen, std::string& out) {
+void CellPainter::paint(const Screen& screen, std::string& text) {
+  PainterOutput out(text);
   // Unknown, the terminal is cleared: in the picture's best background where it clears in the
   // pen's, else in its own colours, which no cell of the picture is in. Known, it is cleared
   // where that is shorter than writing what changed.
@@ -1019,7 +1045,7 @@ void CellPainter::paintLastAgain(std::string& out) {
   paint(last, out);
 }
 
-void CellPainter::showCursorOf(const Screen& screen, std::string& out) {
+void CellPainter::showCursorOf(const Screen& screen, PainterOutput& out) {
   const int visible = screen.cursorVisible() ? 1 : 0;
   if (visible != cursorShown_) {
     out += visible == 1 ? capabilities_.showCursor : capabilities_.hideCursor;
@@ -1042,12 +1068,14 @@ void CellPainter::forgetScreen() {
   cursorShown_ = -1;
 }
 
-void CellPainter::moveHomeForPicture(std::string& out) {
+void CellPainter::moveHomeForPicture(std::string& text) {
+  PainterOutput out(text);
   moveTo(0, 0, shown_, out);
   cursorKnown_ = false;
 }
 
-void CellPainter::paintRows(const Screen& screen, std::string& out) {
+void CellPainter::paintRows(const Screen& screen, std::string& text) {
+  PainterOutput out(text);
   int written = 0;  // the rows down to the last that holds a glyph
   for (int row = 0; row < screen.cursorRow(); ++row) {
     for (int column = 0; column < kColumns; ++column) {
@@ -1072,7 +1100,9 @@ void CellPainter::paintRows(const Screen& screen, std::string& out) {
   releasePen(out);
 }
 
-void CellPainter::paintNotice(std::string_view first, std::string_view second, std::string& out) {
+void CellPainter::paintNotice(std::string_view first, std::string_view second,
+                              std::string& text) {
+  PainterOutput out(text);
   setLook(lookOf(kNormalAttribute), out);  // light grey on black, said as such, not left to a reset
   useNormalCharset(out);
   out += capabilities_.clearScreen;
@@ -1084,19 +1114,20 @@ void CellPainter::paintNotice(std::string_view first, std::string_view second, s
   cursorKnown_ = false;
 }
 
-void CellPainter::useNormalCharset(std::string& out) {
+void CellPainter::useNormalCharset(PainterOutput& out) {
   if (usesAlternateCharset_ && charset_ != 0) {
     out += capabilities_.exitAlternateCharset;
     charset_ = 0;
   }
 }
 
-void CellPainter::releasePen(std::string& out) {
+void CellPainter::releasePen(PainterOutput& out) {
   if (!penKnown_ || !(pen_ == kPlain)) resetPen(out);
   useNormalCharset(out);
 }
 
-void CellPainter::handOver(bool showCursor, std::string& out) {
+void CellPainter::handOver(bool showCursor, std::string& text) {
+  PainterOutput out(text);
   releasePen(out);
   if (shapeSet_) {
     out += capabilities_.resetCursorShape;

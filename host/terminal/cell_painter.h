@@ -13,6 +13,70 @@
 
 namespace veltrane {
 
+// What the painter appends its bytes to: they are gathered in a buffer of its own and handed to
+// the string in large pieces, as each append to a string is a call that costs more than the few
+// bytes of a colour, a move or a glyph.
+class PainterOutput {
+ public:
+  explicit PainterOutput(std::string& text) : text_(text) {}
+  PainterOutput(const PainterOutput&) = delete;
+  PainterOutput& operator=(const PainterOutput&) = delete;
+  ~PainterOutput() { flush(); }
+
+  void append(std::string_view bytes) {
+    if (bytes.size() > kRoom - used_) {
+      appendAfterFlush(bytes);
+      return;
+    }
+    std::memcpy(buffer_.data() + used_, bytes.data(), bytes.size());
+    used_ += bytes.size();
+  }
+  // The first length bytes of an array, copied whole where there is room for it: a copy of a
+  // size known here, which needs no call.
+  template <std::size_t kSize>
+  void appendFirst(const std::array<char, kSize>& bytes, std::size_t length) {
+    if (kRoom - used_ < kSize) {
+      appendAfterFlush({bytes.data(), length});
+      return;
+    }
+    std::memcpy(buffer_.data() + used_, bytes.data(), kSize);
+    used_ += length;
+  }
+  void append(const char* bytes, std::size_t length) { append(std::string_view(bytes, length)); }
+  void push_back(char byte) {
+    if (used_ == kRoom) flush();
+    buffer_[used_++] = byte;
+  }
+  PainterOutput& operator+=(std::string_view bytes) {
+    append(bytes);
+    return *this;
+  }
+  PainterOutput& operator+=(char byte) {
+    push_back(byte);
+    return *this;
+  }
+  void flush() {
+    text_.append(buffer_.data(), used_);
+    used_ = 0;
+  }
+
+ private:
+  void appendAfterFlush(std::string_view bytes) {
+    flush();
+    if (bytes.size() > kRoom) {
+      text_.append(bytes);
+    } else {
+      std::memcpy(buffer_.data(), bytes.data(), bytes.size());
+      used_ = bytes.size();
+    }
+  }
+
+  static constexpr std::size_t kRoom = 4096;
+  std::string& text_;
+  std::array<char, kRoom> buffer_;  // written before it is read
+  std::size_t used_ = 0;
+};
+
 // Turns the cells of a screen into the bytes that make a terminal show them; while the program
 // has the terminal, nothing else writes cells, colours or the cursor. It sends only the
 // cells that changed since the last paint, and for each only the parts of its colour that
@@ -168,7 +232,7 @@ class CellPainter {
   // Clears the terminal in the look of the cell (nullopt: in the terminal's own colours), and
   // what lies outside the 80x25 cells of a larger one in the terminal's own colours; no cell then
   // holds a block drawn as a glyph.
-  void clearAs(std::optional<Cell> cell, std::string& out);
+  void clearAs(std::optional<Cell> cell, PainterOutput& out);
   // Whether the two cells look alike, or a pen shows the appearance as it is.
   bool looksAlike(const Cell& a, const Cell& b) const;
   // A number that two cells share exactly where they look alike, from tables made at start.
@@ -176,27 +240,27 @@ class CellPainter {
   static constexpr std::uint32_t kGlyphCode = 1u << 24;
   static std::uint32_t computeSeenCode(const Appearance& shown, std::uint8_t lookId);
   bool penShows(const Look& pen, const Appearance& appearance) const;
-  void resetPen(std::string& out);
-  void setLook(const Look& look, std::string& out);
+  void resetPen(PainterOutput& out);
+  void setLook(const Look& look, PainterOutput& out);
   // Sets the pen for the appearance: for a blank, the pen as it is with the background changed.
-  void setPenFor(const Appearance& appearance, std::string& out);
+  void setPenFor(const Appearance& appearance, PainterOutput& out);
   // Whether the cells [from, to) of a row can be written again as they are with the pen as it
   // is, which can be shorter than moving over them.
   bool canRewrite(const Screen& screen, int row, int from, int to) const;
-  void putGlyph(std::uint8_t character, std::string& out) {
+  void putGlyph(std::uint8_t character, PainterOutput& out) {
     const Glyph& glyph = glyphs_[character];
-    if (!usesAlternateCharset_ && glyph.length == 1) {
-      out.push_back(glyph.bytes[0]);
+    if (!usesAlternateCharset_) {
+      out.appendFirst(glyph.bytes, glyph.length);
     } else {
       putGlyphOfSets(character, out);
     }
   }
-  // The same for a glyph of more bytes, or where the terminal's character sets are switched.
-  void putGlyphOfSets(std::uint8_t character, std::string& out);
-  void moveTo(int row, int column, const Screen& screen, std::string& out);
+  // The same where the terminal's character sets are switched.
+  void putGlyphOfSets(std::uint8_t character, PainterOutput& out);
+  void moveTo(int row, int column, const Screen& screen, PainterOutput& out);
   // The same move where every parameterised move is of the ANSI form: the candidates weighed by
   // their lengths, and only the one chosen written.
-  void moveByLengths(int row, int column, const Screen& screen, std::string& out);
+  void moveByLengths(int row, int column, const Screen& screen, PainterOutput& out);
   // The moves that moveByLengths weighs, as relativeMove, horizontalMove and verticalMove make
   // them: in the same order, each kept only where shorter than those before it.
   enum class Vertical : std::uint8_t { kNone, kAddress, kDownSteps, kDown, kUpSteps, kUp };
@@ -229,7 +293,7 @@ class CellPainter {
   // Writes the unchanged cells of the cursor's row up to the column, where that is shorter than
   // a move of moveBytes and the pen shows them as they are. Whether it did.
   bool rewriteTo(int row, int column, const Screen& screen, std::size_t moveBytes,
-                 std::string& out);
+                 PainterOutput& out);
   // The shortest relative move from the cursor to (row, column), made of the terminal's
   // vertical and horizontal moves; false where it has none that reach.
   bool relativeMove(int row, int column, MoveBytes& out) const;
@@ -238,13 +302,13 @@ class CellPainter {
   // A cursor move with its parameters; false where the terminal has no such move.
   bool format(const AnsiMove& fast, const std::string& format, int first, int second,
               MoveBytes& out) const;
-  void showCursorOf(const Screen& screen, std::string& out);
-  void useNormalCharset(std::string& out);
+  void showCursorOf(const Screen& screen, PainterOutput& out);
+  void useNormalCharset(PainterOutput& out);
   // The pen reset where it is not known to be, and the normal character set.
-  void releasePen(std::string& out);
+  void releasePen(PainterOutput& out);
   // Writes one cell at its place, minding the bottom-right corner of terminals that scroll
   // when it is written.
-  void paintCell(int row, int column, const Screen& screen, std::string& out);
+  void paintCell(int row, int column, const Screen& screen, PainterOutput& out);
 
   Capabilities capabilities_;
   ColourMode mode_;
@@ -270,6 +334,14 @@ class CellPainter {
   std::array<std::uint32_t, 256> blockSeen_{};
   std::array<std::string, 16> foregrounds_;
   std::array<std::string, 16> backgrounds_;  // 8-15 only with 16 colours
+  // The same in arrays of a fixed size, where every one fits.
+  struct ColourBytes {
+    std::array<char, 16> bytes{};
+    std::uint8_t length = 0;
+  };
+  std::array<ColourBytes, 16> foregroundBytes_{};
+  std::array<ColourBytes, 16> backgroundBytes_{};
+  bool coloursFit_ = false;
   // Which of the strings setLook joins is one rendition with numbers (ESC [ n ; n m), which can
   // be merged with others into one.
   std::array<bool, 16> foregroundMerges_{};
