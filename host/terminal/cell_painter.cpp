@@ -300,6 +300,15 @@ void CellPainter::setPenFor(const Appearance& appearance, PainterOutput& out) {
   }
   if (penKnown_ && penShows(pen_, appearance)) return;
   const Look& look = appearance.look;
+  // Most often, a blank of another background for a pen that needs no reset for it: that
+  // background alone, as below.
+  if (penKnown_ && coloursFit_ && !look.reverse && !pen_.reverse && (!pen_.bold || look.bold) &&
+      (!pen_.blink || look.blink) && look.background != kNoColour) {
+    const ColourBytes& text = backgroundBytes_[static_cast<std::size_t>(look.background)];
+    out.appendFirst(text.bytes, text.length);
+    pen_.background = look.background;
+    return;
+  }
   // Terminals have no portable way to turn one attribute off: a pen that shows more than the
   // blank is reset first.
   if (!penKnown_ || (pen_.bold && !look.bold) || (pen_.blink && !look.blink) ||
@@ -771,11 +780,8 @@ void CellPainter::moveTo(int row, int column, const Screen& screen, PainterOutpu
   cursorKnown_ = true;
 }
 
-void CellPainter::paintCell(int row, int column, const Screen& screen, PainterOutput& out) {
-  // Where writing the last cell of the terminal scrolls it, that cell is written with the
-  // margins off, or not at all.
-  const bool corner = row == lines_ - 1 && column == columns_ - 1 && capabilities_.autoMargins &&
-                      !capabilities_.wrapsLate;
+void CellPainter::paintCell(int row, int column, bool corner, const Screen& screen,
+                            PainterOutput& out) {
   if (corner && (capabilities_.marginsOff.empty() || capabilities_.marginsOn.empty())) return;
   // Most cells follow the one written before, in the same pen: neither a move nor a look.
   if (!cursorKnown_ || cursorRow_ != row || cursorColumn_ != column) {
@@ -941,12 +947,17 @@ std::optional<Cell> CellPainter::clearFor(const Screen& screen, Marks& write) co
       candidates[found] = next;
     }
     std::array<Guess, kCandidates> guesses{};
-    for (std::size_t row = 0; row < kRows; ++row) {
-      for (Guess& guess : guesses) guess.startRow();
-      for (auto run = static_cast<std::size_t>(rowRuns[row]); run < static_cast<std::size_t>(rowRuns[row + 1]); ++run) {
-        const Run& r = runs[run];
-        for (std::size_t c = 0; c < found; ++c) guesses[c].cells(r.key != candidates[c], r.key, r.length);
+    for (std::size_t c = 0; c < found; ++c) {
+      Guess guess;
+      const int candidate = candidates[c];
+      for (std::size_t row = 0; row < kRows; ++row) {
+        guess.startRow();
+        const auto end = static_cast<std::size_t>(rowRuns[row + 1]);
+        for (auto run = static_cast<std::size_t>(rowRuns[row]); run < end; ++run) {
+          guess.cells(runs[run].key != candidate, runs[run].key, runs[run].length);
+        }
       }
+      guesses[c] = guess;
     }
     std::size_t chosen = 0;
     for (std::size_t c = 1; c < found; ++c) {
@@ -1018,10 +1029,16 @@ void CellPainter::paint(const Screen& screen, std::string& text) {
       if (row + 1 < kRows) write[at + kColumns] = true;
     }
   }
+  // Where writing the last cell of the terminal scrolls it, that cell is written with the
+  // margins off, or not at all.
+  const bool cornerScrolls = lines_ == kRows && columns_ == kColumns &&
+                             capabilities_.autoMargins && !capabilities_.wrapsLate;
   for (int row = 0; row < kRows; ++row) {
     for (int column = 0; column < kColumns; ++column) {
       const auto at = static_cast<std::size_t>(row * kColumns + column);
-      if (everyCell || write[at]) paintCell(row, column, screen, out);
+      if (!everyCell && !write[at]) continue;
+      const bool corner = cornerScrolls && row == kRows - 1 && column == kColumns - 1;
+      paintCell(row, column, corner, screen, out);
     }
   }
   shown_ = screen;

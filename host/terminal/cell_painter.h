@@ -306,9 +306,9 @@ class CellPainter {
   void useNormalCharset(PainterOutput& out);
   // The pen reset where it is not known to be, and the normal character set.
   void releasePen(PainterOutput& out);
-  // Writes one cell at its place, minding the bottom-right corner of terminals that scroll
+  // Writes one cell at its place; the corner is the bottom-right one of a terminal that scrolls
   // when it is written.
-  void paintCell(int row, int column, const Screen& screen, PainterOutput& out);
+  void paintCell(int row, int column, bool corner, const Screen& screen, PainterOutput& out);
 
   Capabilities capabilities_;
   ColourMode mode_;
