@@ -22,26 +22,6 @@ AnsiMove::AnsiMove(std::string_view format) {
   twoParameters_ = twoParameters;
 }
 
-namespace {
-
-std::size_t decimalDigits(int number) {
-  std::size_t digits = number < 0 ? 2 : 1;
-  for (unsigned left = number < 0 ? 0u - static_cast<unsigned>(number)
-                                  : static_cast<unsigned>(number);
-       left >= 10; left /= 10) {
-    ++digits;
-  }
-  return digits;
-}
-
-}  // namespace
-
-std::size_t AnsiMove::length(int first, int second) const {
-  const int offset = oneBased_ ? 1 : 0;
-  return 3 + decimalDigits(first + offset) +
-         (twoParameters_ ? 1 + decimalDigits(second + offset) : 0);
-}
-
 void AnsiMove::write(int first, int second, MoveBytes& out) const {
   char* at = out.bytes.data();
   char* const end = at + out.bytes.size();  // room for two numbers of any size and three bytes

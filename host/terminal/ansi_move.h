@@ -30,9 +30,23 @@ class AnsiMove {
   // The move with the parameters.
   void write(int first, int second, MoveBytes& out) const;
   // How many bytes write gives for them.
-  std::size_t length(int first, int second) const;
+  std::size_t length(int first, int second) const {
+    const int offset = oneBased_ ? 1 : 0;
+    return 3 + decimalDigits(first + offset) +
+           (twoParameters_ ? 1 + decimalDigits(second + offset) : 0);
+  }
 
  private:
+  static std::size_t decimalDigits(int number) {
+    std::size_t digits = number < 0 ? 2 : 1;
+    for (unsigned left = number < 0 ? 0u - static_cast<unsigned>(number)
+                                    : static_cast<unsigned>(number);
+         left >= 10; left /= 10) {
+      ++digits;
+    }
+    return digits;
+  }
+
   char final_ = 0;
   bool oneBased_ = false;
   bool twoParameters_ = false;

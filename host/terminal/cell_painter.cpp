@@ -101,6 +101,7 @@ CellPainter::CellPainter(const Capabilities& capabilities, ColourMode mode,
     : capabilities_(capabilities), mode_(mode), glyphs_(glyphs) {
   for (const Glyph& glyph : glyphs_) {
     usesAlternateCharset_ = usesAlternateCharset_ || glyph.alternate;
+    shortestGlyph_ = std::min<std::size_t>(shortestGlyph_, glyph.length);
   }
   const auto colourString = [](const std::string& ansi, const std::string& pc, int colour) {
     const std::string& format = ansi.empty() ? pc : ansi;
@@ -564,7 +565,9 @@ void appendMove(const AnsiMove& move, int first, PainterOutput& out) {
 bool CellPainter::rewriteTo(int row, int column, const Screen& screen, std::size_t moveBytes,
                             PainterOutput& out) {
   constexpr int kLongestRewrite = 8;
+  // Each cell is at least the shortest glyph.
   if (cursorRow_ != row || column <= cursorColumn_ || column - cursorColumn_ > kLongestRewrite ||
+      static_cast<std::size_t>(column - cursorColumn_) * shortestGlyph_ >= moveBytes ||
       !canRewrite(screen, row, cursorColumn_, column)) {
     return false;
   }

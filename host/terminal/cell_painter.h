@@ -314,6 +314,7 @@ class CellPainter {
   ColourMode mode_;
   GlyphTable glyphs_;
   bool usesAlternateCharset_ = false;
+  std::size_t shortestGlyph_ = 4;  // in bytes
   bool resetLeavesNormalCharset_ = false;  // sgr0 holds rmacs, as xterm's does
   // Worked out once: every cell of every picture asks for them, some three times.
   std::array<Look, 256> looks_{};
