@@ -68,7 +68,8 @@ bool mergesAsRendition(std::string_view text) { return !renditionParameters(text
 
 // Appends the strings, as one sequence where each is a rendition with numbers (ESC [ 9 3 ; 4 1 m
 // for ESC [ 9 3 m ESC [ 4 1 m): the same to every terminal that understands them apart.
-void appendRenditions(std::span<const std::string* const> parts, bool mergeable, PainterOutput& out) {
+void appendRenditions(std::span<const std::string* const> parts, bool mergeable,
+                      PainterOutput& out) {
   if (!mergeable || parts.size() < 2) {
     for (const std::string* part : parts) out += *part;
     return;
@@ -873,7 +874,7 @@ std::optional<Cell> CellPainter::clearFor(const Screen& screen, Marks& write) co
     std::int16_t key;
     std::int16_t length;
   };
-  std::array<Run, kRows * kColumns> runs;  // row by row; the first runs of..
+  std::array<Run, kRows * kColumns> runs;       // row by row
   std::array<std::int16_t, kRows + 1> rowRuns;  // the first run of each row, and the end
   std::array<int, 17> counts{};
   std::array<int, 17> rowStarts{};
@@ -1034,8 +1035,8 @@ void CellPainter::paint(const Screen& screen, std::string& text) {
   }
   // Where writing the last cell of the terminal scrolls it, that cell is written with the
   // margins off, or not at all.
-  const bool cornerScrolls = lines_ == kRows && columns_ == kColumns &&
-                             capabilities_.autoMargins && !capabilities_.wrapsLate;
+  const bool cornerScrolls = lines_ == kRows && columns_ == kColumns && capabilities_.autoMargins &&
+                             !capabilities_.wrapsLate;
   for (int row = 0; row < kRows; ++row) {
     for (int column = 0; column < kColumns; ++column) {
       const auto at = static_cast<std::size_t>(row * kColumns + column);
@@ -1120,8 +1121,7 @@ void CellPainter::paintRows(const Screen& screen, std::string& text) {
   releasePen(out);
 }
 
-void CellPainter::paintNotice(std::string_view first, std::string_view second,
-                              std::string& text) {
+void CellPainter::paintNotice(std::string_view first, std::string_view second, std::string& text) {
   PainterOutput out(text);
   setLook(lookOf(kNormalAttribute), out);  // light grey on black, said as such, not left to a reset
   useNormalCharset(out);

@@ -282,7 +282,9 @@ class CellPainter {
     Way way{};
     bool found = false;
     void keepShorter(bool available, std::size_t bytes, Way candidate) {
-      if (available && (!found || bytes < length)) *this = {static_cast<std::uint8_t>(bytes), candidate, true};
+      if (available && (!found || bytes < length)) {
+        *this = {static_cast<std::uint8_t>(bytes), candidate, true};
+      }
     }
     void keepShorter(const ShortestMove& other) {
       if (other.found && (!found || other.length < length)) *this = other;
@@ -314,7 +316,7 @@ class CellPainter {
   ColourMode mode_;
   GlyphTable glyphs_;
   bool usesAlternateCharset_ = false;
-  std::size_t shortestGlyph_ = 4;  // in bytes
+  std::size_t shortestGlyph_ = 4;          // in bytes
   bool resetLeavesNormalCharset_ = false;  // sgr0 holds rmacs, as xterm's does
   // Worked out once: every cell of every picture asks for them, some three times.
   std::array<Look, 256> looks_{};
