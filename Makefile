@@ -117,22 +117,40 @@ docs: all
 
 # Every package first, in one round; then the native build and the site's beside each other,
 # sharing the jobs (each has a part that one job does alone: linking, the optimiser of the
-# program for the page); then every test, and the sanitizers' build and its tests.
+# program for the page); then every test, and beside them the sanitizers' build; then the
+# sanitizers' tests. The plain tests wait on terminals, children and timers more than they
+# compute, and the build, at a lower priority, takes the time they leave: twice as many of those
+# tests run at once as there are jobs. Its lines are kept until the tests are done, then shown.
 test:
 	@$(INSTALL_PACKAGES)
 	+@$(MAKE) --no-print-directory -j $(JOBS) all web DEB_PACKAGES="$(TEST_PACKAGES)"
-	@$(CTEST) $(BUILD) -j $(JOBS)
-	+@$(MAKE) --no-print-directory test-asan
+	@$(ASAN_CONFIGURE)
+	+@$(MAKE) --no-print-directory -j $$(( $(JOBS) + 1 )) test-plain test-asan-build-aside
+	@echo "The sanitizers' build, made beside the tests:"
+	@cat $(ASAN_BUILD)/build.log
+	@$(ASAN_TESTS)
+
+# make test's two steps at once: ctest takes one of the jobs, the build the others.
+.PHONY: test-plain test-asan-build-aside
+test-plain:
+	@$(CTEST) $(BUILD) -j $$(( $(JOBS) * 2 ))
+
+test-asan-build-aside:
+	+@nice -n 10 cmake --build $(ASAN_BUILD) >$(ASAN_BUILD)/build.log 2>&1 || \
+	  { cat $(ASAN_BUILD)/build.log; exit 1; }
 
 # The sanitizers' build is also the one of clang with libc++ (GoogleTest built from its source
 # for it) and of the host's portable paths, which the plain build of g++ does not take.
+ASAN_CONFIGURE = cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DVELTRANE_SANITIZE=ON \
+  $(QUIET) -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_CXX_FLAGS=-stdlib=libc++ -DVELTRANE_PORTABLE=ON \
+  $(CMAKE_FLAGS) >/dev/null
+# Under the sanitizers the tests compute more than they wait: as many at once as there are jobs.
+ASAN_TESTS = LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp $(CTEST) $(ASAN_BUILD) -j $(JOBS)
 test-asan:
 	@$(INSTALL_PACKAGES)
-	@cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DVELTRANE_SANITIZE=ON $(QUIET) \
-	  -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_CXX_FLAGS=-stdlib=libc++ -DVELTRANE_PORTABLE=ON \
-	  $(CMAKE_FLAGS) >/dev/null
+	@$(ASAN_CONFIGURE)
 	+@cmake --build $(ASAN_BUILD) $(BUILD_JOBS)
-	@LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp $(CTEST) $(ASAN_BUILD) -j $(JOBS)
+	@$(ASAN_TESTS)
 
 # Each fuzzer starts from its kept seeds (fuzz/seeds/); the corpus it grows stays in
 # $(FUZZ_BUILD)/corpus/, and an input that breaks a rule lands in $(FUZZ_BUILD)/findings/.

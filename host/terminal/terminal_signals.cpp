@@ -219,17 +219,47 @@ void TerminalSignals::install(int fd) {
   if (sigaction(SIGTSTP, nullptr, &inherited) == 0 && inherited.sa_handler != SIG_IGN) {
     replace(SIGTSTP, record);
   }
+  // The rest are held until installTheRest takes them: one that comes meanwhile (the first
+  // picture may be out already) waits for its handler instead of ending the program with the
+  // terminal in the program's modes.
+  holdTheRest();
 }
 
 void TerminalSignals::installTheRest() {
   if (restInstalled_) return;
   restInstalled_ = true;
-  const AllSignalsHeld held;
-  const struct sigaction record = recording();
-  for (const int signal : kEndingByDefault) takeIfDefault(signal, record);
-  for (int signal = lowestRealTimeSignal(); signal <= highestRealTimeSignal(); ++signal) {
-    takeIfDefault(signal, record);
+  {
+    const AllSignalsHeld held;
+    const struct sigaction record = recording();
+    for (const int signal : kEndingByDefault) takeIfDefault(signal, record);
+    for (int signal = lowestRealTimeSignal(); signal <= highestRealTimeSignal(); ++signal) {
+      takeIfDefault(signal, record);
+    }
   }
+  releaseTheRest();
+}
+
+void TerminalSignals::holdTheRest() {
+  sigset_t rest;
+  sigemptyset(&rest);
+  for (const int signal : kEndingByDefault) sigaddset(&rest, signal);
+  for (int signal = lowestRealTimeSignal(); signal <= highestRealTimeSignal(); ++signal) {
+    sigaddset(&rest, signal);
+  }
+  sigset_t before;
+  sigprocmask(SIG_BLOCK, &rest, &before);
+  // Those held already by whoever started the program stay held.
+  restHeld_ = rest;
+  for (int signal = 1; signal < kSignalLimit; ++signal) {
+    if (sigismember(&before, signal) == 1) sigdelset(&restHeld_, signal);
+  }
+  restIsHeld_ = true;
+}
+
+void TerminalSignals::releaseTheRest() {
+  if (!restIsHeld_) return;
+  restIsHeld_ = false;
+  sigprocmask(SIG_UNBLOCK, &restHeld_, nullptr);
 }
 
 void TerminalSignals::armCrashRestore(int fd, const termios& modes, std::string_view restoreBytes) {
@@ -252,6 +282,7 @@ void TerminalSignals::uninstall() {
     if (replaced_[at]) sigaction(signal, &oldActions_[at], nullptr);
   }
   replaced_.reset();
+  releaseTheRest();
   restInstalled_ = false;
   wakeFd = -1;
 }

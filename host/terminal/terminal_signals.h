@@ -34,7 +34,8 @@ class TerminalSignals {
   // signals, the crashes); installTheRest the other ending signals (the user's, the timers',
   // the limits', the real-time ones, and the rest: most of the calls), which nothing sends a
   // program that has only just started: the real terminal takes them right after its first
-  // picture, so that they do not hold it up. Once until uninstall.
+  // picture, so that they do not hold it up; until then they are held, and one sent meanwhile
+  // comes to its handler then. Once until uninstall.
   void install(int wakeFd);
   void installTheRest();
   // From now on a crash signal writes restoreBytes to fd and sets modes on it before the
@@ -76,10 +77,15 @@ class TerminalSignals {
   void replace(int signal, const struct sigaction& action);
   // Sets the action where the signal had its default one; otherwise gives it back its own.
   void takeIfDefault(int signal, const struct sigaction& action);
+  // Holds the signals installTheRest takes, and lets go of those it held.
+  void holdTheRest();
+  void releaseTheRest();
 
   std::array<struct sigaction, kSignalLimit> oldActions_;  // each set where replaced_ says
   std::bitset<kSignalLimit> replaced_;
   bool restInstalled_ = false;
+  sigset_t restHeld_{};
+  bool restIsHeld_ = false;
 };
 
 }  // namespace veltrane
