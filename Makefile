@@ -144,8 +144,10 @@ test-asan-build-aside:
 ASAN_CONFIGURE = cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DVELTRANE_SANITIZE=ON \
   $(QUIET) -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_CXX_FLAGS=-stdlib=libc++ -DVELTRANE_PORTABLE=ON \
   $(CMAKE_FLAGS) >/dev/null
-# Under the sanitizers the tests compute more than they wait: as many at once as there are jobs.
-ASAN_TESTS = LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp $(CTEST) $(ASAN_BUILD) -j $(JOBS)
+# Under the sanitizers too the tests wait for the program a good part of the time: twice as many
+# at once as there are jobs, as the plain ones.
+ASAN_TESTS = LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp $(CTEST) $(ASAN_BUILD) \
+  -j $$(( $(JOBS) * 2 ))
 test-asan:
 	@$(INSTALL_PACKAGES)
 	@$(ASAN_CONFIGURE)

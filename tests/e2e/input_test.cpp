@@ -96,6 +96,9 @@ TEST_P(ProgramTest, BackspaceEditsTheTypedAnswer) {
   return ::testing::AssertionSuccess();
 }
 
+// The row of the screen where the quit question asks.
+constexpr int kQuitQuestionRow = 9;
+
 TEST_P(ProgramTest, KeysTypedAtTheSmallWindowNoticeAreDropped) {
   auto session = startedAtMenu(program());
   ASSERT_TRUE(showsSmallWindowNotice(*session));
@@ -113,13 +116,16 @@ TEST_P(ProgramTest, KeysTypedAtTheSmallWindowNoticeAreDropped) {
       << "woken by the keys";
 
   // Grown back: the menu comes whole, and stays, with the keys gone. Every state the screen
-  // passes through is looked at, so that a quit question on the way would show.
+  // passes through is looked at, so that a quit question on the way would show: its row at each
+  // byte, the whole screen only once the menu's prompt is there.
   const std::string menu = shownAs(goldenPicture("menu.txt"), session->rendition());
   session->setReadSize(1);
   session->resize(25, 80);
   bool quitQuestionShown = false;
   ASSERT_TRUE(session->waitFor([&] {
-    quitQuestionShown = quitQuestionShown || session->contains("DO YOU REALLY WANT TO QUIT");
+    quitQuestionShown =
+        quitQuestionShown ||
+        session->rowText(kQuitQuestionRow).find("DO YOU REALLY WANT TO QUIT") != std::string::npos;
     return atMenu(*session) && session->picture() == menu;
   })) << "the menu was not repainted in full\n"
       << session->report();
