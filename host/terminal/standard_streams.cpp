@@ -58,16 +58,9 @@ std::string_view localeName() {
   return "C";
 }
 
-}  // namespace
-
-std::optional<bool> namedUtf8(std::string_view localeName) {
-  if (localeName == "C" || localeName == "POSIX") return false;
-  const std::size_t dot = localeName.find('.');
-  if (dot == std::string_view::npos) return std::nullopt;
-  std::string_view codeset = localeName.substr(dot + 1);
-  codeset = codeset.substr(0, codeset.find('@'));
-  if (codeset.empty()) return std::nullopt;
-  // "UTF-8", "utf8", "Utf-8": letters and digits alike, whatever the case and the punctuation.
+// Whether a character set's name is UTF-8's: "UTF-8", "utf8", "Utf-8", letters and digits
+// alike, whatever the case and the punctuation.
+bool namesUtf8(std::string_view codeset) {
   std::string letters;
   for (const char c : codeset) {
     if (std::isalnum(static_cast<unsigned char>(c)) != 0) {
@@ -77,6 +70,18 @@ std::optional<bool> namedUtf8(std::string_view localeName) {
   return letters == "utf8";
 }
 
+}  // namespace
+
+std::optional<bool> namedUtf8(std::string_view localeName) {
+  if (localeName == "C" || localeName == "POSIX") return false;
+  const std::size_t dot = localeName.find('.');
+  if (dot == std::string_view::npos) return std::nullopt;
+  std::string_view codeset = localeName.substr(dot + 1);
+  codeset = codeset.substr(0, codeset.find('@'));
+  if (codeset.empty()) return std::nullopt;
+  return namesUtf8(codeset);
+}
+
 void takeLocaleCharacterSet() {
   if (!namedUtf8(localeName())) std::setlocale(LC_CTYPE, "");
 }
@@ -84,8 +89,7 @@ void takeLocaleCharacterSet() {
 bool localeIsUtf8() {
   if (const std::optional<bool> named = namedUtf8(localeName())) return *named;
   const char* codeset = nl_langinfo(CODESET);
-  return codeset != nullptr &&
-         (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0);
+  return codeset != nullptr && namesUtf8(codeset);
 }
 
 }  // namespace veltrane
